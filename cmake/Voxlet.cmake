@@ -1,0 +1,85 @@
+# Shared build settings and helpers for every module.
+
+set(VOXLET_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+if(VOXLET_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+if(VOXLET_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+if(VOXLET_FUZZ)
+    # Libraries get coverage instrumentation; only fuzz targets link the libFuzzer driver.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# voxlet_platform_service(NAME SOURCES ... [DEPS ...] [PKG ...])
+# A platform service: a static, position-independent library pf_<NAME>. DEPS are other
+# targets (pf_foundation, ...); PKG are pkg-config module names linked privately.
+function(voxlet_platform_service name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PKG" ${ARGN})
+    add_library(pf_${name} STATIC ${ARG_SOURCES})
+    target_compile_options(pf_${name} PRIVATE ${VOXLET_WARNINGS})
+    target_link_libraries(pf_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+    foreach(pkg ${ARG_PKG})
+        string(MAKE_C_IDENTIFIER "${pkg}" pkgid)
+        if(NOT TARGET PkgConfig::${pkgid})
+            pkg_check_modules(${pkgid} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+        endif()
+        target_link_libraries(pf_${name} PRIVATE PkgConfig::${pkgid})
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY VOXLET_PLATFORM_SERVICES pf_${name})
+endfunction()
+
+# voxlet_pkg(TARGET VISIBILITY PKG...) links pkg-config modules to any target.
+function(voxlet_pkg target visibility)
+    foreach(pkg ${ARGN})
+        string(MAKE_C_IDENTIFIER "${pkg}" pkgid)
+        if(NOT TARGET PkgConfig::${pkgid})
+            pkg_check_modules(${pkgid} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+        endif()
+        target_link_libraries(${target} ${visibility} PkgConfig::${pkgid})
+    endforeach()
+endfunction()
+
+# voxlet_test(NAME SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
+function(voxlet_test name)
+    if(NOT VOXLET_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${VOXLET_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "VOXLET_SOURCE_DIR=${CMAKE_SOURCE_DIR};VOXLET_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# voxlet_fuzz(NAME SOURCE LIBS ...): a libFuzzer target. In the fuzz build it links libFuzzer;
+# elsewhere it links a small driver and replays fuzz/corpus/NAME as a CTest test.
+function(voxlet_fuzz name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    set(corpus "${CMAKE_SOURCE_DIR}/fuzz/corpus/${name}")
+    if(VOXLET_FUZZ)
+        add_executable(fuzz_${name} ${ARG_SOURCES})
+        target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    elseif(VOXLET_TESTS)
+        add_executable(fuzz_${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp")
+        target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+        add_test(NAME fuzz_replay.${name} COMMAND fuzz_${name} "${corpus}")
+    endif()
+endfunction()
+
+# voxlet_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program, built by the bench preset.
+function(voxlet_bench name)
+    if(NOT VOXLET_BENCH)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(bench_${name} ${ARG_SOURCES})
+    target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
