@@ -83,3 +83,17 @@ function(voxlet_bench name)
     add_executable(bench_${name} ${ARG_SOURCES})
     target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# voxlet_link_whole(TARGET LIBS...): links every object of the given static libraries into TARGET
+# (registration hooks and exported functions must survive), then links them normally as well so
+# that their own dependencies follow. CMake's WHOLE_ARCHIVE feature refuses libraries that also
+# arrive as plain transitive dependencies, hence the explicit linker flags.
+function(voxlet_link_whole target)
+    set(files)
+    foreach(lib ${ARGN})
+        list(APPEND files "$<TARGET_FILE:${lib}>")
+        add_dependencies(${target} ${lib})
+    endforeach()
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${files} "LINKER:--no-whole-archive")
+    target_link_libraries(${target} PRIVATE ${ARGN})
+endfunction()

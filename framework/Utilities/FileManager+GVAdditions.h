@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/foundation/String.h"
+#include "platform/foundation/URL.h"
+
+// Directory tests, cloud-item tests and collision-free file names.
+namespace FileManager_GVAdditions {
+
+bool isDirectoryPath(const pf::String& path);
+// NO before release 5.0; otherwise whether the item lives in the cloud container (never, on this platform).
+bool rel0403AwareIsUbiquitousItemAtURL(const pf::URL&);
+// The name itself when free, else "<base> <n>.<extension>" for the first free n from 1 ("notes" becomes "notes 1.").
+pf::String nonCollidingNameForFileName(const pf::String& fileName, const pf::String& destPath);
+
+} // namespace FileManager_GVAdditions

@@ -1,0 +1,550 @@
+#include "platform/dispatch/Queue.h"
+
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Runtime.h"
+#include "platform/dispatch/Timeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace pf::dispatch {
+
+namespace {
+
+    constexpr size_t maximumWorkers = 256;
+    // A serial queue hands its thread back after this many blocks so that queues sharing a target take turns.
+    constexpr size_t drainBatch = 64;
+
+    thread_local std::vector<Queue*> t_contexts;
+    // Queues held by the code waiting in sync() for the block this thread runs, so that a nested sync back onto one of
+    // them is reported instead of deadlocking.
+    thread_local std::vector<Queue*> t_inherited;
+    thread_local bool t_isWorker = false;
+
+    class ContextScope {
+    public:
+        explicit ContextScope(Queue* queue) { t_contexts.push_back(queue); }
+        ~ContextScope() { t_contexts.pop_back(); }
+    };
+
+    // Worker threads for the global queues: highest priority first, grown on demand so that blocks waiting on other
+    // blocks never starve the pool.
+    class WorkerPool {
+    public:
+        static WorkerPool& shared()
+        {
+            static WorkerPool* pool = new WorkerPool; // never destroyed: its threads are detached
+            return *pool;
+        }
+
+        void submit(Priority priority, std::function<void()> job)
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                m_jobs[static_cast<size_t>(priority)].push_back(std::move(job));
+                ++m_queued;
+                m_outstanding.fetch_add(1, std::memory_order_acq_rel);
+                if (m_idle < m_queued && m_threads < maximumWorkers) {
+                    ++m_threads;
+                    std::thread([this] { workerMain(); }).detach();
+                }
+            }
+            m_condition.notify_one();
+        }
+
+        long outstanding() const { return m_outstanding.load(std::memory_order_acquire); }
+
+    private:
+        void workerMain()
+        {
+            t_isWorker = true;
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                auto queue
+                    = std::find_if(std::begin(m_jobs), std::end(m_jobs), [](auto& jobs) { return !jobs.empty(); });
+                if (queue == std::end(m_jobs)) {
+                    ++m_idle;
+                    m_condition.wait(lock);
+                    --m_idle;
+                    continue;
+                }
+                auto job = std::move(queue->front());
+                queue->pop_front();
+                --m_queued;
+                lock.unlock();
+                job();
+                job = nullptr;
+                m_outstanding.fetch_sub(1, std::memory_order_acq_rel);
+                lock.lock();
+            }
+        }
+
+        std::mutex m_mutex;
+        std::condition_variable m_condition;
+        std::deque<std::function<void()>> m_jobs[4];
+        size_t m_queued { 0 };
+        size_t m_idle { 0 };
+        size_t m_threads { 0 };
+        std::atomic<long> m_outstanding { 0 };
+    };
+
+    std::atomic<long> g_blockedWorkers { 0 };
+
+    struct MainFifo {
+        std::mutex mutex;
+        std::condition_variable condition;
+        std::deque<std::function<void()>> blocks;
+        bool woken { false };
+    };
+
+    MainFifo& mainFifo()
+    {
+        static MainFifo* fifo = new MainFifo;
+        return *fifo;
+    }
+
+    bool heldByThisThread(const Queue* queue)
+    {
+        if (queue->isMain() && Queue::isMainThread())
+            return true;
+        return std::find(t_contexts.begin(), t_contexts.end(), queue) != t_contexts.end()
+            || std::find(t_inherited.begin(), t_inherited.end(), queue) != t_inherited.end();
+    }
+
+} // namespace
+
+Queue::Queue(std::string label, Kind kind, Role role, Priority priority, std::shared_ptr<Queue> target)
+    : m_label(std::move(label))
+    , m_kind(kind)
+    , m_role(role)
+    , m_priority(priority)
+    , m_target(std::move(target))
+{
+}
+
+Queue::~Queue()
+{
+    for (auto& [key, specific] : m_specifics) {
+        if (specific.destructor)
+            specific.destructor(specific.value);
+    }
+}
+
+std::shared_ptr<Queue> Queue::create(std::string label, Kind kind, std::shared_ptr<Queue> target)
+{
+    if (!target)
+        target = global(Priority::Default);
+    return std::shared_ptr<Queue>(
+        new Queue(std::move(label), kind, Role::Custom, Priority::Default, std::move(target)));
+}
+
+std::shared_ptr<Queue> Queue::main()
+{
+    static auto* queue
+        = new std::shared_ptr<Queue>(new Queue("pf.main-thread", Kind::Serial, Role::Main, Priority::High, nullptr));
+    return *queue;
+}
+
+std::shared_ptr<Queue> Queue::global(Priority priority)
+{
+    static auto* queues = new std::shared_ptr<Queue>[4] {
+        std::shared_ptr<Queue>(
+            new Queue("pf.root.high-priority", Kind::Concurrent, Role::Global, Priority::High, nullptr)),
+            std::shared_ptr<Queue>(
+                new Queue("pf.root.default-priority", Kind::Concurrent, Role::Global, Priority::Default, nullptr)),
+            std::shared_ptr<Queue>(
+                new Queue("pf.root.low-priority", Kind::Concurrent, Role::Global, Priority::Low, nullptr)),
+            std::shared_ptr<Queue>(new Queue(
+                "pf.root.background-priority", Kind::Concurrent, Role::Global, Priority::Background, nullptr)),
+    };
+    return queues[static_cast<size_t>(priority)];
+}
+
+bool Queue::isMainThread()
+{
+    thread_local const bool isMain = ::gettid() == ::getpid();
+    return isMain;
+}
+
+std::shared_ptr<Queue> Queue::current()
+{
+    if (!t_contexts.empty())
+        return t_contexts.back()->shared_from_this();
+    return isMainThread() ? main() : nullptr;
+}
+
+std::string Queue::currentLabel()
+{
+    auto queue = current();
+    return queue ? queue->label() : std::string();
+}
+
+void* Queue::getSpecific(const void* key)
+{
+    auto queue = current();
+    for (Queue* candidate = queue.get(); candidate; candidate = candidate->m_target.get()) {
+        std::lock_guard lock(candidate->m_mutex);
+        auto it = candidate->m_specifics.find(key);
+        if (it != candidate->m_specifics.end())
+            return it->second.value;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Queue> Queue::target() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_target;
+}
+
+void Queue::setTarget(std::shared_ptr<Queue> target)
+{
+    if (m_role != Role::Custom)
+        return;
+    if (!target)
+        target = global(Priority::Default);
+    for (Queue* queue = target.get(); queue; queue = queue->m_target.get()) {
+        if (queue == this)
+            throw std::logic_error("pf::dispatch: target of queue '" + m_label + "' would make a cycle");
+    }
+    std::lock_guard lock(m_mutex);
+    m_target = std::move(target);
+}
+
+bool Queue::isCurrent() const
+{
+    return heldByThisThread(this);
+}
+
+void Queue::enqueue(Block job)
+{
+    switch (m_role) {
+    case Role::Main: {
+        auto& fifo = mainFifo();
+        {
+            std::lock_guard lock(fifo.mutex);
+            fifo.blocks.push_back(std::move(job));
+        }
+        fifo.condition.notify_all();
+        return;
+    }
+    case Role::Global:
+        WorkerPool::shared().submit(m_priority, [self = shared_from_this(), job = std::move(job)] {
+            ContextScope context(self.get());
+            job();
+        });
+        return;
+    case Role::Custom:
+        break;
+    }
+
+    std::unique_lock lock(m_mutex);
+    if (m_kind == Kind::Serial) {
+        m_pending.push_back(std::move(job));
+        scheduleDrainLocked();
+        return;
+    }
+    if (m_suspendCount > 0) {
+        m_pending.push_back(std::move(job));
+        return;
+    }
+    auto target = m_target;
+    lock.unlock();
+    target->enqueue([self = shared_from_this(), job = std::move(job)] {
+        ContextScope context(self.get());
+        job();
+    });
+}
+
+void Queue::scheduleDrainLocked()
+{
+    if (m_draining || m_suspendCount > 0 || m_pending.empty())
+        return;
+    m_draining = true;
+    m_target->enqueue([self = shared_from_this()] { self->drain(); });
+}
+
+void Queue::drain()
+{
+    ContextScope context(this);
+    for (size_t ran = 0;; ++ran) {
+        Block job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (ran == drainBatch || m_suspendCount > 0 || m_pending.empty()) {
+                m_draining = false;
+                scheduleDrainLocked();
+                return;
+            }
+            job = std::move(m_pending.front());
+            m_pending.pop_front();
+        }
+        job();
+    }
+}
+
+void Queue::async(Block block)
+{
+    if (!block)
+        return;
+    enqueue([block = std::move(block)] { detail::runBlock(block); });
+}
+
+void Queue::sync(const Block& block)
+{
+    for (Queue* queue = this; queue; queue = queue->m_target.get()) {
+        if ((queue->isSerial() || queue->isMain()) && heldByThisThread(queue)) {
+            throw std::logic_error("pf::dispatch: sync onto queue '" + queue->m_label
+                + "' from code already running on it would deadlock");
+        }
+    }
+    if (!block)
+        return;
+
+    struct State {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool done { false };
+        std::exception_ptr exception;
+    };
+    auto state = std::make_shared<State>();
+
+    std::vector<Queue*> held(t_contexts.begin(), t_contexts.end());
+    held.insert(held.end(), t_inherited.begin(), t_inherited.end());
+    if (isMainThread())
+        held.push_back(main().get());
+
+    enqueue([&block, state, held = std::move(held)] {
+        auto saved = std::exchange(t_inherited, held);
+        try {
+            block();
+        } catch (...) {
+            state->exception = std::current_exception();
+        }
+        t_inherited = std::move(saved);
+        {
+            std::lock_guard lock(state->mutex);
+            state->done = true;
+        }
+        state->condition.notify_all();
+    });
+
+    detail::BlockedScope blocked;
+    std::unique_lock lock(state->mutex);
+    state->condition.wait(lock, [&] { return state->done; });
+    if (state->exception)
+        std::rethrow_exception(state->exception);
+}
+
+void Queue::after(double seconds, Block block)
+{
+    if (!block)
+        return;
+    if (!(seconds > 0))
+        seconds = 0;
+    auto self = shared_from_this();
+    detail::Timeline::shared().schedule(Clock::monotonic() + seconds, [self, block = std::move(block)] {
+        auto ticket = std::make_shared<detail::WorkTicket>(self);
+        self->enqueue([block, ticket] {
+            detail::runBlock(block);
+            ticket->markDone();
+        });
+        return ticket;
+    });
+}
+
+void Queue::suspend()
+{
+    if (m_role != Role::Custom)
+        return;
+    std::lock_guard lock(m_mutex);
+    ++m_suspendCount;
+}
+
+void Queue::resume()
+{
+    if (m_role != Role::Custom)
+        return;
+    std::deque<Block> released;
+    std::shared_ptr<Queue> target;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_suspendCount == 0)
+            throw std::logic_error("pf::dispatch: resume of queue '" + m_label + "' that is not suspended");
+        if (--m_suspendCount > 0)
+            return;
+        if (m_kind == Kind::Serial) {
+            scheduleDrainLocked();
+            return;
+        }
+        released.swap(m_pending);
+        target = m_target;
+    }
+    for (auto& job : released) {
+        target->enqueue([self = shared_from_this(), job = std::move(job)] {
+            ContextScope context(self.get());
+            job();
+        });
+    }
+}
+
+void Queue::setSpecific(const void* key, void* value, void (*destructor)(void*))
+{
+    Specific old { nullptr, nullptr };
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_specifics.find(key);
+        if (it != m_specifics.end()) {
+            old = it->second;
+            m_specifics.erase(it);
+        }
+        if (value)
+            m_specifics.emplace(key, Specific { value, destructor });
+    }
+    if (old.destructor)
+        old.destructor(old.value);
+}
+
+void* Queue::specific(const void* key) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_specifics.find(key);
+    return it == m_specifics.end() ? nullptr : it->second.value;
+}
+
+namespace detail {
+
+    bool runOneMainBlock()
+    {
+        if (!Queue::isMainThread())
+            return false;
+        auto& fifo = mainFifo();
+        std::function<void()> job;
+        {
+            std::lock_guard lock(fifo.mutex);
+            if (fifo.blocks.empty())
+                return false;
+            job = std::move(fifo.blocks.front());
+            fifo.blocks.pop_front();
+        }
+        auto main = Queue::main();
+        ContextScope context(main.get());
+        job();
+        return true;
+    }
+
+    bool mainHasWork()
+    {
+        auto& fifo = mainFifo();
+        std::lock_guard lock(fifo.mutex);
+        return !fifo.blocks.empty();
+    }
+
+    void waitForMainWork(double realSeconds)
+    {
+        auto& fifo = mainFifo();
+        std::unique_lock lock(fifo.mutex);
+        fifo.condition.wait_for(
+            lock, std::chrono::duration<double>(realSeconds), [&] { return !fifo.blocks.empty() || fifo.woken; });
+        fifo.woken = false;
+    }
+
+    void wakeMain()
+    {
+        auto& fifo = mainFifo();
+        {
+            std::lock_guard lock(fifo.mutex);
+            fifo.woken = true;
+        }
+        fifo.condition.notify_all();
+    }
+
+    bool backgroundIdle()
+    {
+        return WorkerPool::shared().outstanding() - g_blockedWorkers.load(std::memory_order_acquire) <= 0;
+    }
+
+    BlockedScope::BlockedScope()
+        : m_counted(t_isWorker)
+    {
+        if (m_counted)
+            g_blockedWorkers.fetch_add(1, std::memory_order_acq_rel);
+    }
+
+    BlockedScope::~BlockedScope()
+    {
+        if (m_counted)
+            g_blockedWorkers.fetch_sub(1, std::memory_order_acq_rel);
+    }
+
+    void runBlock(const std::function<void()>& block)
+    {
+        try {
+            block();
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "*** uncaught exception in a block on queue '%s': %s\n", Queue::currentLabel().c_str(),
+                exception.what());
+            std::abort();
+        } catch (...) {
+            std::fprintf(stderr, "*** uncaught exception in a block on queue '%s'\n", Queue::currentLabel().c_str());
+            std::abort();
+        }
+    }
+
+    void settleFiredWork(const std::shared_ptr<WorkTicket>& ticket)
+    {
+        if (!ticket || ticket->isDone())
+            return;
+        bool reachesMain = false;
+        for (Queue* queue = ticket->queue(); queue; queue = queue->target().get()) {
+            // A serial queue this thread is running cannot start the block until we return.
+            if (queue->isSerial() && !queue->isMain() && heldByThisThread(queue))
+                return;
+            reachesMain = reachesMain || queue->isMain();
+        }
+        if (reachesMain) {
+            if (!Queue::isMainThread())
+                return;
+            while (!ticket->isDone() && runOneMainBlock()) { }
+            return;
+        }
+        // Real-time bound: a block that never ends must not stop the clock for good.
+        constexpr double patience = 5.0;
+        // A block that is itself blocked in a wait cannot finish before the clock moves on.
+        constexpr double idleGrace = 0.03;
+        double start = Timeline::realMonotonic();
+        double idleSince = -1;
+        while (!ticket->isDone()) {
+            if (Queue::isMainThread() && runOneMainBlock())
+                continue;
+            if (ticket->waitFor(0.002))
+                return;
+            double now = Timeline::realMonotonic();
+            if (!backgroundIdle())
+                idleSince = -1;
+            else if (idleSince < 0)
+                idleSince = now;
+            else if (now - idleSince >= idleGrace)
+                return;
+            if (now - start > patience) {
+                std::fprintf(stderr,
+                    "pf::dispatch: a timer block on '%s' still runs after %.0f s; the clock moves on\n",
+                    ticket->queue()->label().c_str(), patience);
+                return;
+            }
+        }
+    }
+
+} // namespace detail
+
+} // namespace pf::dispatch

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <initializer_list>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace pf {
+
+// String keys to values, enumerated in insertion order (replacing a value keeps its key's place), with O(1)
+// lookup.
+class Dictionary {
+public:
+    using Entry = std::pair<String, Value>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    Dictionary() = default;
+    // A later entry with the same key replaces the earlier one.
+    Dictionary(std::initializer_list<Entry>);
+
+    // Setting a None value removes the key.
+    void set(const String& key, Value);
+    // Null when the key is absent.
+    const Value* get(const String& key) const;
+    // None when the key is absent.
+    const Value& operator[](const String& key) const;
+    Value* getMutable(const String& key);
+    bool contains(const String& key) const { return m_index.count(key); }
+    // True when the key was present.
+    bool remove(const String& key);
+    void removeAll();
+
+    size_t size() const { return m_entries.size(); }
+    bool isEmpty() const { return m_entries.empty(); }
+    std::vector<String> keys() const;
+    std::vector<Value> values() const;
+    // Adds every entry of the other dictionary, replacing same keys.
+    void addEntries(const Dictionary&);
+
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    const std::vector<Entry>& entries() const { return m_entries; }
+
+    // Same keys with equal values; order does not matter.
+    bool operator==(const Dictionary&) const;
+    bool operator!=(const Dictionary& other) const { return !(*this == other); }
+
+    String description() const;
+
+private:
+    std::vector<Entry> m_entries;
+    std::unordered_map<String, size_t> m_index;
+};
+
+} // namespace pf

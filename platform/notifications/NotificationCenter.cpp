@@ -1,0 +1,150 @@
+#include "platform/notifications/NotificationCenter.h"
+
+#include "platform/dispatch/Testing.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace pf {
+
+class NotificationCenter::Observer {
+public:
+    const void* owner;
+    String name;
+    const Object* senderIdentity;
+    std::weak_ptr<Object> sender;
+    std::shared_ptr<dispatch::Queue> queue;
+    Handler handler;
+    std::atomic<bool> removed { false };
+
+    bool matches(const Notification& notification) const
+    {
+        if (!name.isEmpty() && name.characters() != notification.name().characters())
+            return false;
+        if (!senderIdentity)
+            return true;
+        // An observed sender that has gone matches nothing, even a new object at its address.
+        return notification.object().get() == senderIdentity && !sender.expired();
+    }
+};
+
+namespace {
+
+    struct DefaultCenter {
+        std::mutex mutex;
+        std::shared_ptr<NotificationCenter> center;
+    };
+
+    DefaultCenter& defaultCenterSlot()
+    {
+        static DefaultCenter* slot = new DefaultCenter;
+        return *slot;
+    }
+
+} // namespace
+
+std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter()
+{
+    auto& slot = defaultCenterSlot();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.center) {
+        slot.center = create();
+        testing::registerSharedInstanceReset("pf::NotificationCenter::defaultCenter", [] {
+            auto& slot = defaultCenterSlot();
+            std::shared_ptr<NotificationCenter> old;
+            std::lock_guard lock(slot.mutex);
+            old = std::move(slot.center);
+        });
+    }
+    return slot.center;
+}
+
+std::shared_ptr<NotificationCenter> NotificationCenter::create()
+{
+    return std::shared_ptr<NotificationCenter>(new NotificationCenter);
+}
+
+NotificationCenter::Token NotificationCenter::add(const void* owner, const String& name, const ObjectRef& sender,
+    std::shared_ptr<dispatch::Queue> queue, Handler handler)
+{
+    auto observer = std::make_shared<Observer>();
+    observer->owner = owner;
+    observer->name = name;
+    observer->senderIdentity = sender.get();
+    observer->sender = sender;
+    observer->queue = std::move(queue);
+    observer->handler = std::move(handler);
+    std::lock_guard lock(m_mutex);
+    m_observers.push_back(observer);
+    return observer;
+}
+
+NotificationCenter::Token NotificationCenter::addObserver(
+    const String& name, const ObjectRef& sender, std::shared_ptr<dispatch::Queue> queue, Handler handler)
+{
+    return add(nullptr, name, sender, std::move(queue), std::move(handler));
+}
+
+NotificationCenter::Token NotificationCenter::addObserver(
+    const void* owner, Handler handler, const String& name, const ObjectRef& sender)
+{
+    return add(owner, name, sender, nullptr, std::move(handler));
+}
+
+void NotificationCenter::removeObserver(const Token& token)
+{
+    if (!token)
+        return;
+    token->removed = true;
+    std::lock_guard lock(m_mutex);
+    std::erase(m_observers, token);
+}
+
+void NotificationCenter::removeObserver(const void* owner, const String& name, const ObjectRef& sender)
+{
+    if (!owner)
+        return;
+    std::vector<Token> removed; // their handlers are released outside the lock
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_observers, [&](const Token& observer) {
+        bool match = observer->owner == owner && (name.isEmpty() || observer->name.characters() == name.characters())
+            && (!sender || observer->senderIdentity == sender.get());
+        if (match) {
+            observer->removed = true;
+            removed.push_back(observer);
+        }
+        return match;
+    });
+}
+
+void NotificationCenter::post(const Notification& notification)
+{
+    std::vector<Token> observers;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& observer : m_observers) {
+            if (observer->matches(notification))
+                observers.push_back(observer);
+        }
+    }
+    for (auto& observer : observers) {
+        if (observer->removed)
+            continue;
+        if (!observer->queue) {
+            if (observer->handler)
+                observer->handler(notification);
+            continue;
+        }
+        observer->queue->async([observer, notification] {
+            if (!observer->removed && observer->handler)
+                observer->handler(notification);
+        });
+    }
+}
+
+void NotificationCenter::post(const String& name, const ObjectRef& sender, const Dictionary& userInfo)
+{
+    post(Notification(name, sender, userInfo));
+}
+
+} // namespace pf

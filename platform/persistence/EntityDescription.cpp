@@ -1,0 +1,86 @@
+#include "platform/persistence/EntityDescription.h"
+
+#include "platform/foundation/Exception.h"
+#include "platform/persistence/ManagedObject.h"
+#include "platform/persistence/ManagedObjectContext.h"
+#include "platform/persistence/ManagedObjectModel.h"
+
+namespace pf {
+
+EntityDescription::EntityDescription(const String& name)
+    : m_name(name)
+{
+}
+
+void EntityDescription::checkMutable() const
+{
+    if (m_model && m_model->isFinalized())
+        Exception::raise(InternalInconsistencyException, "Can't modify an immutable model.");
+}
+
+void EntityDescription::setManagedObjectClass(const String& className, InstanceFactory factory)
+{
+    checkMutable();
+    m_className = className;
+    m_factory = std::move(factory);
+}
+
+std::shared_ptr<ManagedObject> EntityDescription::makeInstance() const
+{
+    auto object = m_factory ? m_factory() : std::make_shared<ManagedObject>();
+    PF_ASSERT_PARAM(object);
+    return object;
+}
+
+AttributeDescription& EntityDescription::addAttribute(const String& name, AttributeType type)
+{
+    checkMutable();
+    if (m_propertyIndex.count(name))
+        Exception::raise(InvalidArgumentException, "Entity " + m_name + " already has a property named " + name);
+    auto attribute = std::make_shared<AttributeDescription>(name, type);
+    attribute->m_index = m_attributes.size();
+    attribute->m_entity = this;
+    m_propertyIndex.emplace(name, PropertyLocation { false, m_attributes.size() });
+    m_attributes.push_back(attribute);
+    return *attribute;
+}
+
+RelationshipDescription& EntityDescription::addRelationship(const String& name, const String& destinationEntityName,
+    const String& inverseName, bool toMany, bool ordered)
+{
+    checkMutable();
+    if (m_propertyIndex.count(name))
+        Exception::raise(InvalidArgumentException, "Entity " + m_name + " already has a property named " + name);
+    auto relationship
+        = std::make_shared<RelationshipDescription>(name, destinationEntityName, inverseName, toMany, ordered);
+    relationship->m_index = m_relationships.size();
+    relationship->m_entity = this;
+    m_propertyIndex.emplace(name, PropertyLocation { true, m_relationships.size() });
+    m_relationships.push_back(relationship);
+    return *relationship;
+}
+
+const AttributeDescription* EntityDescription::attribute(const String& name) const
+{
+    auto it = m_propertyIndex.find(name);
+    if (it == m_propertyIndex.end() || it->second.isRelationship)
+        return nullptr;
+    return m_attributes[it->second.index].get();
+}
+
+const RelationshipDescription* EntityDescription::relationship(const String& name) const
+{
+    auto it = m_propertyIndex.find(name);
+    if (it == m_propertyIndex.end() || !it->second.isRelationship)
+        return nullptr;
+    return m_relationships[it->second.index].get();
+}
+
+std::shared_ptr<ManagedObject> EntityDescription::insertNewObjectForEntityForName(const String& entityName,
+    const std::shared_ptr<ManagedObjectContext>& context)
+{
+    PF_ASSERT_PARAM(context);
+    return context->insertNewObjectForEntityForName(entityName);
+}
+
+} // namespace pf

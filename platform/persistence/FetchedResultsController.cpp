@@ -1,0 +1,297 @@
+#include "platform/persistence/FetchedResultsController.h"
+
+#include "platform/foundation/Exception.h"
+#include "platform/persistence/EntityDescription.h"
+#include "platform/persistence/ManagedObjectContext.h"
+#include "platform/persistence/SortDescriptor.h"
+#include "platform/runtime/KeyValueCoding.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace pf {
+
+FetchedResultsController::FetchedResultsController(FetchRequestRef request, std::shared_ptr<ManagedObjectContext> context,
+    const String& sectionNameKeyPath, const String& cacheName)
+    : m_fetchRequest(std::move(request))
+    , m_context(std::move(context))
+    , m_sectionNameKeyPath(sectionNameKeyPath)
+    , m_cacheName(cacheName)
+{
+    PF_ASSERT_PARAM(m_fetchRequest);
+    PF_ASSERT_PARAM(m_context);
+}
+
+FetchedResultsController::~FetchedResultsController()
+{
+    if (m_observer)
+        NotificationCenter::defaultCenter()->removeObserver(m_observer);
+}
+
+String FetchedResultsController::sectionName(const ManagedObjectRef& object) const
+{
+    if (m_sectionNameKeyPath.isEmpty())
+        return "";
+    Value value = valueForKeyPath(Value(object), m_sectionNameKeyPath);
+    if (value.isNoneOrNull())
+        return "";
+    return value.isString() ? value.stringValue() : value.description();
+}
+
+std::vector<FetchedResultsSectionInfo> FetchedResultsController::sectionsFor(const std::vector<ManagedObjectRef>& objects) const
+{
+    std::vector<FetchedResultsSectionInfo> sections;
+    std::unordered_map<String, size_t> indexByName;
+    for (auto& object : objects) {
+        String name = sectionName(object);
+        auto found = indexByName.find(name);
+        if (found == indexByName.end()) {
+            found = indexByName.emplace(name, sections.size()).first;
+            sections.emplace_back(name, std::vector<ManagedObjectRef> {});
+        }
+        sections[found->second].m_objects.push_back(object);
+    }
+    return sections;
+}
+
+void FetchedResultsController::setSections(std::vector<FetchedResultsSectionInfo> sections)
+{
+    m_sections = std::move(sections);
+    m_objects.clear();
+    m_positions.clear();
+    for (uint64_t section = 0; section < m_sections.size(); ++section) {
+        auto& objects = m_sections[section].m_objects;
+        for (uint64_t row = 0; row < objects.size(); ++row) {
+            m_objects.push_back(objects[row]);
+            m_positions[objects[row].get()] = IndexPath::forRow(row, section);
+        }
+    }
+}
+
+bool FetchedResultsController::performFetch(ErrorRef* error)
+{
+    auto results = m_context->executeFetchRequest(*m_fetchRequest, error);
+    if (!results)
+        return false;
+    std::vector<ManagedObjectRef> objects;
+    for (auto& value : *results) {
+        if (auto object = value.objectAs<ManagedObject>())
+            objects.push_back(std::move(object));
+    }
+    setSections(sectionsFor(objects));
+    m_hasFetched = true;
+    if (!m_observer) {
+        m_observer = NotificationCenter::defaultCenter()->addObserver(ManagedObjectContextObjectsDidChangeNotification, m_context,
+            nullptr, [this](const Notification& notification) { contextObjectsDidChange(notification); });
+    }
+    return true;
+}
+
+std::optional<std::vector<ManagedObjectRef>> FetchedResultsController::fetchedObjects() const
+{
+    if (!m_hasFetched)
+        return std::nullopt;
+    return m_objects;
+}
+
+ManagedObjectRef FetchedResultsController::objectAtIndexPath(const IndexPath& indexPath) const
+{
+    if (indexPath.length() < 2 || indexPath.section() >= m_sections.size() || indexPath.row() >= m_sections[indexPath.section()].numberOfObjects())
+        Exception::raise(RangeException, String("no object at index path ") + indexPath.description());
+    return m_sections[indexPath.section()].objects()[indexPath.row()];
+}
+
+std::optional<IndexPath> FetchedResultsController::indexPathForObject(const ManagedObjectRef& object) const
+{
+    auto found = m_positions.find(object.get());
+    if (found == m_positions.end())
+        return std::nullopt;
+    return found->second;
+}
+
+namespace {
+
+std::vector<ManagedObjectRef> objectsUnder(const Notification& notification, const char* key)
+{
+    std::vector<ManagedObjectRef> objects;
+    const Value& value = notification.userInfo()[key];
+    std::vector<Value> values = value.isSet() ? value.setValue().values() : value.isArray() ? static_cast<const std::vector<Value>&>(value.arrayValue()) : std::vector<Value> {};
+    for (auto& element : values) {
+        if (auto object = element.objectAs<ManagedObject>())
+            objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
+// Indexes (into sequence) of the strictly increasing subsequence of greatest total weight. The values are
+// distinct and below limit. A Fenwick tree of prefix maxima keeps it O(n log n).
+std::vector<size_t> heaviestIncreasing(const std::vector<uint64_t>& sequence, const std::vector<uint64_t>& weights, uint64_t limit)
+{
+    struct Best {
+        uint64_t weight { 0 };
+        size_t index { SIZE_MAX };
+    };
+    std::vector<Best> tree(limit + 1);
+    std::vector<size_t> previous(sequence.size(), SIZE_MAX);
+    Best overall;
+    for (size_t i = 0; i < sequence.size(); ++i) {
+        Best before;
+        for (uint64_t position = sequence[i]; position > 0; position -= position & (~position + 1)) {
+            if (tree[position].weight > before.weight)
+                before = tree[position];
+        }
+        Best here { before.weight + weights[i], i };
+        previous[i] = before.index;
+        for (uint64_t position = sequence[i] + 1; position <= limit; position += position & (~position + 1)) {
+            if (here.weight > tree[position].weight)
+                tree[position] = here;
+        }
+        if (here.weight > overall.weight)
+            overall = here;
+    }
+    std::vector<size_t> result;
+    for (size_t i = overall.index; i != SIZE_MAX; i = previous[i])
+        result.push_back(i);
+    std::reverse(result.begin(), result.end());
+    return result;
+}
+
+struct ObjectChange {
+    ManagedObjectRef object;
+    std::optional<IndexPath> indexPath;
+    FetchedResultsChangeType type;
+    std::optional<IndexPath> newIndexPath;
+};
+
+}
+
+void FetchedResultsController::contextObjectsDidChange(const Notification& notification)
+{
+    if (!m_hasFetched)
+        return;
+    auto inserted = objectsUnder(notification, InsertedObjectsKey);
+    auto updated = objectsUnder(notification, UpdatedObjectsKey);
+    auto deleted = objectsUnder(notification, DeletedObjectsKey);
+
+    std::unordered_set<const ManagedObject*> removed;
+    for (auto& object : deleted)
+        removed.insert(object.get());
+    std::unordered_set<const ManagedObject*> updatedSet;
+    for (auto& object : updated)
+        updatedSet.insert(object.get());
+
+    // The new results: the old ones without deleted objects, with every inserted or updated object of the entity
+    // tested against the predicate again, then sorted (stably, so equal keys keep their old order).
+    std::vector<ManagedObjectRef> candidates;
+    std::unordered_set<const ManagedObject*> included;
+    for (auto& object : m_objects) {
+        if (!removed.count(object.get()) && !object->isDeleted()) {
+            candidates.push_back(object);
+            included.insert(object.get());
+        }
+    }
+    const auto& predicate = m_fetchRequest->predicate();
+    auto consider = [&](const ManagedObjectRef& object) {
+        if (removed.count(object.get()) || object->isDeleted() || object->entity().name() != m_fetchRequest->entityName())
+            return;
+        bool matches = !predicate || predicate->evaluate(Value(object));
+        bool present = included.count(object.get());
+        if (matches && !present) {
+            candidates.push_back(object);
+            included.insert(object.get());
+        } else if (!matches && present) {
+            candidates.erase(std::find(candidates.begin(), candidates.end(), object));
+            included.erase(object.get());
+        }
+    };
+    for (auto& object : inserted)
+        consider(object);
+    for (auto& object : updated)
+        consider(object);
+
+    std::vector<Value> values(candidates.begin(), candidates.end());
+    SortDescriptor::sort(values, m_fetchRequest->sortDescriptors());
+    std::vector<ManagedObjectRef> sorted;
+    for (auto& value : values)
+        sorted.push_back(value.objectAs<ManagedObject>());
+    if (m_fetchRequest->fetchLimit() && sorted.size() > m_fetchRequest->fetchLimit())
+        sorted.resize(m_fetchRequest->fetchLimit());
+
+    auto oldSections = std::move(m_sections);
+    auto oldPositions = std::move(m_positions);
+    auto oldObjects = std::move(m_objects);
+    setSections(sectionsFor(sorted));
+
+    // Sections by name.
+    std::unordered_map<String, size_t> oldSectionIndex, newSectionIndex;
+    for (size_t i = 0; i < oldSections.size(); ++i)
+        oldSectionIndex[oldSections[i].name()] = i;
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        newSectionIndex[m_sections[i].name()] = i;
+    std::vector<std::pair<size_t, FetchedResultsChangeType>> sectionChanges;
+    for (size_t i = oldSections.size(); i-- > 0;) {
+        if (!newSectionIndex.count(oldSections[i].name()))
+            sectionChanges.push_back({ i, FetchedResultsChangeType::Delete });
+    }
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        if (!oldSectionIndex.count(m_sections[i].name()))
+            sectionChanges.push_back({ i, FetchedResultsChangeType::Insert });
+    }
+
+    // Objects present before and after keep their place when they stay in their section and in the relative
+    // order of the others that keep theirs; the rest are moves. Objects that did not change always keep their
+    // place (their order among themselves cannot change), so the moves are the changed objects that moved.
+    std::vector<ObjectChange> deletes, moves, inserts, updates;
+    std::unordered_map<const ManagedObject*, uint64_t> oldFlatIndex;
+    for (uint64_t i = 0; i < oldObjects.size(); ++i)
+        oldFlatIndex[oldObjects[i].get()] = i;
+    std::vector<const ManagedObject*> common;
+    std::vector<uint64_t> commonOldIndexes;
+    std::vector<uint64_t> weights;
+    for (auto& object : m_objects) {
+        auto found = oldFlatIndex.find(object.get());
+        if (found == oldFlatIndex.end()) {
+            inserts.push_back({ object, std::nullopt, FetchedResultsChangeType::Insert, m_positions[object.get()] });
+            continue;
+        }
+        const IndexPath& before = oldPositions[object.get()];
+        if (oldSections[before.section()].name() != m_sections[m_positions[object.get()].section()].name())
+            continue; // changed section: a move
+        common.push_back(object.get());
+        commonOldIndexes.push_back(found->second);
+        weights.push_back(updatedSet.count(object.get()) ? 1 : updatedSet.size() + 1);
+    }
+    std::unordered_set<const ManagedObject*> stationary;
+    for (size_t index : heaviestIncreasing(commonOldIndexes, weights, oldObjects.size()))
+        stationary.insert(common[index]);
+    for (auto& object : oldObjects) {
+        auto now = m_positions.find(object.get());
+        if (now == m_positions.end())
+            deletes.push_back({ object, oldPositions[object.get()], FetchedResultsChangeType::Delete, std::nullopt });
+        else if (!stationary.count(object.get()))
+            moves.push_back({ object, oldPositions[object.get()], FetchedResultsChangeType::Move, now->second });
+        else if (updatedSet.count(object.get()))
+            updates.push_back({ object, oldPositions[object.get()], FetchedResultsChangeType::Update, now->second });
+    }
+    std::reverse(deletes.begin(), deletes.end());
+
+    if (sectionChanges.empty() && deletes.empty() && moves.empty() && inserts.empty() && updates.empty())
+        return;
+    auto delegate = m_delegate.lock();
+    if (!delegate)
+        return;
+    // Keep this controller alive through the reports, which may drop the last outside reference.
+    auto protect = weak_from_this().lock();
+    delegate->controllerWillChangeContent(*this);
+    for (auto& [index, type] : sectionChanges) {
+        const auto& info = type == FetchedResultsChangeType::Delete ? oldSections[index] : m_sections[index];
+        delegate->controller(*this, info, index, type);
+    }
+    for (auto* list : { &deletes, &moves, &inserts, &updates }) {
+        for (auto& change : *list)
+            delegate->controller(*this, change.object, change.indexPath, change.type, change.newIndexPath);
+    }
+    delegate->controllerDidChangeContent(*this);
+}
+
+}

@@ -1,0 +1,858 @@
+#include "platform/persistence/PersistentStore.h"
+
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/UUID.h"
+#include "platform/persistence/FetchRequest.h"
+#include "platform/persistence/ManagedObjectModel.h"
+#include "platform/persistence/PersistenceError.h"
+#include "platform/persistence/SQLSchema.h"
+#include "platform/plist/PropertyList.h"
+
+#include <sqlite3.h>
+#include <string>
+#include <sys/stat.h>
+#include <unordered_map>
+
+#include "platform/persistence/PredicateSQL.h"
+
+namespace pf {
+
+static ErrorRef sqliteError(sqlite3* db, int code, const String& what)
+{
+    int primary = code & 0xff;
+    int64_t errorCode = (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) ? FileReadCorruptFileError
+                                                                               : PersistentStoreOperationError;
+    String message = db ? String(sqlite3_errmsg(db)) : String(sqlite3_errstr(code));
+    return Error::make(PersistenceErrorDomain, errorCode,
+        { { LocalizedDescriptionKey, what + ": " + message }, { SQLiteErrorCodeKey, Value(static_cast<int64_t>(code)) } });
+}
+
+static ErrorRef storeError(int64_t code, const String& description)
+{
+    return Error::make(PersistenceErrorDomain, code, { { LocalizedDescriptionKey, description } });
+}
+
+// One SQLite connection with a cache of prepared statements.
+struct PersistentStore::Connection {
+    sqlite3* db { nullptr };
+    std::unordered_map<std::string, sqlite3_stmt*> statements;
+
+    ~Connection()
+    {
+        for (auto& [sql, statement] : statements)
+            sqlite3_finalize(statement);
+        if (db)
+            sqlite3_close_v2(db);
+    }
+
+    sqlite3_stmt* prepare(const std::string& sql, ErrorRef* error)
+    {
+        auto it = statements.find(sql);
+        if (it != statements.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* statement = nullptr;
+        int result = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+            &statement, nullptr);
+        if (result != SQLITE_OK) {
+            setError(error, sqliteError(db, result, "Cannot prepare a statement"));
+            return nullptr;
+        }
+        statements.emplace(sql, statement);
+        return statement;
+    }
+
+    bool execute(const std::string& sql, ErrorRef* error)
+    {
+        char* message = nullptr;
+        int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+        sqlite3_free(message);
+        if (result != SQLITE_OK) {
+            setError(error, sqliteError(db, result, "Cannot run a statement"));
+            return false;
+        }
+        return true;
+    }
+};
+
+static void bindValue(sqlite3_stmt* statement, int index, const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Bool:
+    case Value::Kind::Int64:
+        sqlite3_bind_int64(statement, index, value.int64Value());
+        break;
+    case Value::Kind::UInt64:
+        // Keys and counts above INT64_MAX do not occur; clamp rather than wrap.
+        sqlite3_bind_int64(statement, index, value.int64Value());
+        break;
+    case Value::Kind::Double:
+        sqlite3_bind_double(statement, index, value.doubleValue());
+        break;
+    case Value::Kind::Date:
+        sqlite3_bind_double(statement, index, value.dateValue().timeIntervalSinceReferenceDate());
+        break;
+    case Value::Kind::String: {
+        std::string text = value.stringValue().utf8();
+        sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Value::Kind::Data: {
+        const Data& data = value.dataValue();
+        sqlite3_bind_blob(statement, index, data.size() ? data.bytes() : reinterpret_cast<const uint8_t*>(""),
+            static_cast<int>(data.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        sqlite3_bind_null(statement, index);
+        break;
+    }
+}
+
+static void bindAll(sqlite3_stmt* statement, const std::vector<Value>& values, int first = 1)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        bindValue(statement, first + static_cast<int>(i), values[i]);
+}
+
+static Value readColumn(sqlite3_stmt* statement, int column, AttributeType type)
+{
+    int storage = sqlite3_column_type(statement, column);
+    if (storage == SQLITE_NULL)
+        return Value();
+    switch (type) {
+    case AttributeType::String: {
+        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return Value(String(std::string_view(text, sqlite3_column_bytes(statement, column))));
+    }
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+        return Value(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
+    case AttributeType::Boolean:
+        return Value(sqlite3_column_int64(statement, column) != 0);
+    case AttributeType::Double:
+    case AttributeType::Float:
+        return Value(sqlite3_column_double(statement, column));
+    case AttributeType::Date:
+        return Value(Date(sqlite3_column_double(statement, column)));
+    case AttributeType::Binary: {
+        const void* bytes = sqlite3_column_blob(statement, column);
+        return Value(Data(bytes, sqlite3_column_bytes(statement, column)));
+    }
+    case AttributeType::Transformable: {
+        const void* bytes = sqlite3_column_blob(statement, column);
+        Data data(bytes, sqlite3_column_bytes(statement, column));
+        return PropertyList::valueFromData(data);
+    }
+    default:
+        return Value();
+    }
+}
+
+static std::string q(const String& identifier)
+{
+    return SQLSchema::quoted(identifier).utf8();
+}
+
+static bool isPragmaWord(const String& text)
+{
+    if (text.isEmpty() || text.length() > 64)
+        return false;
+    for (uint64_t i = 0; i < text.length(); ++i) {
+        char16_t c = text.characterAt(i);
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+            return false;
+    }
+    return true;
+}
+
+PersistentStore::PersistentStore(const String& configurationName, const URL& url, const Dictionary& options)
+    : m_configurationName(configurationName)
+    , m_url(url)
+    , m_options(options)
+{
+}
+
+PersistentStore::~PersistentStore() = default;
+
+String PersistentStore::description() const
+{
+    return "<PersistentStore: " + m_type + " " + m_url.absoluteString() + " (" + m_identifier + ")>";
+}
+
+static std::optional<Dictionary> readMetadataTable(PersistentStore::Connection& connection, ErrorRef* error)
+{
+    sqlite3_stmt* statement = connection.prepare(
+        "SELECT value FROM " + q(SQLSchema::metadataTableName()) + " WHERE key = 'plist'", error);
+    if (!statement)
+        return std::nullopt;
+    int result = sqlite3_step(statement);
+    if (result != SQLITE_ROW) {
+        if (result == SQLITE_DONE)
+            setError(error, storeError(FileReadCorruptFileError, "The store file has no metadata."));
+        else
+            setError(error, sqliteError(connection.db, result, "Cannot read the store metadata"));
+        return std::nullopt;
+    }
+    Data data(sqlite3_column_blob(statement, 0), sqlite3_column_bytes(statement, 0));
+    sqlite3_reset(statement);
+    Value value = PropertyList::valueFromData(data);
+    if (!value.isDictionary() || !value.dictionaryValue()[StoreUUIDKey].isString()) {
+        setError(error, storeError(FileReadCorruptFileError, "The store metadata is damaged."));
+        return std::nullopt;
+    }
+    return value.dictionaryValue();
+}
+
+static std::unique_ptr<PersistentStore::Connection> openConnection(const String& path, bool readOnly, ErrorRef* error)
+{
+    auto connection = std::make_unique<PersistentStore::Connection>();
+    int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    int result = sqlite3_open_v2(path.utf8().c_str(), &connection->db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (result != SQLITE_OK) {
+        setError(error, sqliteError(connection->db, result, "Cannot open the store file"));
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(connection->db, 1);
+    sqlite3_busy_timeout(connection->db, 5000);
+    if (!PredicateSQL::registerFunctions(connection->db)) {
+        setError(error, sqliteError(connection->db, SQLITE_ERROR, "Cannot register the predicate functions"));
+        return nullptr;
+    }
+    return connection;
+}
+
+std::optional<Dictionary> PersistentStore::readMetadata(const URL& url, ErrorRef* error)
+{
+    if (!url.isFileURL()) {
+        setError(error, storeError(PersistentStoreOpenError, "The store URL is not a file URL."));
+        return std::nullopt;
+    }
+    String path = url.path();
+    struct stat info;
+    if (stat(path.utf8().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        setError(error, storeError(FileReadNoSuchFileError, "No store file at " + path));
+        return std::nullopt;
+    }
+    auto connection = openConnection(path, true, error);
+    if (!connection)
+        return std::nullopt;
+    return readMetadataTable(*connection, error);
+}
+
+std::shared_ptr<PersistentStore> PersistentStore::open(const std::shared_ptr<PersistentStoreCoordinator>& coordinator,
+    const std::shared_ptr<ManagedObjectModel>& model, const String& configurationName, const URL& url,
+    const Dictionary& options, ErrorRef* error)
+{
+    if (!url.isFileURL()) {
+        setError(error, storeError(PersistentStoreOpenError, "The store URL is not a file URL."));
+        return nullptr;
+    }
+    // Pragma names and values cannot be bound as parameters, so only plain words and numbers pass.
+    std::vector<std::pair<String, String>> pragmas;
+    bool hasJournalMode = false;
+    if (const Value* value = options.get(SQLitePragmasOption)) {
+        if (!value->isDictionary()) {
+            setError(error, storeError(PersistentStoreOptionError, "The SQLite pragmas option is not a dictionary."));
+            return nullptr;
+        }
+        for (auto& [name, pragma] : value->dictionaryValue()) {
+            String text = pragma.isString() ? pragma.stringValue()
+                : pragma.isNumber()         ? String::number(pragma.int64Value())
+                                            : String();
+            if (!isPragmaWord(name) || !isPragmaWord(text)) {
+                setError(error, storeError(PersistentStoreOptionError, "Unacceptable SQLite pragma: " + name));
+                return nullptr;
+            }
+            if (name.equalsIgnoringCase("journal_mode"))
+                hasJournalMode = true;
+            pragmas.emplace_back(name, text);
+        }
+    }
+    if (!hasJournalMode)
+        pragmas.emplace(pragmas.begin(), "journal_mode", "WAL");
+
+    auto store = std::make_shared<PersistentStore>(configurationName, url, options);
+    store->m_coordinator = coordinator;
+    store->m_model = model;
+    store->m_isReadOnly = options[ReadOnlyPersistentStoreOption].boolValue();
+    store->m_connection = openConnection(url.path(), store->m_isReadOnly, error);
+    if (!store->m_connection)
+        return nullptr;
+    auto& connection = *store->m_connection;
+    for (auto& [name, value] : pragmas) {
+        if (!connection.execute("PRAGMA " + q(name) + " = " + value.utf8(), error))
+            return nullptr;
+    }
+
+    sqlite3_stmt* tables = connection.prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'", error);
+    if (!tables)
+        return nullptr;
+    int result = sqlite3_step(tables);
+    if (result != SQLITE_ROW) {
+        setError(error, sqliteError(connection.db, result, "Cannot read the store file"));
+        return nullptr;
+    }
+    bool isEmpty = sqlite3_column_int64(tables, 0) == 0;
+    sqlite3_reset(tables);
+
+    String hash = model->versionHash();
+    if (isEmpty) {
+        if (store->m_isReadOnly) {
+            setError(error, storeError(PersistentStoreOpenError, "A read-only store file must exist."));
+            return nullptr;
+        }
+        store->m_identifier = UUID::create().string();
+        store->m_metadata = { { StoreUUIDKey, store->m_identifier }, { StoreTypeKey, String(SQLiteStoreType) },
+            { StoreModelVersionHashKey, hash } };
+        if (!connection.execute("BEGIN IMMEDIATE", error))
+            return nullptr;
+        bool ok = connection.execute(
+            "CREATE TABLE " + q(SQLSchema::metadataTableName()) + " (key TEXT PRIMARY KEY, value BLOB)", error);
+        if (ok)
+            ok = connection.execute(
+                "CREATE TABLE " + q(SQLSchema::keysTableName()) + " (entity TEXT PRIMARY KEY, max_key INTEGER)", error);
+        for (auto& statement : SQLSchema::createStatements(*model)) {
+            if (ok)
+                ok = connection.execute(statement.utf8(), error);
+        }
+        if (ok)
+            ok = store->writeMetadata(error);
+        if (!ok || !connection.execute("COMMIT", error)) {
+            connection.execute("ROLLBACK", nullptr);
+            return nullptr;
+        }
+    } else {
+        auto metadata = readMetadataTable(connection, error);
+        if (!metadata)
+            return nullptr;
+        if ((*metadata)[StoreModelVersionHashKey].stringValue() != hash) {
+            setError(error, storeError(PersistentStoreIncompatibleModelError,
+                "The model used to open the store is incompatible with the one used to create the store."));
+            return nullptr;
+        }
+        store->m_metadata = *metadata;
+        store->m_identifier = (*metadata)[StoreUUIDKey].stringValue();
+    }
+    return store;
+}
+
+void PersistentStore::setMetadata(const Dictionary& metadata)
+{
+    Dictionary merged = metadata;
+    merged.set(StoreUUIDKey, m_identifier);
+    merged.set(StoreTypeKey, String(SQLiteStoreType));
+    merged.set(StoreModelVersionHashKey, m_metadata[StoreModelVersionHashKey]);
+    if (merged == m_metadata)
+        return;
+    m_metadata = merged;
+    m_metadataDirty = true;
+}
+
+bool PersistentStore::writeMetadata(ErrorRef* error)
+{
+    ErrorRef encodeError;
+    Data data = PropertyList::dataFromValue(m_metadata, PropertyList::Format::Binary, &encodeError);
+    if (data.isNull()) {
+        setError(error, Error::make(PersistenceErrorDomain, ValidationInvalidValueError,
+            { { LocalizedDescriptionKey, String("The store metadata holds a value a property list cannot.") } }));
+        return false;
+    }
+    sqlite3_stmt* statement = m_connection->prepare(
+        "INSERT OR REPLACE INTO " + q(SQLSchema::metadataTableName()) + " (key, value) VALUES ('plist', ?)", error);
+    if (!statement)
+        return false;
+    bindValue(statement, 1, data);
+    int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (result != SQLITE_DONE) {
+        setError(error, sqliteError(m_connection->db, result, "Cannot write the store metadata"));
+        return false;
+    }
+    m_metadataDirty = false;
+    return true;
+}
+
+ManagedObjectIDRef PersistentStore::objectID(const EntityDescription& entity, int64_t primaryKey)
+{
+    auto& ids = m_objectIDs[&entity];
+    auto it = ids.find(primaryKey);
+    if (it != ids.end())
+        return it->second;
+    auto id = std::make_shared<ManagedObjectID>(
+        entity, std::static_pointer_cast<PersistentStore>(shared_from_this()), m_identifier, primaryKey, 0);
+    ids.emplace(primaryKey, id);
+    return id;
+}
+
+// ---- Fetching ----
+
+PersistentStore::FetchPlan PersistentStore::planFetch(const FetchRequest& request, const EntityDescription& entity)
+{
+    FetchPlan plan;
+    plan.entity = &entity;
+    auto resolver = SQLKeyPathResolver::create(entity);
+    resolver->setStoreIdentifier(m_identifier);
+    String where;
+    if (auto& predicate = request.predicate()) {
+        if (predicate->kind() == Predicate::Kind::True) {
+        } else if (predicate->kind() == Predicate::Kind::False)
+            where = "0";
+        else {
+            auto translation = PredicateSQL::translate(predicate, *resolver);
+            if (translation.whereClause != "1")
+                where = translation.whereClause;
+            plan.bindings = std::move(translation.bindings);
+            plan.residualPredicate = translation.residual;
+        }
+    }
+    String orderBy;
+    for (auto& descriptor : request.sortDescriptors()) {
+        auto reference = resolver->resolveValue(descriptor.key());
+        if (!reference) {
+            plan.sortInMemory = true;
+            orderBy = String();
+            break;
+        }
+        orderBy += String(orderBy.isEmpty() ? " ORDER BY " : ", ") + reference->expression
+            + (descriptor.ascending() ? " ASC" : " DESC");
+    }
+    if (!plan.sortInMemory)
+        plan.orderBy = orderBy;
+    plan.fromAndWhere = " FROM " + SQLSchema::quoted(SQLSchema::tableName(entity)) + " AS t0" + resolver->joins();
+    if (!where.isEmpty())
+        plan.fromAndWhere += " WHERE " + where;
+    return plan;
+}
+
+static std::string limitClause(uint64_t limit, uint64_t offset)
+{
+    if (!limit && !offset)
+        return {};
+    std::string clause = " LIMIT " + (limit ? std::to_string(std::min<uint64_t>(limit, INT64_MAX)) : std::string("-1"));
+    if (offset)
+        clause += " OFFSET " + std::to_string(std::min<uint64_t>(offset, INT64_MAX));
+    return clause;
+}
+
+static std::string rowColumns(const EntityDescription& entity)
+{
+    std::string columns = "t0." + q(SQLSchema::primaryKeyColumn()) + ", t0." + q(SQLSchema::versionColumn());
+    for (auto& attribute : entity.attributes())
+        columns += ", t0." + q(SQLSchema::attributeColumn(*attribute));
+    for (auto& relationship : entity.relationships()) {
+        if (!relationship->isToMany())
+            columns += ", t0." + q(SQLSchema::toOneColumn(*relationship));
+    }
+    return columns;
+}
+
+static PersistentStore::Row readRow(sqlite3_stmt* statement, const EntityDescription& entity)
+{
+    PersistentStore::Row row;
+    row.primaryKey = sqlite3_column_int64(statement, 0);
+    row.version = sqlite3_column_int64(statement, 1);
+    int column = 2;
+    row.attributes.reserve(entity.attributes().size());
+    for (auto& attribute : entity.attributes())
+        row.attributes.push_back(readColumn(statement, column++, attribute->attributeType()));
+    row.toOneKeys.assign(entity.relationships().size(), 0);
+    for (auto& relationship : entity.relationships()) {
+        if (!relationship->isToMany())
+            row.toOneKeys[relationship->index()] = sqlite3_column_int64(statement, column++);
+    }
+    return row;
+}
+
+std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(const FetchPlan& plan, uint64_t limit,
+    uint64_t offset, ErrorRef* error)
+{
+    std::string sql = "SELECT " + rowColumns(*plan.entity) + plan.fromAndWhere.utf8() + plan.orderBy.utf8()
+        + limitClause(limit, offset);
+    sqlite3_stmt* statement = m_connection->prepare(sql, error);
+    if (!statement)
+        return std::nullopt;
+    bindAll(statement, plan.bindings);
+    std::vector<Row> rows;
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+        rows.push_back(readRow(statement, *plan.entity));
+    sqlite3_reset(statement);
+    if (result != SQLITE_DONE) {
+        setError(error, sqliteError(m_connection->db, result, "Cannot fetch"));
+        return std::nullopt;
+    }
+    return rows;
+}
+
+std::optional<std::vector<int64_t>> PersistentStore::fetchKeys(const FetchPlan& plan, uint64_t limit, uint64_t offset,
+    ErrorRef* error)
+{
+    std::string sql = "SELECT t0." + q(SQLSchema::primaryKeyColumn()) + plan.fromAndWhere.utf8() + plan.orderBy.utf8()
+        + limitClause(limit, offset);
+    sqlite3_stmt* statement = m_connection->prepare(sql, error);
+    if (!statement)
+        return std::nullopt;
+    bindAll(statement, plan.bindings);
+    std::vector<int64_t> keys;
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+        keys.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_reset(statement);
+    if (result != SQLITE_DONE) {
+        setError(error, sqliteError(m_connection->db, result, "Cannot fetch"));
+        return std::nullopt;
+    }
+    return keys;
+}
+
+std::optional<uint64_t> PersistentStore::count(const FetchPlan& plan, ErrorRef* error)
+{
+    std::string sql = "SELECT COUNT(*)" + plan.fromAndWhere.utf8();
+    sqlite3_stmt* statement = m_connection->prepare(sql, error);
+    if (!statement)
+        return std::nullopt;
+    bindAll(statement, plan.bindings);
+    int result = sqlite3_step(statement);
+    if (result != SQLITE_ROW) {
+        sqlite3_reset(statement);
+        setError(error, sqliteError(m_connection->db, result, "Cannot count"));
+        return std::nullopt;
+    }
+    uint64_t count = static_cast<uint64_t>(sqlite3_column_int64(statement, 0));
+    sqlite3_reset(statement);
+    return count;
+}
+
+std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(const FetchPlan& plan,
+    const std::vector<String>& properties, bool distinct, uint64_t limit, uint64_t offset, ErrorRef* error)
+{
+    std::string columns;
+    struct Reader {
+        const AttributeDescription* attribute;
+        const RelationshipDescription* relationship;
+    };
+    std::vector<Reader> readers;
+    for (auto& name : properties) {
+        if (!columns.empty())
+            columns += ", ";
+        if (auto* attribute = plan.entity->attribute(name)) {
+            columns += "t0." + q(SQLSchema::attributeColumn(*attribute));
+            readers.push_back({ attribute, nullptr });
+        } else if (auto* relationship = plan.entity->relationship(name); relationship && !relationship->isToMany()) {
+            columns += "t0." + q(SQLSchema::toOneColumn(*relationship));
+            readers.push_back({ nullptr, relationship });
+        } else {
+            setError(error, storeError(InvalidFetchRequestError, "No column for property " + name));
+            return std::nullopt;
+        }
+    }
+    std::string sql = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + columns + plan.fromAndWhere.utf8()
+        + plan.orderBy.utf8() + limitClause(limit, offset);
+    sqlite3_stmt* statement = m_connection->prepare(sql, error);
+    if (!statement)
+        return std::nullopt;
+    bindAll(statement, plan.bindings);
+    std::vector<std::vector<Value>> rows;
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        std::vector<Value> row;
+        row.reserve(readers.size());
+        for (size_t i = 0; i < readers.size(); ++i) {
+            if (readers[i].attribute)
+                row.push_back(readColumn(statement, static_cast<int>(i), readers[i].attribute->attributeType()));
+            else if (int64_t key = sqlite3_column_int64(statement, static_cast<int>(i)))
+                row.push_back(Value(objectID(*readers[i].relationship->destinationEntity(), key)));
+            else
+                row.push_back(Value());
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(statement);
+    if (result != SQLITE_DONE) {
+        setError(error, sqliteError(m_connection->db, result, "Cannot fetch"));
+        return std::nullopt;
+    }
+    return rows;
+}
+
+std::optional<PersistentStore::Row> PersistentStore::loadRow(const EntityDescription& entity, int64_t primaryKey,
+    ErrorRef* error)
+{
+    std::string sql = "SELECT " + rowColumns(entity) + " FROM " + q(SQLSchema::tableName(entity)) + " AS t0 WHERE t0."
+        + q(SQLSchema::primaryKeyColumn()) + " = ?";
+    sqlite3_stmt* statement = m_connection->prepare(sql, error);
+    if (!statement)
+        return std::nullopt;
+    sqlite3_bind_int64(statement, 1, primaryKey);
+    int result = sqlite3_step(statement);
+    std::optional<Row> row;
+    if (result == SQLITE_ROW)
+        row = readRow(statement, entity);
+    else if (result != SQLITE_DONE)
+        setError(error, sqliteError(m_connection->db, result, "Cannot load an object"));
+    sqlite3_reset(statement);
+    return row;
+}
+
+std::optional<std::vector<PersistentStore::Row>> PersistentStore::loadToMany(const RelationshipDescription& relationship,
+    int64_t ownerKey, ErrorRef* error)
+{
+    // The members' rows come with the links, so touching them later costs no query of its own.
+    auto& destination = *relationship.destinationEntity();
+    std::string sql = "SELECT " + rowColumns(destination) + " FROM " + q(SQLSchema::linkTableName(relationship))
+        + " AS l JOIN " + q(SQLSchema::tableName(destination)) + " AS t0 ON t0." + q(SQLSchema::primaryKeyColumn())
+        + " = l." + q(SQLSchema::linkTargetColumn()) + " WHERE l." + q(SQLSchema::linkOwnerColumn()) + " = ? ORDER BY l."
+        + q(SQLSchema::linkPositionColumn());
+    sqlite3_stmt* statement = m_connection->prepare(sql, error);
+    if (!statement)
+        return std::nullopt;
+    sqlite3_bind_int64(statement, 1, ownerKey);
+    std::vector<Row> rows;
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+        rows.push_back(readRow(statement, destination));
+    sqlite3_reset(statement);
+    if (result != SQLITE_DONE) {
+        setError(error, sqliteError(m_connection->db, result, "Cannot load a relationship"));
+        return std::nullopt;
+    }
+    return rows;
+}
+
+// ---- Saving ----
+
+static bool stepDone(PersistentStore::Connection& connection, sqlite3_stmt* statement, ErrorRef* error)
+{
+    int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (result != SQLITE_DONE) {
+        setError(error, sqliteError(connection.db, result, "Cannot save"));
+        return false;
+    }
+    return true;
+}
+
+
+bool PersistentStore::beginSave(ErrorRef* error)
+{
+    if (m_isReadOnly) {
+        setError(error, storeError(PersistentStoreOperationError, "The store is read-only."));
+        return false;
+    }
+    m_nextKeys.clear();
+    return m_connection->execute("BEGIN IMMEDIATE", error);
+}
+
+bool PersistentStore::commitSave(ErrorRef* error)
+{
+    if (m_metadataDirty && !writeMetadata(error))
+        return false;
+    if (!m_nextKeys.empty()) {
+        sqlite3_stmt* statement = m_connection->prepare(
+            "INSERT OR REPLACE INTO " + q(SQLSchema::keysTableName()) + " (entity, max_key) VALUES (?, ?)", error);
+        if (!statement)
+            return false;
+        for (auto& [entity, next] : m_nextKeys) {
+            bindValue(statement, 1, entity->name());
+            sqlite3_bind_int64(statement, 2, next - 1);
+            if (!stepDone(*m_connection, statement, error))
+                return false;
+        }
+        m_nextKeys.clear();
+    }
+    return m_connection->execute("COMMIT", error);
+}
+
+void PersistentStore::rollbackSave()
+{
+    m_nextKeys.clear();
+    m_connection->execute("ROLLBACK", nullptr);
+}
+
+int64_t PersistentStore::allocatePrimaryKey(const EntityDescription& entity, ErrorRef* error)
+{
+    auto it = m_nextKeys.find(&entity);
+    if (it == m_nextKeys.end()) {
+        // Read inside the write transaction, so other connections to the file cannot hand out the same key; the
+        // highest key ever given is kept so that keys of deleted rows are never handed out again.
+        sqlite3_stmt* statement = m_connection->prepare("SELECT MAX(COALESCE((SELECT max_key FROM "
+                + q(SQLSchema::keysTableName()) + " WHERE entity = ?), 0), COALESCE(MAX("
+                + q(SQLSchema::primaryKeyColumn()) + "), 0)) FROM " + q(SQLSchema::tableName(entity)),
+            error);
+        if (!statement)
+            return 0;
+        bindValue(statement, 1, entity.name());
+        int result = sqlite3_step(statement);
+        if (result != SQLITE_ROW) {
+            setError(error, sqliteError(m_connection->db, result, "Cannot allocate a key"));
+            sqlite3_reset(statement);
+            return 0;
+        }
+        it = m_nextKeys.emplace(&entity, sqlite3_column_int64(statement, 0) + 1).first;
+        sqlite3_reset(statement);
+    }
+    return it->second++;
+}
+
+std::optional<int64_t> PersistentStore::rowVersion(const EntityDescription& entity, int64_t primaryKey, ErrorRef* error)
+{
+    sqlite3_stmt* statement = m_connection->prepare("SELECT " + q(SQLSchema::versionColumn()) + " FROM "
+            + q(SQLSchema::tableName(entity)) + " WHERE " + q(SQLSchema::primaryKeyColumn()) + " = ?",
+        error);
+    if (!statement)
+        return std::nullopt;
+    sqlite3_bind_int64(statement, 1, primaryKey);
+    int result = sqlite3_step(statement);
+    std::optional<int64_t> version;
+    if (result == SQLITE_ROW)
+        version = sqlite3_column_int64(statement, 0);
+    else if (result != SQLITE_DONE)
+        setError(error, sqliteError(m_connection->db, result, "Cannot read a row version"));
+    sqlite3_reset(statement);
+    return version;
+}
+
+static std::optional<std::vector<Value>> storageValues(const EntityDescription& entity, const PersistentStore::Row& row,
+    const std::vector<size_t>& indexes, ErrorRef* error)
+{
+    std::vector<Value> values;
+    values.reserve(indexes.size());
+    for (size_t index : indexes) {
+        auto& attribute = *entity.attributes()[index];
+        auto value = SQLSchema::storageValue(row.attributes[index], attribute.attributeType());
+        if (!value) {
+            setError(error, Error::make(PersistenceErrorDomain, ValidationInvalidValueError,
+                { { LocalizedDescriptionKey,
+                    "The value of " + entity.name() + "." + attribute.name() + " cannot be stored." } }));
+            return std::nullopt;
+        }
+        values.push_back(std::move(*value));
+    }
+    return values;
+}
+
+bool PersistentStore::insertRow(const EntityDescription& entity, const Row& row, ErrorRef* error)
+{
+    std::string columns = q(SQLSchema::primaryKeyColumn()) + ", " + q(SQLSchema::versionColumn());
+    std::string marks = "?, ?";
+    std::vector<size_t> attributeIndexes;
+    for (auto& attribute : entity.attributes()) {
+        columns += ", " + q(SQLSchema::attributeColumn(*attribute));
+        marks += ", ?";
+        attributeIndexes.push_back(attribute->index());
+    }
+    std::vector<Value> keys;
+    for (auto& relationship : entity.relationships()) {
+        if (relationship->isToMany())
+            continue;
+        columns += ", " + q(SQLSchema::toOneColumn(*relationship));
+        marks += ", ?";
+        int64_t key = row.toOneKeys[relationship->index()];
+        keys.push_back(key ? Value(key) : Value());
+    }
+    auto values = storageValues(entity, row, attributeIndexes, error);
+    if (!values)
+        return false;
+    sqlite3_stmt* statement = m_connection->prepare(
+        "INSERT INTO " + q(SQLSchema::tableName(entity)) + " (" + columns + ") VALUES (" + marks + ")", error);
+    if (!statement)
+        return false;
+    sqlite3_bind_int64(statement, 1, row.primaryKey);
+    sqlite3_bind_int64(statement, 2, row.version);
+    bindAll(statement, *values, 3);
+    bindAll(statement, keys, 3 + static_cast<int>(values->size()));
+    return stepDone(*m_connection, statement, error);
+}
+
+bool PersistentStore::updateRow(const EntityDescription& entity, const Row& row,
+    const std::vector<size_t>& attributeIndexes, const std::vector<size_t>& toOneIndexes, ErrorRef* error)
+{
+    std::string assignments = q(SQLSchema::versionColumn()) + " = ?";
+    for (size_t index : attributeIndexes)
+        assignments += ", " + q(SQLSchema::attributeColumn(*entity.attributes()[index])) + " = ?";
+    std::vector<Value> keys;
+    for (size_t index : toOneIndexes) {
+        assignments += ", " + q(SQLSchema::toOneColumn(*entity.relationships()[index])) + " = ?";
+        int64_t key = row.toOneKeys[index];
+        keys.push_back(key ? Value(key) : Value());
+    }
+    auto values = storageValues(entity, row, attributeIndexes, error);
+    if (!values)
+        return false;
+    sqlite3_stmt* statement = m_connection->prepare("UPDATE " + q(SQLSchema::tableName(entity)) + " SET " + assignments
+            + " WHERE " + q(SQLSchema::primaryKeyColumn()) + " = ?",
+        error);
+    if (!statement)
+        return false;
+    sqlite3_bind_int64(statement, 1, row.version);
+    bindAll(statement, *values, 2);
+    bindAll(statement, keys, 2 + static_cast<int>(values->size()));
+    sqlite3_bind_int64(statement, 2 + static_cast<int>(values->size() + keys.size()), row.primaryKey);
+    return stepDone(*m_connection, statement, error);
+}
+
+bool PersistentStore::replaceToMany(const RelationshipDescription& relationship, int64_t ownerKey,
+    const std::vector<int64_t>& targets, ErrorRef* error)
+{
+    std::string table = q(SQLSchema::linkTableName(relationship));
+    sqlite3_stmt* remove
+        = m_connection->prepare("DELETE FROM " + table + " WHERE " + q(SQLSchema::linkOwnerColumn()) + " = ?", error);
+    if (!remove)
+        return false;
+    sqlite3_bind_int64(remove, 1, ownerKey);
+    if (!stepDone(*m_connection, remove, error))
+        return false;
+    sqlite3_stmt* insert = m_connection->prepare("INSERT INTO " + table + " (" + q(SQLSchema::linkOwnerColumn()) + ", "
+            + q(SQLSchema::linkTargetColumn()) + ", " + q(SQLSchema::linkPositionColumn()) + ") VALUES (?, ?, ?)",
+        error);
+    if (!insert)
+        return false;
+    for (size_t position = 0; position < targets.size(); ++position) {
+        sqlite3_bind_int64(insert, 1, ownerKey);
+        sqlite3_bind_int64(insert, 2, targets[position]);
+        sqlite3_bind_int64(insert, 3, static_cast<int64_t>(position));
+        if (!stepDone(*m_connection, insert, error))
+            return false;
+    }
+    return true;
+}
+
+bool PersistentStore::deleteRow(const EntityDescription& entity, int64_t primaryKey, ErrorRef* error)
+{
+    auto run = [&](const std::string& sql) {
+        sqlite3_stmt* statement = m_connection->prepare(sql, error);
+        if (!statement)
+            return false;
+        sqlite3_bind_int64(statement, 1, primaryKey);
+        return stepDone(*m_connection, statement, error);
+    };
+    if (!run("DELETE FROM " + q(SQLSchema::tableName(entity)) + " WHERE " + q(SQLSchema::primaryKeyColumn()) + " = ?"))
+        return false;
+    for (auto& relationship : entity.relationships()) {
+        if (relationship->isToMany()
+            && !run("DELETE FROM " + q(SQLSchema::linkTableName(*relationship)) + " WHERE "
+                + q(SQLSchema::linkOwnerColumn()) + " = ?"))
+            return false;
+    }
+    // Whatever still points at the row from elsewhere.
+    for (auto& other : m_model->entities()) {
+        for (auto& relationship : other->relationships()) {
+            if (relationship->destinationEntity() != &entity)
+                continue;
+            std::string sql = relationship->isToMany()
+                ? "DELETE FROM " + q(SQLSchema::linkTableName(*relationship)) + " WHERE "
+                    + q(SQLSchema::linkTargetColumn()) + " = ?"
+                : "UPDATE " + q(SQLSchema::tableName(*other)) + " SET " + q(SQLSchema::toOneColumn(*relationship))
+                    + " = NULL WHERE " + q(SQLSchema::toOneColumn(*relationship)) + " = ?";
+            if (!run(sql))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace pf

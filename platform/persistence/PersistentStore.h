@@ -1,0 +1,149 @@
+#pragma once
+
+#include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/URL.h"
+#include "platform/persistence/ManagedObjectID.h"
+#include "platform/persistence/Predicate.h"
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace pf {
+
+class EntityDescription;
+class FetchRequest;
+class ManagedObjectModel;
+class PersistentStoreCoordinator;
+class RelationshipDescription;
+
+// The store type of the SQLite store, the one store type there is.
+inline constexpr const char* SQLiteStoreType = "SQLite";
+
+// Options of PersistentStoreCoordinator::addPersistentStore.
+// A dictionary of SQLite pragmas run on every connection, e.g. {"journal_mode": "WAL"} (the default journal mode).
+// Names and values must be identifiers or integers; anything else fails the add.
+inline constexpr const char* SQLitePragmasOption = "SQLitePragmasOption";
+// Accepted for callers; a store whose model hash differs is refused either way (there is no migration).
+inline constexpr const char* MigratePersistentStoresAutomaticallyOption = "MigratePersistentStoresAutomaticallyOption";
+inline constexpr const char* InferMappingModelAutomaticallyOption = "InferMappingModelAutomaticallyOption";
+// Accepted for callers; files carry no protection class here.
+inline constexpr const char* PersistentStoreFileProtectionKey = "PersistentStoreFileProtectionKey";
+inline constexpr const char* FileProtectionNone = "FileProtectionNone";
+inline constexpr const char* ReadOnlyPersistentStoreOption = "ReadOnlyPersistentStoreOption";
+inline constexpr const char* PersistentStoreUbiquitousContentNameKey = "PersistentStoreUbiquitousContentNameKey";
+inline constexpr const char* PersistentStoreUbiquitousContentURLKey = "PersistentStoreUbiquitousContentURLKey";
+
+// Keys the store keeps in its metadata beside those its owners set.
+inline constexpr const char* StoreUUIDKey = "StoreUUID";
+inline constexpr const char* StoreTypeKey = "StoreType";
+inline constexpr const char* StoreModelVersionHashKey = "ModelVersionHash";
+
+// A SQLite file holding the objects of one model (see SQLSchema.h for the layout). A store is made and used by
+// its coordinator; every operation below the public properties runs under the coordinator's lock.
+class PersistentStore : public Object {
+public:
+    ~PersistentStore() override;
+
+    const String& type() const { return m_type; }
+    const String& configurationName() const { return m_configurationName; }
+    const URL& url() const { return m_url; }
+    const Dictionary& options() const { return m_options; }
+    // The store's uuid, written when the file is created.
+    const String& identifier() const { return m_identifier; }
+    bool isReadOnly() const { return m_isReadOnly; }
+    std::shared_ptr<PersistentStoreCoordinator> persistentStoreCoordinator() const { return m_coordinator.lock(); }
+
+    String className() const override { return "PersistentStore"; }
+    String description() const override;
+
+    // ---- Used by the coordinator and the contexts, under the coordinator's lock. ----
+
+    static std::shared_ptr<PersistentStore> open(const std::shared_ptr<PersistentStoreCoordinator>&,
+        const std::shared_ptr<ManagedObjectModel>&, const String& configurationName, const URL&, const Dictionary& options,
+        ErrorRef*);
+    // Reads the metadata of the store file without adding it anywhere.
+    static std::optional<Dictionary> readMetadata(const URL&, ErrorRef*);
+
+    const Dictionary& metadata() const { return m_metadata; }
+    // Written with the next save; the store's own keys cannot be changed.
+    void setMetadata(const Dictionary&);
+    bool hasUnsavedMetadata() const { return m_metadataDirty; }
+
+    // One id instance per row.
+    ManagedObjectIDRef objectID(const EntityDescription&, int64_t primaryKey);
+
+    struct Row {
+        int64_t primaryKey { 0 };
+        int64_t version { 0 };
+        std::vector<Value> attributes; // by attribute index
+        std::vector<int64_t> toOneKeys; // by relationship index; 0 when empty or to-many
+    };
+
+    // A fetch request turned into SQL. What the SQL cannot express is left to the caller: residualPredicate must
+    // still be evaluated on the objects, and sortInMemory means ORDER BY does not give the requested order.
+    struct FetchPlan {
+        const EntityDescription* entity { nullptr };
+        String fromAndWhere; // FROM ... [joins] [WHERE ...]
+        std::vector<Value> bindings;
+        String orderBy; // ORDER BY ... or empty
+        PredicateRef residualPredicate;
+        bool sortInMemory { false };
+        bool isComplete() const { return !residualPredicate && !sortInMemory; }
+    };
+    FetchPlan planFetch(const FetchRequest&, const EntityDescription&);
+
+    // limit 0: none. A null return value is a failure (the error is set).
+    std::optional<std::vector<Row>> fetchRows(const FetchPlan&, uint64_t limit, uint64_t offset, ErrorRef*);
+    std::optional<std::vector<int64_t>> fetchKeys(const FetchPlan&, uint64_t limit, uint64_t offset, ErrorRef*);
+    std::optional<uint64_t> count(const FetchPlan&, ErrorRef*);
+    // Plain columns (attribute or to-one names) of every matching row; to-ones come back as object ids.
+    std::optional<std::vector<std::vector<Value>>> fetchColumns(const FetchPlan&, const std::vector<String>& properties,
+        bool distinct, uint64_t limit, uint64_t offset, ErrorRef*);
+
+    // nullopt with no error: no such row.
+    std::optional<Row> loadRow(const EntityDescription&, int64_t primaryKey, ErrorRef*);
+    // The destination rows of a to-many relationship, in its order.
+    std::optional<std::vector<Row>> loadToMany(const RelationshipDescription&, int64_t ownerKey, ErrorRef*);
+
+    // A save is one transaction: begin, allocate keys, read versions, write, commit (or roll back).
+    bool beginSave(ErrorRef*);
+    bool commitSave(ErrorRef*);
+    void rollbackSave();
+    int64_t allocatePrimaryKey(const EntityDescription&, ErrorRef*);
+    // nullopt with no error: the row is gone.
+    std::optional<int64_t> rowVersion(const EntityDescription&, int64_t primaryKey, ErrorRef*);
+    bool insertRow(const EntityDescription&, const Row&, ErrorRef*);
+    // Writes the attributes and to-one keys of the given indexes and sets the version.
+    bool updateRow(const EntityDescription&, const Row&, const std::vector<size_t>& attributeIndexes,
+        const std::vector<size_t>& toOneIndexes, ErrorRef*);
+    bool replaceToMany(const RelationshipDescription&, int64_t ownerKey, const std::vector<int64_t>& targets, ErrorRef*);
+    // Removes the row, its links and every link and to-one key that points at it.
+    bool deleteRow(const EntityDescription&, int64_t primaryKey, ErrorRef*);
+    bool writeMetadata(ErrorRef*);
+
+    struct Connection;
+    PersistentStore(const String& configurationName, const URL&, const Dictionary& options);
+
+private:
+    String m_type { SQLiteStoreType };
+    String m_configurationName;
+    URL m_url;
+    Dictionary m_options;
+    String m_identifier;
+    bool m_isReadOnly { false };
+    std::weak_ptr<PersistentStoreCoordinator> m_coordinator;
+    std::shared_ptr<ManagedObjectModel> m_model;
+    Dictionary m_metadata;
+    bool m_metadataDirty { false };
+    std::unique_ptr<Connection> m_connection;
+    std::unordered_map<const EntityDescription*, std::unordered_map<int64_t, ManagedObjectIDRef>> m_objectIDs;
+    std::unordered_map<const EntityDescription*, int64_t> m_nextKeys; // during a save
+};
+
+using PersistentStoreRef = std::shared_ptr<PersistentStore>;
+
+} // namespace pf

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/String.h"
+#include "platform/foundation/Value.h"
+
+namespace pf {
+
+// Property lists (XML and binary) to and from Value.
+//
+// Kinds that a property list can hold: bool, integers, double, string, date, data, array and dictionary (string
+// keys). A Value of another kind (none, the null marker, a set, an object) cannot be written and fails with
+// PropertyList::errorDomain, code CannotEncode. Integers are read back as signed 64-bit values; an unsigned value
+// above INT64_MAX cannot be told apart from a negative one by the library underneath, so writing one fails instead of
+// coming back changed. Dates are kept to the microsecond in binary lists and to the second in XML ones, within
+// about 68 years either side of 2001 (the range the library can hold); a date outside it fails to encode.
+class PropertyList {
+public:
+    enum class Format { XML, Binary };
+
+    enum ErrorCode : int64_t {
+        CannotEncode = 1, // the value holds something a property list cannot
+        CannotDecode = 2, // the bytes are not a property list
+        FileReadFailed = 3,
+        FileWriteFailed = 4,
+    };
+
+    static const String& errorDomain(); // "PropertyListErrorDomain"
+
+    // Null Data (and the error) when the value cannot be encoded.
+    static Data dataFromValue(const Value&, Format, ErrorRef* error = nullptr);
+
+    // Reads either form; none (Value()) and an error when the bytes are not a property list. A list nested deeper
+    // than maximumDepth is refused rather than walked.
+    static Value valueFromData(const Data&, ErrorRef* error = nullptr, Format* detected = nullptr);
+
+    // Whole-file helpers. Writing is atomic (a temporary file beside the target, then a rename).
+    static Value valueFromFile(const String& path, ErrorRef* error = nullptr, Format* detected = nullptr);
+    static bool writeValueToFile(const Value&, const String& path, Format, ErrorRef* error = nullptr);
+
+    static constexpr unsigned maximumDepth = 512;
+};
+
+} // namespace pf

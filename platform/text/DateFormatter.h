@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/String.h"
+#include "platform/text/Locale.h"
+#include "platform/text/TimeZone.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pf {
+
+enum DateFormatterStyle : uint64_t {
+    DateFormatterNoStyle = 0,
+    DateFormatterShortStyle = 1,
+    DateFormatterMediumStyle = 2,
+    DateFormatterLongStyle = 3,
+    DateFormatterFullStyle = 4,
+};
+
+// Writes and reads dates by date and time styles or by a fixed pattern (ICU pattern letters: "yyyy" the calendar
+// year, "YYYY" the year of the week of year, ...). A fixed pattern wins over the styles. Not safe for concurrent
+// use: give each thread its own or serialize use.
+class DateFormatter : public Object {
+public:
+    DateFormatter(); // the current locale (fixed), the system time zone, no styles, no pattern
+    ~DateFormatter() override;
+    String className() const override { return "DateFormatter"; }
+
+    Locale locale() const;
+    void setLocale(const Locale&);
+    // When on, the formatter follows the current locale at every use.
+    void setUsesAutoupdatingCurrentLocale(bool);
+    // A null zone means the system time zone, read at every use.
+    TimeZone timeZone() const;
+    void setTimeZone(const TimeZone&);
+
+    DateFormatterStyle dateStyle() const { return m_dateStyle; }
+    void setDateStyle(DateFormatterStyle);
+    DateFormatterStyle timeStyle() const { return m_timeStyle; }
+    void setTimeStyle(DateFormatterStyle);
+    // "Today", "Yesterday", ... in place of the date where the locale has such words.
+    bool doesRelativeDateFormatting() const { return m_relative; }
+    void setDoesRelativeDateFormatting(bool);
+    // The fixed pattern, or the pattern the styles give.
+    String dateFormat() const;
+    void setDateFormat(const String& pattern);
+    // Off by default: a reading must match the pattern, with valid field values, over the whole text.
+    void setLenient(bool);
+
+    String string(Date) const;
+    std::optional<Date> date(const String&) const;
+
+    // The locale's pattern for a template of pattern letters ("EEEE", "MMMM yyyy", "hh:mma"); null for null.
+    static String dateFormatFromTemplate(const String& dateTemplate, const Locale&);
+
+    // Names in the formatter's locale, Sunday first and January first.
+    std::vector<String> weekdaySymbols() const;
+    std::vector<String> shortWeekdaySymbols() const;
+    std::vector<String> standaloneWeekdaySymbols() const;
+    std::vector<String> shortStandaloneWeekdaySymbols() const;
+    std::vector<String> monthSymbols() const;
+    std::vector<String> shortMonthSymbols() const;
+    std::vector<String> standaloneMonthSymbols() const;
+
+private:
+    struct Engine;
+    Engine* engine() const;
+
+    Locale m_locale;
+    bool m_autoupdating { false };
+    TimeZone m_timeZone;
+    DateFormatterStyle m_dateStyle { DateFormatterNoStyle };
+    DateFormatterStyle m_timeStyle { DateFormatterNoStyle };
+    bool m_relative { false };
+    String m_pattern;
+    bool m_lenient { false };
+    mutable std::unique_ptr<Engine> m_engine;
+};
+
+} // namespace pf

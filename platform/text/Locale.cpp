@@ -1,0 +1,118 @@
+#include "platform/text/Locale.h"
+
+#include "platform/text/ICUSupport.h"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unicode/gregocal.h>
+
+namespace pf {
+
+namespace {
+
+std::mutex& currentLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<Locale>& currentOverride()
+{
+    static std::optional<Locale> locale;
+    return locale;
+}
+
+String environmentLocaleIdentifier()
+{
+    const char* names[] = { "LC_ALL", "LC_MESSAGES", "LANG" };
+    std::string value;
+    for (auto* name : names) {
+        const char* text = std::getenv(name);
+        if (text && *text) {
+            value = text;
+            break;
+        }
+    }
+    // "de_DE.UTF-8@euro" -> "de_DE"
+    auto cut = value.find_first_of(".@");
+    if (cut != std::string::npos)
+        value.resize(cut);
+    if (value.empty() || value == "C" || value == "POSIX")
+        return "en_US";
+    icu::Locale locale(value.c_str());
+    if (locale.isBogus() || !*locale.getLanguage())
+        return "en_US";
+    return String(locale.getName());
+}
+
+} // namespace
+
+Locale::Locale()
+    : m_identifier(current().m_identifier)
+{
+}
+
+Locale::Locale(const String& identifier)
+    : m_identifier(identifier.isNull() ? String("") : identifier)
+{
+}
+
+Locale Locale::current()
+{
+    std::lock_guard lock(currentLock());
+    auto& locale = currentOverride();
+    if (!locale)
+        locale = Locale(environmentLocaleIdentifier());
+    return *locale;
+}
+
+void Locale::setCurrent(const Locale& locale)
+{
+    std::lock_guard lock(currentLock());
+    currentOverride() = locale;
+}
+
+void Locale::resetCurrent()
+{
+    std::lock_guard lock(currentLock());
+    currentOverride().reset();
+}
+
+String Locale::languageCode() const
+{
+    return String(icu_support::toICU(*this).getLanguage());
+}
+
+String Locale::countryCode() const
+{
+    return String(icu_support::toICU(*this).getCountry());
+}
+
+static std::unique_ptr<icu::Calendar> calendarFor(const Locale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto calendar = std::make_unique<icu::GregorianCalendar>(icu_support::toICU(locale), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return calendar;
+}
+
+uint32_t Locale::firstWeekday() const
+{
+    auto calendar = calendarFor(*this);
+    if (!calendar)
+        return 1;
+    UErrorCode status = U_ZERO_ERROR;
+    auto day = calendar->getFirstDayOfWeek(status);
+    return U_SUCCESS(status) ? static_cast<uint32_t>(day) : 1;
+}
+
+uint32_t Locale::minimumDaysInFirstWeek() const
+{
+    auto calendar = calendarFor(*this);
+    return calendar ? calendar->getMinimalDaysInFirstWeek() : 1;
+}
+
+} // namespace pf

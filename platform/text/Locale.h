@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/foundation/String.h"
+
+#include <cstdint>
+
+namespace pf {
+
+// A locale named by an identifier such as "en_US" or "fr_FR". The current locale is process-wide and settable, so
+// that tests and the host can pin it; formatters that follow the current locale read it at each use.
+class Locale {
+public:
+    Locale(); // the current locale at construction
+    explicit Locale(const String& identifier);
+
+    // The process's current locale: from the environment (LC_ALL, LC_MESSAGES, LANG) at first use, "en_US" for the
+    // POSIX locale, unless setCurrent() chose one.
+    static Locale current();
+    static void setCurrent(const Locale&);
+    // Goes back to the environment's locale.
+    static void resetCurrent();
+
+    const String& identifier() const { return m_identifier; }
+    String languageCode() const; // "en"
+    String countryCode() const; // "US"; empty when the identifier has none
+    // First day of the week of the locale's Gregorian calendar: 1 Sunday ... 7 Saturday.
+    uint32_t firstWeekday() const;
+    // Days the first week of a year must hold in the locale's calendar (1 in the US, 4 in most of Europe).
+    uint32_t minimumDaysInFirstWeek() const;
+
+    bool operator==(const Locale& other) const { return m_identifier == other.m_identifier; }
+    bool operator!=(const Locale& other) const { return !(*this == other); }
+
+private:
+    String m_identifier;
+};
+
+} // namespace pf

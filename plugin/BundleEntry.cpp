@@ -1,0 +1,15 @@
+// The bundle's entry point: the host calls voxletBundleLoad() right after loading voxlet.so. It runs the load hooks
+// of the framework and of the podcast library, each exactly once however often it is called.
+#include "framework/Utilities/GVFrameworksOSLog.h"
+#include "podcasts/Classes/Database/VextorOSLog.h"
+
+#include <mutex>
+
+extern "C" __attribute__((visibility("default"))) void voxletBundleLoad()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GVFrameworksOSLog::load();
+        VextorOSLog::load();
+    });
+}

@@ -1,0 +1,6 @@
+#include "podcasts/Classes/Utility/LocalSetPlaybackQueueUrlComponents.h"
+
+pf::String LocalSetPlaybackQueueUrlComponents::className() const
+{
+    return "LocalSetPlaybackQueueUrlComponents";
+}

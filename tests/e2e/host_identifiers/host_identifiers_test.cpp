@@ -1,0 +1,236 @@
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Value.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/scheduler/JSONReader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Run {
+    int status { -1 };
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& word)
+{
+    std::string result = "'";
+    for (char c : word) {
+        if (c == '\'')
+            result += "'\\''";
+        else
+            result += c;
+    }
+    return result + "'";
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// Runs the host with the words through the shell, capturing both streams; `environment` is prefixed as is.
+Run runHost(const std::vector<std::string>& words, const std::string& environment = "")
+{
+    auto folder = std::filesystem::temp_directory_path() / ("host_identifiers_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string command = environment + " " + quoted(VOXLET_HOST_PATH);
+    for (const auto& word : words)
+        command += " " + quoted(word);
+    command += " >" + quoted((folder / "out").string()) + " 2>" + quoted((folder / "err").string()) + " </dev/null";
+
+    Run run;
+    int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readFile(folder / "out");
+    run.err = readFile(folder / "err");
+    std::filesystem::remove_all(folder);
+    return run;
+}
+
+pf::Value parseJSON(const std::string& text)
+{
+    pf::ErrorRef error;
+    auto value = pf::JSONReader::read(text, &error);
+    EXPECT_FALSE(value.isNone()) << (error ? error->description().utf8() : "") << "\n" << text;
+    return value;
+}
+
+struct Expected {
+    const char* name;
+    const char* identifier;
+    uint64_t commandType;
+    const char* podcastUuid;
+    const char* podcastOrrinId;
+    const char* episodeOrrinId;
+    const char* stationUuid;
+    int64_t playbackOrder;
+};
+
+pf::Value stringOrNull(const char* text)
+{
+    return text ? pf::Value(text) : pf::Value::null();
+}
+
+void expectIdentifiers(const pf::Value& answer, const std::vector<Expected>& expected)
+{
+    const auto& identifiers = answer.dictionaryValue()["identifiers"].arrayValue();
+    ASSERT_EQ(identifiers.size(), expected.size()) << answer;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        const auto& entry = identifiers[i].dictionaryValue();
+        EXPECT_EQ(entry["request"].dictionaryValue()["name"], pf::Value(expected[i].name));
+        EXPECT_EQ(entry["identifier"], stringOrNull(expected[i].identifier));
+        const auto& components = entry["components"].dictionaryValue();
+        EXPECT_EQ(components["commandType"], pf::Value(expected[i].commandType));
+        EXPECT_EQ(components["podcastUuid"], stringOrNull(expected[i].podcastUuid));
+        EXPECT_EQ(components["podcastOrrinId"], stringOrNull(expected[i].podcastOrrinId));
+        EXPECT_EQ(components["episodeOrrinId"], stringOrNull(expected[i].episodeOrrinId));
+        EXPECT_EQ(components["stationUuid"], stringOrNull(expected[i].stationUuid));
+        EXPECT_EQ(components["playbackOrder"], pf::Value(expected[i].playbackOrder));
+    }
+}
+
+} // namespace
+
+TEST(HostIdentifiers, DemoRequestsBuildAndReadBack)
+{
+    auto run = runHost({ "identifiers" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto answer = parseJSON(run.out);
+    expectIdentifiers(answer,
+        {
+            { "playMyPodcasts", "podcasts://playPodcasts?playbackOrder=NewestFirst", 0, nullptr, nullptr, nullptr,
+                nullptr, 1 },
+            { "playPodcastByUuid",
+                "podcasts://playPodcast?uuid=0D3C5E2A-7F41-4B8E-9C61-2A5B7D9E1F04&playbackOrder=NewestFirst", 1,
+                "0D3C5E2A-7F41-4B8E-9C61-2A5B7D9E1F04", nullptr, nullptr, nullptr, 1 },
+            { "playPodcastByStoreCollectionId",
+                "podcasts://playPodcast?storeCollectionId=1200361736&playbackOrder=NewestFirst", 1, nullptr,
+                "1200361736", nullptr, nullptr, 1 },
+            { "playEpisodeByStoreTrackId", "podcasts://playPodcast?storeTrackId=1000612345678", 1, nullptr, nullptr,
+                "1000612345678", nullptr, 0 },
+            { "playStation", "podcasts://playStation?uuid=5B8F0E6C-31D2-4A7B-8E95-C4F1A2D3B607", 2, nullptr, nullptr,
+                nullptr, "5B8F0E6C-31D2-4A7B-8E95-C4F1A2D3B607", 0 },
+        });
+    const auto& first = answer.dictionaryValue()["identifiers"].arrayValue()[0].dictionaryValue();
+    EXPECT_EQ(first["request"].dictionaryValue()["playbackOrder"], pf::Value("NewestFirst"));
+}
+
+TEST(HostIdentifiers, ArgumentsReplaceTheDemoValues)
+{
+    auto run = runHost({ "identifiers", "playbackOrder=OldestFirst", "podcastUuid=a b&c", "storeCollectionId=42",
+        "storeTrackId=7\"\\\t", "stationUuid=" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto answer = parseJSON(run.out);
+    // The request shows the text as given, which the JSON must escape.
+    EXPECT_EQ(answer.dictionaryValue()["identifiers"]
+                  .arrayValue()[3]
+                  .dictionaryValue()["request"]
+                  .dictionaryValue()["storeTrackId"],
+        pf::Value("7\"\\\t"));
+    expectIdentifiers(answer,
+        {
+            { "playMyPodcasts", "podcasts://playPodcasts?playbackOrder=OldestFirst", 0, nullptr, nullptr, nullptr,
+                nullptr, 2 },
+            // Encoded as a query item; read back as written.
+            { "playPodcastByUuid", "podcasts://playPodcast?uuid=a%20b%26c&playbackOrder=OldestFirst", 1, "a%20b%26c",
+                nullptr, nullptr, nullptr, 2 },
+            { "playPodcastByStoreCollectionId", "podcasts://playPodcast?storeCollectionId=42&playbackOrder=OldestFirst",
+                1, nullptr, "42", nullptr, nullptr, 2 },
+            { "playEpisodeByStoreTrackId", "podcasts://playPodcast?storeTrackId=7%22%5C%09", 1, nullptr, nullptr,
+                "7%22%5C%09", nullptr, 0 },
+            // No station uuid, no identifier; the reader answers a fresh value.
+            { "playStation", nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0 },
+        });
+}
+
+TEST(HostIdentifiers, PropertyListOutput)
+{
+    auto run = runHost({ "--format", "plist", "identifiers", "stationUuid=S1" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("<plist"), std::string::npos);
+    pf::ErrorRef error;
+    auto answer = pf::PropertyList::valueFromData(pf::Data::fromBytes(run.out), &error);
+    const auto& identifiers = answer.dictionaryValue()["identifiers"].arrayValue();
+    ASSERT_EQ(identifiers.size(), 5u) << run.out;
+    const auto& station = identifiers[4].dictionaryValue();
+    EXPECT_EQ(station["identifier"], pf::Value("podcasts://playStation?uuid=S1"));
+    // Property lists hold no null: absent strings are left out.
+    EXPECT_FALSE(station["components"].dictionaryValue().contains("podcastUuid"));
+    EXPECT_EQ(station["components"].dictionaryValue()["stationUuid"], pf::Value("S1"));
+}
+
+TEST(HostIdentifiers, UsageErrorsExitWithTwo)
+{
+    auto container = std::filesystem::temp_directory_path() / ("host_container_" + std::to_string(getpid()));
+    std::filesystem::create_directories(container);
+    struct Case {
+        std::vector<std::string> words;
+        const char* message;
+    };
+    const Case cases[] = {
+        { {}, "missing command class" },
+        { { "--bogus", "identifiers" }, "unknown option" },
+        { { "identifiers", "bogus=1" }, "no key 'bogus'" },
+        { { "identifiers", "podcastUuid" }, "expected KEY=VALUE" },
+        { { "identifiers", "=P1" }, "expected KEY=VALUE" },
+        { { "--format", "xml", "identifiers" }, "--format must be json or plist" },
+        { { "--format" }, "--format needs a value" },
+        { { "POPlayPodcasts" }, "--container DIR is required" },
+        { { "--container", "/nonexistent/voxlet", "POPlayPodcasts" }, "does not exist" },
+        { { "--container", container.string(), "--scenario", "/nonexistent.json", "POPlayPodcasts" },
+            "does not exist" },
+        { { "--container", container.string(), "sync", "--anchor" }, "--anchor needs a value" },
+        { { "--container", container.string(), "sync", "extra" }, "sync takes only" },
+        // Well formed, but nothing in the bundle answers these yet.
+        { { "--container", container.string(), "sync", "--anchor", "5", "--validity", "A-B" },
+            "no vocabulary sync handler" },
+        { { "--container", container.string(), "POPlayPodcasts", "episodePlaybackOrder=NewestFirst" },
+            "unknown command class 'POPlayPodcasts'" },
+    };
+    for (const auto& testCase : cases) {
+        std::string line;
+        for (const auto& word : testCase.words)
+            line += word + " ";
+        SCOPED_TRACE(line);
+        auto run = runHost(testCase.words);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_NE(run.err.find(testCase.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("voxlet-host: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    std::filesystem::remove_all(container);
+}
+
+TEST(HostIdentifiers, HelpDocumentsTheCommandLine)
+{
+    auto run = runHost({ "--help" });
+    EXPECT_EQ(run.status, 0);
+    for (const char* text :
+        { "--container DIR", "--scenario FILE", "--format", "sync", "identifiers", "VOXLET_BUNDLE" })
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+TEST(HostIdentifiers, MissingBundleIsReported)
+{
+    auto run = runHost({ "identifiers" }, "VOXLET_BUNDLE=/nonexistent/voxlet.so");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find("cannot load bundle /nonexistent/voxlet.so"), std::string::npos) << run.err;
+}

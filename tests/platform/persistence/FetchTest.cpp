@@ -1,0 +1,222 @@
+#include "PersistenceFixture.h"
+
+using namespace pf;
+using persistence_test::StoreFixture;
+
+namespace {
+
+// Three shows with episodes: Alpha (2 episodes), Beta (1), Gamma (none, unsubscribed).
+class FetchTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        context = makeContext();
+        auto alpha = insertShow(*context, "a", "Alpha", 3);
+        auto beta = insertShow(*context, "b", "Beta", 1);
+        auto gamma = insertShow(*context, "c", "Gamma", 2);
+        alpha->setBool("subscribed", true);
+        beta->setBool("subscribed", true);
+        auto episode = [&](const char* title, const ManagedObjectRef& show, double date, std::optional<int64_t> plays) {
+            auto object = context->insertNewObjectForEntityForName("Episode");
+            object->setString("title", title);
+            object->setObjectForKey(show, "show");
+            object->setDate("pubDate", Date(date));
+            object->setInteger("playCount", plays);
+        };
+        episode("a1", alpha, 10, 5);
+        episode("a2", alpha, 30, std::nullopt);
+        episode("b1", beta, 20, 0);
+        saveOrFail(*context);
+        (void)gamma;
+    }
+
+    std::vector<std::string> showTitles(PredicateRef predicate, std::vector<SortDescriptor> sort = { SortDescriptor("title") })
+    {
+        return titles(fetch(*context, "Show", std::move(predicate), std::move(sort)));
+    }
+
+    ManagedObjectContextRef context;
+};
+
+TEST_F(FetchTest, PredicatesBuiltInCodeSelectTheRightObjects)
+{
+    using Op = PredicateOperatorType;
+    struct Case {
+        const char* what;
+        const char* entity;
+        PredicateRef predicate;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "equality", "Show", Predicate::comparison("uuid", Op::EqualTo, "b"), { "Beta" } },
+        { "boolean", "Show", Predicate::comparison("subscribed", Op::EqualTo, true), { "Alpha", "Beta" } },
+        { "greater", "Show", Predicate::comparison("sortOrder", Op::GreaterThan, 1), { "Alpha", "Gamma" } },
+        { "in", "Show", Predicate::comparison("uuid", Op::In, Array { "a", "c", "zzz" }), { "Alpha", "Gamma" } },
+        { "and", "Show",
+            Predicate::andPredicate({ Predicate::comparison("subscribed", Op::EqualTo, true),
+                Predicate::comparison("sortOrder", Op::LessThan, 2) }),
+            { "Beta" } },
+        { "or / not", "Show",
+            Predicate::orPredicate({ Predicate::comparison("uuid", Op::EqualTo, "a"),
+                Predicate::notPredicate(Predicate::comparison("subscribed", Op::EqualTo, true)) }),
+            { "Alpha", "Gamma" } },
+        { "null", "Episode", Predicate::comparison("playCount", Op::EqualTo, Value()), { "a2" } },
+        { "not null", "Episode", Predicate::comparison("playCount", Op::NotEqualTo, Value()), { "a1", "b1" } },
+        { "to-one key path", "Episode", Predicate::comparison("show.title", Op::EqualTo, "Alpha"), { "a1", "a2" } },
+        { "date", "Episode", Predicate::comparison("pubDate", Op::GreaterThanOrEqualTo, Date(20)), { "a2", "b1" } },
+        { "to-many ANY", "Show", Predicate::withFormat("ANY episodes.title == %@", "b1"), { "Beta" } },
+        { "false", "Show", Predicate::falsePredicate(), {} },
+        { "true", "Show", Predicate::truePredicate(), { "Alpha", "Beta", "Gamma" } },
+    };
+    for (auto& testCase : cases) {
+        EXPECT_EQ(titles(fetch(*context, testCase.entity, testCase.predicate, { SortDescriptor("title") })),
+            testCase.expected)
+            << testCase.what;
+    }
+    // An object as the value of a to-one comparison.
+    auto alpha = fetch(*context, "Show", Predicate::comparison("uuid", Op::EqualTo, "a")).front();
+    EXPECT_EQ(titles(fetch(*context, "Episode", Predicate::comparison("show", Op::EqualTo, Value(alpha)),
+                  { SortDescriptor("title") })),
+        (std::vector<std::string> { "a1", "a2" }));
+}
+
+TEST_F(FetchTest, SortLimitAndOffset)
+{
+    EXPECT_EQ(showTitles(nullptr, { SortDescriptor("sortOrder", false) }),
+        (std::vector<std::string> { "Alpha", "Gamma", "Beta" }));
+    EXPECT_EQ(titles(fetch(*context, "Episode", nullptr, { SortDescriptor("show.title", false), SortDescriptor("pubDate") })),
+        (std::vector<std::string> { "b1", "a1", "a2" }));
+    // None sorts first, as NULL does in the store.
+    EXPECT_EQ(titles(fetch(*context, "Episode", nullptr, { SortDescriptor("playCount") })),
+        (std::vector<std::string> { "a2", "b1", "a1" }));
+
+    FetchRequest request("Show");
+    request.setSortDescriptors({ SortDescriptor("title") });
+    request.setFetchLimit(2);
+    EXPECT_EQ(titles(objects(context->executeFetchRequest(request))), (std::vector<std::string> { "Alpha", "Beta" }));
+    request.setFetchOffset(1);
+    EXPECT_EQ(titles(objects(context->executeFetchRequest(request))), (std::vector<std::string> { "Beta", "Gamma" }));
+    request.setFetchOffset(5);
+    EXPECT_TRUE(objects(context->executeFetchRequest(request)).empty());
+    request.setFetchOffset(1);
+    EXPECT_EQ(context->countForFetchRequest(request), 2u);
+}
+
+TEST_F(FetchTest, ResultTypesObjectIdsDictionariesAndCounts)
+{
+    FetchRequest request("Show");
+    request.setSortDescriptors({ SortDescriptor("title") });
+    request.setResultType(FetchRequestResultType::ManagedObjectID);
+    auto ids = context->executeFetchRequest(request);
+    ASSERT_TRUE(ids);
+    ASSERT_EQ(ids->size(), 3u);
+    EXPECT_EQ(context->objectRegisteredForID((*ids)[0].objectAs<ManagedObjectID>())->stringForKey("title"),
+        String("Alpha"));
+
+    request.setResultType(FetchRequestResultType::Count);
+    auto count = context->executeFetchRequest(request);
+    ASSERT_TRUE(count);
+    EXPECT_EQ((*count)[0], Value(3));
+    request.setPredicate(Predicate::comparison("subscribed", PredicateOperatorType::EqualTo, true));
+    EXPECT_EQ(context->countForFetchRequest(request), 2u);
+
+    FetchRequest dictionaries("Episode");
+    dictionaries.setResultType(FetchRequestResultType::Dictionary);
+    dictionaries.setPropertiesToFetch({ "title", "playCount", "show" });
+    dictionaries.setSortDescriptors({ SortDescriptor("title") });
+    auto rows = context->executeFetchRequest(dictionaries);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3u);
+    auto& first = (*rows)[0].dictionaryValue();
+    EXPECT_EQ(first["title"], Value("a1"));
+    EXPECT_EQ(first["playCount"], Value(5));
+    auto showID = first["show"].objectAs<ManagedObjectID>();
+    ASSERT_TRUE(showID);
+    EXPECT_EQ(context->objectRegisteredForID(showID)->stringForKey("title"), String("Alpha"));
+    EXPECT_FALSE((*rows)[1].dictionaryValue().contains("playCount")); // none is left out
+
+    // Distinct values of one property, and the object id through an expression.
+    dictionaries.setPropertiesToFetch({ "show" });
+    dictionaries.setReturnsDistinctResults(true);
+    dictionaries.setSortDescriptors({});
+    EXPECT_EQ(context->executeFetchRequest(dictionaries)->size(), 2u);
+    dictionaries.setReturnsDistinctResults(false);
+    dictionaries.setPropertiesToFetch(
+        { "title", PropertyToFetch("objectID", Expression::evaluatedObject(), AttributeType::ObjectID) });
+    dictionaries.setPredicate(Predicate::comparison("title", PredicateOperatorType::EqualTo, "b1"));
+    rows = context->executeFetchRequest(dictionaries);
+    ASSERT_EQ(rows->size(), 1u);
+    auto episode = fetch(*context, "Episode", dictionaries.predicate()).front();
+    EXPECT_EQ((*rows)[0].dictionaryValue()["objectID"], Value(episode->objectID()));
+}
+
+TEST_F(FetchTest, GroupedAggregatesInDictionaries)
+{
+    FetchRequest request("Episode");
+    request.setResultType(FetchRequestResultType::Dictionary);
+    request.setPropertiesToGroupBy({ "show" });
+    request.setPropertiesToFetch({ "show",
+        PropertyToFetch("latest", Expression::function("max:", { Expression::keyPath("pubDate") }), AttributeType::Date) });
+    request.setSortDescriptors({ SortDescriptor("show.title") });
+    auto rows = context->executeFetchRequest(request);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[0].dictionaryValue()["latest"], Value(Date(30)));
+    EXPECT_EQ((*rows)[1].dictionaryValue()["latest"], Value(Date(20)));
+}
+
+TEST_F(FetchTest, PendingChangesAreIncludedUnlessTurnedOff)
+{
+    auto delta = insertShow(*context, "d", "Delta", 9);
+    auto beta = fetch(*context, "Show", Predicate::comparison("uuid", PredicateOperatorType::EqualTo, "b")).front();
+    beta->setBool("subscribed", false);
+    auto alpha = fetch(*context, "Show", Predicate::comparison("uuid", PredicateOperatorType::EqualTo, "a")).front();
+    context->deleteObject(alpha);
+    delta->setBool("subscribed", true);
+
+    auto subscribed = Predicate::comparison("subscribed", PredicateOperatorType::EqualTo, true);
+    EXPECT_EQ(showTitles(subscribed), std::vector<std::string> { "Delta" });
+    EXPECT_EQ(showTitles(nullptr, { SortDescriptor("sortOrder") }), (std::vector<std::string> { "Beta", "Gamma", "Delta" }));
+
+    FetchRequest ids("Show");
+    ids.setResultType(FetchRequestResultType::ManagedObjectID);
+    ids.setPredicate(subscribed);
+    auto found = context->executeFetchRequest(ids);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_TRUE((*found)[0].objectAs<ManagedObjectID>()->isTemporaryID()); // unsaved inserts have temporary ids
+    EXPECT_EQ(context->countForFetchRequest(ids), 1u);
+
+    FetchRequest storeOnly("Show");
+    storeOnly.setPredicate(subscribed);
+    storeOnly.setIncludesPendingChanges(false);
+    storeOnly.setSortDescriptors({ SortDescriptor("title") });
+    EXPECT_EQ(context->countForFetchRequest(storeOnly), 2u);
+
+    FetchRequest limited("Show");
+    limited.setSortDescriptors({ SortDescriptor("sortOrder", false) });
+    limited.setFetchLimit(1);
+    EXPECT_EQ(titles(objects(context->executeFetchRequest(limited))), std::vector<std::string> { "Delta" });
+}
+
+TEST_F(FetchTest, UnknownEntityIsAnError)
+{
+    FetchRequest request("Nothing");
+    ErrorRef error;
+    EXPECT_FALSE(context->executeFetchRequest(request, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), InvalidFetchRequestError);
+    EXPECT_EQ(context->countForFetchRequest(request), ManagedObjectContext::NotFound);
+}
+
+TEST_F(FetchTest, HostileValuesAreBoundNotSpliced)
+{
+    const char* hostile[] = { "x' OR '1'='1", "\"; DROP TABLE \"ent_Show\"; --", "%", "_" };
+    for (const char* text : hostile) {
+        EXPECT_TRUE(showTitles(Predicate::comparison("title", PredicateOperatorType::EqualTo, text)).empty()) << text;
+        EXPECT_TRUE(showTitles(Predicate::withFormat("title BEGINSWITH %@", text)).empty()) << text;
+    }
+    EXPECT_EQ(showTitles(nullptr).size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+#include "PersistenceFixture.h"
+
+#include "platform/foundation/Exception.h"
+
+using namespace pf;
+using persistence_test::StoreFixture;
+
+namespace {
+
+// Counts the awake hook, so that a test sees how often a fault fired.
+class CountingEpisode : public ManagedObject {
+public:
+    void awakeFromFetch() override { ++awakeCount; }
+    void awakeFromInsert() override { ++insertCount; }
+    int awakeCount { 0 };
+    int insertCount { 0 };
+};
+
+class ObjectTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        const_cast<EntityDescription*>(model->entity("Episode"))->setManagedObjectClass<CountingEpisode>("CountingEpisode");
+    }
+};
+
+TEST_F(ObjectTest, IdsAreTemporaryUntilSavedThenPermanentWithAStableURI)
+{
+    auto context = makeContext();
+    auto show = insertShow(*context, "s1", "One");
+    EXPECT_TRUE(show->objectID()->isTemporaryID());
+    EXPECT_TRUE(show->isInserted());
+    auto temporaryURI = show->objectID()->URIRepresentation();
+    EXPECT_EQ(context->persistentStoreCoordinator()->managedObjectIDForURIRepresentation(temporaryURI), nullptr);
+    saveOrFail(*context);
+
+    auto id = show->objectID();
+    EXPECT_FALSE(id->isTemporaryID());
+    EXPECT_FALSE(show->isInserted());
+    auto storeUUID = context->persistentStoreCoordinator()->persistentStores().front()->identifier();
+    EXPECT_EQ(id->URIRepresentation().absoluteString(), "x-objectstore://" + storeUUID + "/Show/p1");
+    EXPECT_EQ(context->objectRegisteredForID(id), show);
+
+    // Another coordinator on the same file resolves the URI to its own id of the same row.
+    auto otherCoordinator = makeCoordinator();
+    auto otherID = otherCoordinator->managedObjectIDForURIRepresentation(id->URIRepresentation());
+    ASSERT_TRUE(otherID);
+    EXPECT_NE(otherID, id);
+    EXPECT_TRUE(otherID->isEqual(*id));
+    auto other = makeContext(otherCoordinator);
+    auto found = other->existingObjectWithID(otherID);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->stringForKey("title"), String("One"));
+
+    const char* bad[] = {
+        "x-objectstore://ABC/Show/p1", // unknown store
+        "http://host/Show/p1",
+        "x-objectstore://STORE/NoSuchEntity/p1",
+        "x-objectstore://STORE/Show/1",
+        "x-objectstore://STORE/Show/p",
+        "x-objectstore://STORE/Show/p-1",
+        "x-objectstore://STORE/Show/p99999999999999999999999",
+        "x-objectstore://STORE/Show/p1/extra",
+    };
+    for (const char* text : bad) {
+        auto uri = URL::fromString(String(text).replacing("STORE", storeUUID));
+        EXPECT_EQ(otherCoordinator->managedObjectIDForURIRepresentation(uri), nullptr) << text;
+    }
+    // A row that is not there gives an id, but no existing object.
+    auto missing = otherCoordinator->managedObjectIDForURIRepresentation(
+        URL::fromString("x-objectstore://" + storeUUID + "/Show/p42"));
+    ASSERT_TRUE(missing);
+    ErrorRef error;
+    EXPECT_EQ(other->existingObjectWithID(missing, &error), nullptr);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ObjectNotFoundError);
+}
+
+TEST_F(ObjectTest, KeysOfDeletedRowsAreNeverHandedOutAgain)
+{
+    URL firstURI;
+    {
+        auto context = makeContext();
+        auto show = insertShow(*context, "s1", "One");
+        saveOrFail(*context);
+        firstURI = show->objectID()->URIRepresentation();
+        context->deleteObject(show);
+        saveOrFail(*context);
+    }
+    auto context = makeContext();
+    auto show = insertShow(*context, "s2", "Two");
+    saveOrFail(*context);
+    EXPECT_NE(show->objectID()->URIRepresentation(), firstURI);
+    auto stale = context->persistentStoreCoordinator()->managedObjectIDForURIRepresentation(firstURI);
+    EXPECT_EQ(context->existingObjectWithID(stale), nullptr);
+}
+
+TEST_F(ObjectTest, FaultsFireOnceAndOnlyWhenTouched)
+{
+    ManagedObjectIDRef id;
+    {
+        auto context = makeContext();
+        auto episode = context->insertNewObjectForEntityForName("Episode");
+        EXPECT_EQ(std::static_pointer_cast<CountingEpisode>(episode)->insertCount, 1);
+        EXPECT_EQ(std::static_pointer_cast<CountingEpisode>(episode)->awakeCount, 0);
+        episode->setString("title", "Pilot");
+        saveOrFail(*context);
+        id = episode->objectID();
+    }
+    auto context = makeContext();
+    auto canonical = context->persistentStoreCoordinator()->managedObjectIDForURIRepresentation(id->URIRepresentation());
+    auto fault = std::static_pointer_cast<CountingEpisode>(context->objectWithID(canonical));
+    ASSERT_TRUE(fault);
+    EXPECT_TRUE(fault->isFault());
+    EXPECT_EQ(context->objectWithID(canonical), fault); // one object per id
+    EXPECT_EQ(fault->awakeCount, 0);
+    EXPECT_EQ(fault->stringForKey("title"), String("Pilot"));
+    EXPECT_FALSE(fault->isFault());
+    EXPECT_EQ(fault->stringForKey("title"), String("Pilot"));
+    fault->valueForKey("pubDate");
+    EXPECT_EQ(fault->awakeCount, 1);
+
+    // A fetch that asks for faults does not fire them; one that does not ask fires each once.
+    auto second = makeContext();
+    FetchRequest request("Episode");
+    auto asFaults = objects(second->executeFetchRequest(request));
+    ASSERT_EQ(asFaults.size(), 1u);
+    auto episode = std::static_pointer_cast<CountingEpisode>(asFaults.front());
+    EXPECT_TRUE(episode->isFault());
+    EXPECT_EQ(episode->awakeCount, 0);
+    request.setReturnsObjectsAsFaults(false);
+    auto loaded = objects(second->executeFetchRequest(request));
+    EXPECT_EQ(loaded.front(), episode);
+    EXPECT_FALSE(episode->isFault());
+    EXPECT_EQ(episode->awakeCount, 1);
+    objects(second->executeFetchRequest(request));
+    episode->stringForKey("title");
+    EXPECT_EQ(episode->awakeCount, 1);
+}
+
+TEST_F(ObjectTest, AFaultWhoseRowIsGoneRaises)
+{
+    ManagedObjectIDRef id;
+    auto writer = makeContext();
+    auto show = insertShow(*writer, "s1", "Gone soon");
+    saveOrFail(*writer);
+    auto reader = makeContext();
+    auto fault = reader->objectWithID(reader->persistentStoreCoordinator()->canonicalObjectID(show->objectID()));
+    ASSERT_TRUE(fault);
+    writer->deleteObject(show);
+    saveOrFail(*writer);
+    EXPECT_THROW(fault->valueForKey("title"), Exception);
+}
+
+TEST_F(ObjectTest, ChangeNoticesFrameEveryChangeAndObserversCanCountThem)
+{
+    auto context = makeContext();
+    auto show = insertShow(*context, "s1", "One");
+    auto episode = context->insertNewObjectForEntityForName("Episode");
+    std::vector<std::string> notices;
+    auto observe = [&](ManagedObject& object, const String& key, ManagedObject::ChangePhase phase) {
+        notices.push_back(object.entity().name().utf8() + "." + key.utf8()
+            + (phase == ManagedObject::ChangePhase::Will ? ":will" : ":did"));
+    };
+    auto showToken = show->addChangeObserver(observe);
+    episode->addChangeObserver(observe);
+
+    show->setString("title", "Two");
+    show->setString("title", "Two"); // unchanged: no notice
+    episode->setObjectForKey(show, "show"); // both sides of the relationship change
+    EXPECT_EQ(notices,
+        (std::vector<std::string> { "Show.title:will", "Show.title:did", "Episode.show:will", "Episode.show:did",
+            "Show.episodes:will", "Show.episodes:did" }));
+
+    notices.clear();
+    show->removeChangeObserver(showToken);
+    show->setString("title", "Three");
+    episode->setInteger("playCount", 3);
+    EXPECT_EQ(notices, (std::vector<std::string> { "Episode.playCount:will", "Episode.playCount:did" }));
+    // Primitive setters change the value without notices.
+    notices.clear();
+    episode->setPrimitiveValueForKey(Value(4), "playCount");
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(episode->integerForKey("playCount"), 4);
+}
+
+TEST_F(ObjectTest, InsertedUpdatedDeletedStates)
+{
+    auto context = makeContext();
+    auto show = insertShow(*context, "s1", "One");
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_EQ(context->insertedObjects(), std::vector<ManagedObjectRef> { show });
+    saveOrFail(*context);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(show->hasChanges());
+
+    show->setBool("subscribed", true);
+    EXPECT_TRUE(show->isUpdated());
+    EXPECT_EQ(show->changedValues(), (Dictionary { { "subscribed", true } }));
+    EXPECT_EQ(context->updatedObjects(), std::vector<ManagedObjectRef> { show });
+    saveOrFail(*context);
+    EXPECT_FALSE(show->isUpdated());
+
+    context->deleteObject(show);
+    EXPECT_TRUE(show->isDeleted());
+    EXPECT_EQ(context->deletedObjects(), std::vector<ManagedObjectRef> { show });
+    EXPECT_TRUE(context->updatedObjects().empty());
+    saveOrFail(*context);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_TRUE(fetch(*context, "Show").empty());
+
+    // An object inserted and deleted before any save leaves nothing behind.
+    auto transient = insertShow(*context, "s2", "Transient");
+    context->deleteObject(transient);
+    EXPECT_FALSE(context->hasChanges());
+    context->deleteObject(nullptr);
+    saveOrFail(*context);
+    EXPECT_TRUE(fetch(*context, "Show").empty());
+}
+
+TEST_F(ObjectTest, RelationshipsKeepBothSidesInStepAndSurviveReopen)
+{
+    {
+        auto context = makeContext();
+        auto first = insertShow(*context, "s1", "First");
+        auto second = insertShow(*context, "s2", "Second");
+        auto a = context->insertNewObjectForEntityForName("Episode");
+        auto b = context->insertNewObjectForEntityForName("Episode");
+        a->setString("title", "A");
+        b->setString("title", "B");
+        a->setObjectForKey(first, "show");
+        first->addObjectForKey(b, "episodes");
+        EXPECT_EQ(b->objectForKey("show"), first);
+        EXPECT_EQ(first->objectsForKey("episodes"), (std::vector<ManagedObjectRef> { a, b }));
+        saveOrFail(*context);
+
+        // Moving an episode takes it out of the old show.
+        b->setObjectForKey(second, "show");
+        EXPECT_EQ(first->objectsForKey("episodes"), std::vector<ManagedObjectRef> { a });
+        EXPECT_EQ(second->objectsForKey("episodes"), std::vector<ManagedObjectRef> { b });
+        saveOrFail(*context);
+    }
+    auto context = makeContext();
+    auto shows = fetch(*context, "Show", nullptr, { SortDescriptor("uuid") });
+    ASSERT_EQ(shows.size(), 2u);
+    EXPECT_EQ(titles(shows[0]->objectsForKey("episodes")), std::vector<std::string> { "A" });
+    EXPECT_EQ(titles(shows[1]->objectsForKey("episodes")), std::vector<std::string> { "B" });
+    auto episodes = fetch(*context, "Episode", nullptr, { SortDescriptor("title") });
+    EXPECT_EQ(episodes[0]->objectForKey("show"), shows[0]);
+    EXPECT_EQ(episodes[1]->objectForKey("show"), shows[1]);
+    EXPECT_EQ(episodes[0]->valueForKey("show"), Value(shows[0]));
+
+    // Key-value coding sets relationships too; a to-many takes an array.
+    shows[0]->setValueForKey(Array { Value(episodes[0]), Value(episodes[1]) }, "episodes");
+    EXPECT_EQ(episodes[1]->objectForKey("show"), shows[0]);
+    EXPECT_TRUE(shows[1]->objectsForKey("episodes").empty());
+    EXPECT_THROW(episodes[0]->setValueForKey(Value(Array { Value(shows[0]) }), "show"), Exception);
+    EXPECT_THROW(shows[0]->setObjectForKey(episodes[0], "episodes"), Exception);
+    EXPECT_THROW(episodes[0]->setObjectForKey(episodes[1], "show"), Exception); // wrong entity
+    auto elsewhere = makeContext();
+    auto foreign = insertShow(*elsewhere, "s9", "Foreign");
+    EXPECT_THROW(episodes[0]->setObjectForKey(foreign, "show"), Exception);
+}
+
+TEST_F(ObjectTest, OrderedRelationshipsKeepTheirOrder)
+{
+    {
+        auto context = makeContext();
+        auto station = context->insertNewObjectForEntityForName("Station");
+        station->setString("title", "Mix");
+        std::vector<ManagedObjectRef> shows;
+        for (const char* title : { "C", "A", "B" })
+            shows.push_back(insertShow(*context, title, title));
+        station->setObjectsForKey(shows, "shows");
+        saveOrFail(*context);
+        EXPECT_EQ(shows[0]->objectsForKey("stations"), std::vector<ManagedObjectRef> { station });
+    }
+    {
+        auto context = makeContext();
+        auto station = fetch(*context, "Station").front();
+        EXPECT_EQ(titles(station->objectsForKey("shows")), (std::vector<std::string> { "C", "A", "B" }));
+        auto d = insertShow(*context, "D", "D");
+        station->insertObjectForKey(d, 1, "shows");
+        auto members = station->objectsForKey("shows");
+        std::reverse(members.begin(), members.end()); // B A D C
+        station->setObjectsForKey(members, "shows");
+        station->removeObjectForKey(members[1], "shows"); // drop A
+        saveOrFail(*context);
+    }
+    auto context = makeContext();
+    auto station = fetch(*context, "Station").front();
+    EXPECT_EQ(titles(station->objectsForKey("shows")), (std::vector<std::string> { "B", "D", "C" }));
+    auto a = fetch(*context, "Show", Predicate::comparison("title", PredicateOperatorType::EqualTo, "A"));
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_TRUE(a.front()->objectsForKey("stations").empty());
+}
+
+TEST_F(ObjectTest, DeleteRulesNullifyOrCascade)
+{
+    auto cascadeModel = persistence_test::makeLibraryModel();
+    const_cast<RelationshipDescription*>(cascadeModel->entity("Show")->relationship("episodes"))
+        ->setDeleteRule(DeleteRule::Cascade);
+    for (bool cascade : { false, true }) {
+        persistence_test::TemporaryFolder where;
+        auto coordinator = PersistentStoreCoordinator::create(cascade ? cascadeModel : model);
+        ASSERT_TRUE(coordinator->addPersistentStore(SQLiteStoreType, String(), where.fileURL("s.sqlite"), {}));
+        auto context = makeContext(coordinator);
+        auto show = insertShow(*context, "s1", "Show");
+        auto station = context->insertNewObjectForEntityForName("Station");
+        station->addObjectForKey(show, "shows");
+        auto episode = context->insertNewObjectForEntityForName("Episode");
+        episode->setObjectForKey(show, "show");
+        saveOrFail(*context);
+
+        context->deleteObject(show);
+        EXPECT_TRUE(station->objectsForKey("shows").empty());
+        EXPECT_EQ(episode->isDeleted(), cascade);
+        if (!cascade) {
+            EXPECT_EQ(episode->objectForKey("show"), nullptr);
+        }
+        saveOrFail(*context);
+
+        auto fresh = makeContext(coordinator);
+        EXPECT_EQ(fetch(*fresh, "Episode").size(), cascade ? 0u : 1u);
+        if (!cascade) {
+            EXPECT_EQ(fetch(*fresh, "Episode").front()->objectForKey("show"), nullptr);
+        }
+        EXPECT_TRUE(fetch(*fresh, "Station").front()->objectsForKey("shows").empty());
+    }
+}
+
+} // namespace
