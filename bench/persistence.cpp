@@ -162,7 +162,8 @@ void RawToManyTraversal(benchmark::State& state)
     sqlite3_prepare_v2(lib.raw, "SELECT id_, a_uuid, a_title FROM ent_Show", -1, &shows, nullptr);
     sqlite3_prepare_v2(lib.raw,
         (std::string("SELECT ") + rawEpisodeColumns
-            + " FROM lnk_Show_episodes AS l JOIN ent_Episode AS e ON e.id_ = l.target WHERE l.owner = ? ORDER BY l.position")
+            + " FROM lnk_Show_episodes AS l JOIN ent_Episode AS e ON e.id_ = l.target WHERE l.owner = ? ORDER BY "
+              "l.position")
             .c_str(),
         -1, &episodes, nullptr);
     for (auto _ : state) {

@@ -8,10 +8,9 @@
 #include "platform/persistence/PredicateSQL.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <sqlite3.h>
 #include <string>
 
 using namespace pf;
@@ -118,7 +117,8 @@ void EqualityRawSQLite(benchmark::State& state)
 {
     const String& uuid = library().uuids[episodeCount / 2];
     for (auto _ : state)
-        benchmark::DoNotOptimize(rawCount("SELECT * FROM \"ent_Episode\" WHERE \"a_uuid\" = ?", [&](sqlite3_stmt* s) { bindText(s, 1, uuid); }));
+        benchmark::DoNotOptimize(rawCount(
+            "SELECT * FROM \"ent_Episode\" WHERE \"a_uuid\" = ?", [&](sqlite3_stmt* s) { bindText(s, 1, uuid); }));
 }
 
 Array tenThousandUUIDs()
@@ -161,7 +161,8 @@ void LikeCaseDiacriticInsensitive(benchmark::State& state)
 void LikeRawSQLite(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(rawCount("SELECT * FROM \"ent_Episode\" WHERE \"a_title\" LIKE ?", [&](sqlite3_stmt* s) { bindText(s, 1, "caf%"); }));
+        benchmark::DoNotOptimize(rawCount("SELECT * FROM \"ent_Episode\" WHERE \"a_title\" LIKE ?",
+            [&](sqlite3_stmt* s) { bindText(s, 1, "caf%"); }));
 }
 
 }

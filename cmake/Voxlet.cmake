@@ -54,8 +54,11 @@ function(voxlet_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${VOXLET_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    # Paths reach tests both as compile definitions and, for the source folder, the environment.
+    target_compile_definitions(${name} PRIVATE "VOXLET_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\""
+        "VOXLET_BINARY_DIR=\"${CMAKE_BINARY_DIR}\"")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "VOXLET_SOURCE_DIR=${CMAKE_SOURCE_DIR};VOXLET_BINARY_DIR=${CMAKE_BINARY_DIR}")
+        PROPERTIES ENVIRONMENT "VOXLET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # voxlet_fuzz(NAME SOURCE LIBS ...): a libFuzzer target. In the fuzz build it links libFuzzer;

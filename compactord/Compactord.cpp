@@ -11,8 +11,6 @@
 #include "platform/scheduler/FileSystemControl.h"
 #include "platform/scheduler/UserIdentity.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -57,7 +55,7 @@ void print(const pf::String& text)
         *standardOutput << text.utf8() << std::flush;
 }
 
-template<typename... Args> void logAndPrint(pf::LogLevel level, const char* format, const Args&... arguments)
+template <typename... Args> void logAndPrint(pf::LogLevel level, const char* format, const Args&... arguments)
 {
     daemonLog.log(level, format, arguments...);
     print(pf::format(format, arguments...));

@@ -72,8 +72,8 @@ std::vector<Value> arguments(bool hostile)
 const std::set<std::string>& allowedNames()
 {
     static const std::set<std::string> names = [] {
-        std::set<std::string> result { SQLSchema::primaryKeyColumn(), SQLSchema::linkOwnerColumn(), SQLSchema::linkTargetColumn(),
-            SQLSchema::linkPositionColumn() };
+        std::set<std::string> result { SQLSchema::primaryKeyColumn(), SQLSchema::linkOwnerColumn(),
+            SQLSchema::linkTargetColumn(), SQLSchema::linkPositionColumn() };
         for (auto& entity : model().entities()) {
             result.insert(SQLSchema::tableName(*entity).utf8());
             for (auto& attribute : entity->attributes())
@@ -141,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     Dictionary row { { "title", "Café" }, { "uuid", "E1" }, { "playState", 1 }, { "pubDate", Date(5) },
-        { "podcast", Dictionary { { "title", "Show" }, { "hidden", false } } }, { "settings", Array { Dictionary { { "uuid", "s1" } } } } };
+        { "podcast", Dictionary { { "title", "Show" }, { "hidden", false } } },
+        { "settings", Array { Dictionary { { "uuid", "s1" } } } } };
     plain->evaluate(row);
     plain->evaluate(Value("E1"));
     // The logged form parses again, or fails cleanly (dates and objects print for reading only).

@@ -1,6 +1,4 @@
 #include "framework/Utilities/Array+GVAdditions.h"
-
-#include "framework/Utilities/GVLogger.h"
 #include "platform/runtime/KeyValueCoding.h"
 
 #include <algorithm>
@@ -42,44 +40,38 @@ bool containsStringCaseInsensitive(const pf::Array& array, const pf::String& tex
 
 namespace {
 
-enum class Keep { Matches, NonMatches };
+    enum class Keep { Matches, NonMatches };
 
-// The sorted merge: both lists ascending, one cursor through the filter texts.
-pf::Array mergeFilter(const pf::Array& array, const pf::String* key, const std::vector<pf::String>& matchingStrings, Keep keep)
-{
-    std::vector<std::pair<pf::Value, const pf::Value*>> sorted;
-    sorted.reserve(array.size());
-    for (const auto& element : array)
-        sorted.emplace_back(key ? pf::valueForKey(element, *key) : element, &element);
-    std::stable_sort(sorted.begin(), sorted.end(),
-        [](const auto& a, const auto& b) { return a.first.compare(b.first) == pf::OrderedAscending; });
-    std::vector<pf::String> filters = matchingStrings;
-    std::sort(filters.begin(), filters.end());
+    // The sorted merge: both lists ascending, one cursor through the filter texts. Every element lands in exactly one
+    // group, so the kept and dropped counts always add up to the receiver's.
+    pf::Array mergeFilter(
+        const pf::Array& array, const pf::String* key, const std::vector<pf::String>& matchingStrings, Keep keep)
+    {
+        std::vector<std::pair<pf::Value, const pf::Value*>> sorted;
+        sorted.reserve(array.size());
+        for (const auto& element : array)
+            sorted.emplace_back(key ? pf::valueForKey(element, *key) : element, &element);
+        std::stable_sort(sorted.begin(), sorted.end(),
+            [](const auto& a, const auto& b) { return a.first.compare(b.first) == pf::OrderedAscending; });
+        std::vector<pf::String> filters = matchingStrings;
+        std::sort(filters.begin(), filters.end());
 
-    pf::Array kept;
-    size_t other = 0;
-    size_t cursor = 0;
-    for (const auto& [matchValue, element] : sorted) {
-        const pf::String& matchText = matchValue.stringValue();
-        bool matched = false;
-        bool usable = !(key && matchText.isEmpty()) && matchValue.isString();
-        if (usable && cursor < filters.size()) {
-            while (cursor < filters.size() && filters[cursor] < matchText)
-                ++cursor;
-            matched = cursor < filters.size() && filters[cursor] == matchText;
+        pf::Array kept;
+        size_t cursor = 0;
+        for (const auto& [matchValue, element] : sorted) {
+            const pf::String& matchText = matchValue.stringValue();
+            bool matched = false;
+            bool usable = !(key && matchText.isEmpty()) && matchValue.isString();
+            if (usable && cursor < filters.size()) {
+                while (cursor < filters.size() && filters[cursor] < matchText)
+                    ++cursor;
+                matched = cursor < filters.size() && filters[cursor] == matchText;
+            }
+            if (matched == (keep == Keep::Matches))
+                kept.push_back(*element);
         }
-        if (matched == (keep == Keep::Matches))
-            kept.push_back(*element);
-        else
-            ++other;
+        return kept;
     }
-    if (kept.size() + other != array.size()) {
-        GVLogger::sharedLogger()->logFile("Array+GVAdditions.cpp", __LINE__,
-            "Unexpected Counts: Unfiltered: %d; Filter: %d; Filtered: %d; Filter Hit: %d", static_cast<int>(array.size()),
-            static_cast<int>(filters.size()), static_cast<int>(kept.size()), static_cast<int>(other));
-    }
-    return kept;
-}
 
 } // namespace
 
@@ -91,7 +83,8 @@ std::optional<pf::Array> arrayOfObjectsContainingMatchingKey(
     return mergeFilter(array, &key, matchingStrings, Keep::Matches);
 }
 
-pf::Array arrayRemovingObjectsByKey(const pf::Array& array, const pf::String& key, const std::vector<pf::String>& matchingStrings)
+pf::Array arrayRemovingObjectsByKey(
+    const pf::Array& array, const pf::String& key, const std::vector<pf::String>& matchingStrings)
 {
     if (matchingStrings.empty() || array.empty() || key.isEmpty())
         return array;

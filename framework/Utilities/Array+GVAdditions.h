@@ -15,7 +15,7 @@ namespace Array_GVAdditions {
 inline constexpr int64_t notFoundIndex = INT64_MAX;
 
 pf::Value firstObject(const pf::Array&); // none for an empty array
-template<typename T> std::shared_ptr<T> firstObject(const std::vector<std::shared_ptr<T>>& array)
+template <typename T> std::shared_ptr<T> firstObject(const std::vector<std::shared_ptr<T>>& array)
 {
     return array.empty() ? nullptr : array.front();
 }
@@ -30,7 +30,8 @@ std::optional<pf::Array> arrayOfObjectsContainingMatchingKey(
     const pf::Array&, const pf::String& key, const std::vector<pf::String>& matchingStrings);
 // The elements whose value for the key is none of the texts, in ascending order; the receiver when the texts, the
 // receiver or the key are empty.
-pf::Array arrayRemovingObjectsByKey(const pf::Array&, const pf::String& key, const std::vector<pf::String>& matchingStrings);
+pf::Array arrayRemovingObjectsByKey(
+    const pf::Array&, const pf::String& key, const std::vector<pf::String>& matchingStrings);
 // The texts equal to none of the given ones, in ascending order; the receiver when either is empty.
 pf::Array arrayRemovingMatchingStrings(const pf::Array&, const std::vector<pf::String>& matchingStrings);
 pf::Array deepCopy(const pf::Array&);

@@ -112,7 +112,8 @@ TimeZone zoneNamedLocked(ZoneState& state, const String& name)
 TimeZone computeViewedZoneLocked(ZoneState& state)
 {
     auto preferences = calendarPreferences();
-    if (!preferences->objectForKey("ViewedTimeZoneAutomatic").isNone() && preferences->boolForKey("ViewedTimeZoneAutomatic"))
+    if (!preferences->objectForKey("ViewedTimeZoneAutomatic").isNone()
+        && preferences->boolForKey("ViewedTimeZoneAutomatic"))
         return systemZoneLocked(state);
     TimeZone named = zoneNamedLocked(state, preferences->stringForKey("ViewedTimeZone"));
     return named.isNull() ? systemZoneLocked(state) : named;
@@ -166,7 +167,8 @@ CalGregorianDate recordIn(const TimeZone& zone, double absoluteTime)
     record.day = narrow(fields.day.value_or(0));
     record.hour = narrow(fields.hour.value_or(0));
     record.minute = narrow(fields.minute.value_or(0));
-    record.second = static_cast<double>(fields.second.value_or(0)) + static_cast<double>(fields.nanosecond.value_or(0)) / 1e9;
+    record.second
+        = static_cast<double>(fields.second.value_or(0)) + static_cast<double>(fields.nanosecond.value_or(0)) / 1e9;
     return record;
 }
 
@@ -460,7 +462,8 @@ String CalStringForDate(const CalGregorianDate& record, bool abbreviated)
         auto& slot = abbreviated ? display.abbreviatedDateFormatter : display.monthDayFormatter;
         if (!slot) {
             slot = std::make_shared<pf::DateFormatter>();
-            String pattern = pf::DateFormatter::dateFormatFromTemplate(abbreviated ? "EEEMMMdy" : "MMMd", slot->locale());
+            String pattern
+                = pf::DateFormatter::dateFormatFromTemplate(abbreviated ? "EEEMMMdy" : "MMMd", slot->locale());
             // The abbreviated form is written without commas.
             slot->setDateFormat(abbreviated ? pattern.replacing(",", "") : pattern);
         }

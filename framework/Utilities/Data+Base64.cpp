@@ -81,7 +81,8 @@ pf::String base64Encoding(const pf::Data& data)
     text.reserve((length + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 3 <= length; i += 3) {
-        uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 | static_cast<uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2];
+        uint32_t group
+            = static_cast<uint32_t>(bytes[i]) << 16 | static_cast<uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2];
         text.push_back(alphabet[group >> 18 & 63]);
         text.push_back(alphabet[group >> 12 & 63]);
         text.push_back(alphabet[group >> 6 & 63]);

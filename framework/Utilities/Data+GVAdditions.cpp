@@ -1,5 +1,4 @@
 #include "framework/Utilities/Data+GVAdditions.h"
-
 #include "platform/foundation/Exception.h"
 
 #include <algorithm>

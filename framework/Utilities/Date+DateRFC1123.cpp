@@ -1,5 +1,4 @@
 #include "framework/Utilities/Date+DateRFC1123.h"
-
 #include "platform/text/DateFormatter.h"
 
 #include <mutex>
@@ -8,35 +7,35 @@ namespace Date_DateRFC1123 {
 
 namespace {
 
-// The readers and the writer are shared by every thread; a formatter is not safe for concurrent use, so each use
-// holds this lock.
-struct HTTPDateFormatters {
-    std::mutex lock;
-    pf::DateFormatter rfc1123;
-    pf::DateFormatter rfc850;
-    pf::DateFormatter asctime;
-    pf::DateFormatter writer;
+    // The readers and the writer are shared by every thread; a formatter is not safe for concurrent use, so each use
+    // holds this lock.
+    struct HTTPDateFormatters {
+        std::mutex lock;
+        pf::DateFormatter rfc1123;
+        pf::DateFormatter rfc850;
+        pf::DateFormatter asctime;
+        pf::DateFormatter writer;
 
-    HTTPDateFormatters()
-    {
-        pf::Locale english("en_US");
-        pf::TimeZone gmt = pf::TimeZone::gmt();
-        for (auto* formatter : { &rfc1123, &rfc850, &asctime, &writer }) {
-            formatter->setLocale(english);
-            formatter->setTimeZone(gmt);
+        HTTPDateFormatters()
+        {
+            pf::Locale english("en_US");
+            pf::TimeZone gmt = pf::TimeZone::gmt();
+            for (auto* formatter : { &rfc1123, &rfc850, &asctime, &writer }) {
+                formatter->setLocale(english);
+                formatter->setTimeZone(gmt);
+            }
+            rfc1123.setDateFormat("EEE',' dd MMM yyyy HH':'mm':'ss z");
+            rfc850.setDateFormat("EEEE',' dd'-'MMM'-'yy HH':'mm':'ss z");
+            asctime.setDateFormat("EEE MMM d HH':'mm':'ss yyyy");
+            writer.setDateFormat("EEE',' dd MMM yyyy HH':'mm':'ss 'GMT'");
         }
-        rfc1123.setDateFormat("EEE',' dd MMM yyyy HH':'mm':'ss z");
-        rfc850.setDateFormat("EEEE',' dd'-'MMM'-'yy HH':'mm':'ss z");
-        asctime.setDateFormat("EEE MMM d HH':'mm':'ss yyyy");
-        writer.setDateFormat("EEE',' dd MMM yyyy HH':'mm':'ss 'GMT'");
-    }
-};
+    };
 
-HTTPDateFormatters& formatters()
-{
-    static HTTPDateFormatters shared;
-    return shared;
-}
+    HTTPDateFormatters& formatters()
+    {
+        static HTTPDateFormatters shared;
+        return shared;
+    }
 
 } // namespace
 

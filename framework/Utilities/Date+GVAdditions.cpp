@@ -1,5 +1,5 @@
 #include "framework/Utilities/Date+GVAdditions.h"
-
+#include "platform/dispatch/Testing.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/ThreadDictionary.h"
 #include "platform/fs/Bundle.h"
@@ -48,7 +48,8 @@ static bool sameFields(Date a, Date b, uint32_t units)
 
 bool isEqualToDay(Date date, Date other)
 {
-    return sameFields(date, other, pf::CalendarUnitEra | pf::CalendarUnitYear | pf::CalendarUnitMonth | pf::CalendarUnitDay);
+    return sameFields(
+        date, other, pf::CalendarUnitEra | pf::CalendarUnitYear | pf::CalendarUnitMonth | pf::CalendarUnitDay);
 }
 
 bool isEqualToWeek(Date date, Date other)
@@ -126,7 +127,8 @@ Date dateForBeginningOfDay(Date date)
 Date dateForEndOfDay(Date date)
 {
     auto calendar = pf::Calendar::current();
-    auto fields = calendar.components(pf::CalendarUnitEra | pf::CalendarUnitYear | pf::CalendarUnitMonth | pf::CalendarUnitDay, date);
+    auto fields = calendar.components(
+        pf::CalendarUnitEra | pf::CalendarUnitYear | pf::CalendarUnitMonth | pf::CalendarUnitDay, date);
     fields.hour = 23;
     fields.minute = 59;
     fields.second = 59;
@@ -182,13 +184,14 @@ std::shared_ptr<pf::DateFormatter> dateFormatter()
 
 namespace {
 
-struct StyleFormatters {
-    std::map<String, std::shared_ptr<pf::DateFormatter>> formatters;
-};
+    struct StyleFormatters {
+        std::map<String, std::shared_ptr<pf::DateFormatter>> formatters;
+    };
 
 } // namespace
 
-String dateStringFromDate(Date date, pf::DateFormatterStyle dateStyle, pf::DateFormatterStyle timeStyle, bool isRelative)
+String dateStringFromDate(
+    Date date, pf::DateFormatterStyle dateStyle, pf::DateFormatterStyle timeStyle, bool isRelative)
 {
     auto& dictionary = pf::threadDictionary();
     auto cache = dictionary.object<StyleFormatters>(styleFormattersKey);
@@ -196,8 +199,8 @@ String dateStringFromDate(Date date, pf::DateFormatterStyle dateStyle, pf::DateF
         cache = std::make_shared<StyleFormatters>();
         dictionary.setObject(styleFormattersKey, cache);
     }
-    String key = pf::format("%lu-%lu-%d", static_cast<unsigned long>(dateStyle), static_cast<unsigned long>(timeStyle),
-        isRelative ? 1 : 0);
+    String key = pf::format(
+        "%lu-%lu-%d", static_cast<unsigned long>(dateStyle), static_cast<unsigned long>(timeStyle), isRelative ? 1 : 0);
     auto& formatter = cache->formatters[key];
     if (!formatter) {
         formatter = std::make_shared<pf::DateFormatter>();
@@ -284,18 +287,39 @@ String amPMStringFromDate(Date date)
     return formatter->string(date);
 }
 
+namespace {
+
+    // Fixed to the locale of its first use and shared by every thread; tests can drop it.
+    struct ShortStandardTime {
+        std::mutex lock;
+        std::shared_ptr<pf::DateFormatter> formatter;
+    };
+
+    ShortStandardTime& shortStandardTime()
+    {
+        static ShortStandardTime shared;
+        static std::once_flag registered;
+        std::call_once(registered, [] {
+            pf::testing::registerSharedInstanceReset("Date+GVAdditions.shortStandardTime", [] {
+                std::lock_guard guard(shared.lock);
+                shared.formatter.reset();
+            });
+        });
+        return shared;
+    }
+
+} // namespace
+
 String shortStandardTimeStringFromDate(Date date)
 {
-    // Fixed to the locale of its first use, shared by every thread.
-    static std::mutex lock;
-    static std::shared_ptr<pf::DateFormatter> formatter;
-    std::lock_guard guard(lock);
-    if (!formatter) {
-        formatter = std::make_shared<pf::DateFormatter>();
-        formatter->setLocale(pf::Locale::current());
-        formatter->setTimeStyle(pf::DateFormatterShortStyle);
+    auto& shared = shortStandardTime();
+    std::lock_guard guard(shared.lock);
+    if (!shared.formatter) {
+        shared.formatter = std::make_shared<pf::DateFormatter>();
+        shared.formatter->setLocale(pf::Locale::current());
+        shared.formatter->setTimeStyle(pf::DateFormatterShortStyle);
     }
-    return formatter->string(date);
+    return shared.formatter->string(date);
 }
 
 String postTimeStringFromDate(Date date)

@@ -39,7 +39,8 @@ pf::String daysFromToday(pf::Date);
 
 // Class operations.
 std::shared_ptr<pf::DateFormatter> dateFormatter();
-pf::String dateStringFromDate(pf::Date, pf::DateFormatterStyle dateStyle, pf::DateFormatterStyle timeStyle, bool isRelative);
+pf::String dateStringFromDate(
+    pf::Date, pf::DateFormatterStyle dateStyle, pf::DateFormatterStyle timeStyle, bool isRelative);
 pf::String shortDateStringFromDateNoRel(pf::Date);
 pf::String shortDateStringFromDate(pf::Date);
 pf::String mediumDateStringFromDate(pf::Date);

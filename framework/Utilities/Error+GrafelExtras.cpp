@@ -1,5 +1,4 @@
 #include "framework/Utilities/Error+GrafelExtras.h"
-
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Value.h"
 #include "platform/log/Log.h"

@@ -1,5 +1,4 @@
 #include "framework/Utilities/FileManager+GVAdditions.h"
-
 #include "framework/Utilities/GVPlatform.h"
 #include "platform/foundation/Format.h"
 #include "platform/fs/FileManager.h"

@@ -1,6 +1,5 @@
-#include "framework/Utilities/URL+GVAdditions.h"
-
 #include "framework/Utilities/String+GVAdditions.h"
+#include "framework/Utilities/URL+GVAdditions.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/ThreadDictionary.h"
 #include "platform/foundation/URLComponents.h"
@@ -77,7 +76,8 @@ static pf::Dictionary merged(const String& percentEncoded, const pf::Dictionary&
 pf::URL URLByAppendingQueryString(const pf::URL& url, const pf::Dictionary& dictionary)
 {
     pf::URLComponents components(url);
-    components.setPercentEncodedQuery(dictionaryToEscapedQueryString(merged(components.percentEncodedQuery(), dictionary)));
+    components.setPercentEncodedQuery(
+        dictionaryToEscapedQueryString(merged(components.percentEncodedQuery(), dictionary)));
     return components.url();
 }
 
@@ -168,7 +168,8 @@ static String firstCapture(const pf::URL& url, const Patterns& patterns)
 
 static const Patterns& storeIdPatterns()
 {
-    static const Patterns patterns { pf::RegularExpression::create("/id+(\\d*)"), pf::RegularExpression::create("id=+(\\d*)") };
+    static const Patterns patterns { pf::RegularExpression::create("/id+(\\d*)"),
+        pf::RegularExpression::create("id=+(\\d*)") };
     return patterns;
 }
 

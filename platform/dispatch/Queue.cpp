@@ -474,17 +474,33 @@ namespace detail {
         return WorkerPool::shared().outstanding() - g_blockedWorkers.load(std::memory_order_acquire) <= 0;
     }
 
+    struct BlockedScope::State {
+        std::atomic<bool> counted { false };
+
+        void release()
+        {
+            if (counted.exchange(false, std::memory_order_acq_rel))
+                g_blockedWorkers.fetch_sub(1, std::memory_order_acq_rel);
+        }
+    };
+
     BlockedScope::BlockedScope()
-        : m_counted(t_isWorker)
+        : m_state(std::make_shared<State>())
     {
-        if (m_counted)
+        if (t_isWorker) {
+            m_state->counted.store(true, std::memory_order_release);
             g_blockedWorkers.fetch_add(1, std::memory_order_acq_rel);
+        }
     }
 
     BlockedScope::~BlockedScope()
     {
-        if (m_counted)
-            g_blockedWorkers.fetch_sub(1, std::memory_order_acq_rel);
+        m_state->release();
+    }
+
+    std::function<void()> BlockedScope::releaser() const
+    {
+        return [state = m_state] { state->release(); };
     }
 
     void runBlock(const std::function<void()>& block)

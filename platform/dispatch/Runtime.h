@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 // Internal plumbing shared by the dispatch primitives, the run loop and the test helpers.
 namespace pf::dispatch::detail {
@@ -16,7 +17,8 @@ void wakeMain();
 // blocked in a dispatch wait.
 bool backgroundIdle();
 
-// Marks the calling worker thread as blocked in a wait for as long as it lives.
+// Marks the calling worker thread as blocked in a wait for as long as it lives, or until the releaser it hands out
+// is called (from any thread: a wait whose time-out fired is about to make progress again, before its thread wakes).
 class BlockedScope {
 public:
     BlockedScope();
@@ -24,8 +26,11 @@ public:
     BlockedScope(const BlockedScope&) = delete;
     BlockedScope& operator=(const BlockedScope&) = delete;
 
+    std::function<void()> releaser() const;
+
 private:
-    bool m_counted;
+    struct State;
+    std::shared_ptr<State> m_state;
 };
 
 // Runs a submitted block; an exception escaping it ends the process with a message, as an uncaught exception would.

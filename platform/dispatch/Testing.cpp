@@ -64,6 +64,10 @@ bool runMainUntil(const std::function<bool()>& predicate, double timeout)
         timeout = 0;
     double deadline = Clock::monotonic() + timeout;
     double start = dispatch::detail::Timeline::realMonotonic();
+    // Background work must look idle for a moment before the clock moves: a waiter that was just signalled still
+    // counts as blocked until its thread runs.
+    constexpr double idleGrace = 0.03;
+    double idleSince = -1;
     for (;;) {
         while (dispatch::detail::runOneMainBlock()) {
             if (predicate())
@@ -75,9 +79,17 @@ bool runMainUntil(const std::function<bool()>& predicate, double timeout)
             return false;
         if (Clock::isVirtual()) {
             if (dispatch::detail::backgroundIdle() && !dispatch::detail::mainHasWork()) {
-                auto& timeline = dispatch::detail::Timeline::shared();
-                timeline.advanceTo(std::min(timeline.nextDeadline(), deadline));
-                continue;
+                double now = dispatch::detail::Timeline::realMonotonic();
+                if (idleSince < 0)
+                    idleSince = now;
+                if (now - idleSince >= idleGrace) {
+                    auto& timeline = dispatch::detail::Timeline::shared();
+                    timeline.advanceTo(std::min(timeline.nextDeadline(), deadline));
+                    idleSince = -1;
+                    continue;
+                }
+            } else {
+                idleSince = -1;
             }
             if (dispatch::detail::Timeline::realMonotonic() - start > realPatience) {
                 std::fprintf(

@@ -42,14 +42,19 @@ bool timedWait(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
     double deadline = Clock::monotonic() + timeout;
     std::mutex* mutex = lock.mutex();
     auto& timeline = Timeline::shared();
-    auto event = timeline.schedule(deadline, [mutex, &condition, expired, keepAlive]() -> std::shared_ptr<WorkTicket> {
-        {
-            std::lock_guard guard(*mutex);
-            *expired = true;
-        }
-        condition.notify_all();
-        return nullptr;
-    });
+    // The waiter stops counting as blocked the moment its time-out fires, so that whoever advances the clock sees
+    // it as work in progress and lets it run before moving time on again.
+    auto release = blocked.releaser();
+    auto event = timeline.schedule(
+        deadline, [mutex, &condition, expired, keepAlive, release]() -> std::shared_ptr<WorkTicket> {
+            {
+                std::lock_guard guard(*mutex);
+                *expired = true;
+            }
+            release();
+            condition.notify_all();
+            return nullptr;
+        });
 
     double start = Timeline::realMonotonic();
     double idleSince = -1;

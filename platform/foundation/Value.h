@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
 #include <variant>
 
 namespace pf {
@@ -76,6 +77,11 @@ public:
         : Value(std::static_pointer_cast<Object>(std::move(object)))
     {
     }
+
+    // A raw pointer would otherwise turn into a bool.
+    template <typename T>
+    requires(!std::is_same_v<std::remove_cv_t<T>, char> && !std::is_same_v<std::remove_cv_t<T>, char16_t>) Value(T*)
+    = delete;
 
     Kind kind() const { return static_cast<Kind>(m_storage.index()); }
     bool isNone() const { return kind() == Kind::None; }

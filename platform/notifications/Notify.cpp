@@ -67,7 +67,7 @@ Status post(const String& name)
         }
     }
     for (auto& [token, registration] : due) {
-        registration.queue->async([token, handler = registration.handler] {
+        registration.queue->async([token = token, handler = registration.handler] {
             // A registration cancelled before its delivery ran is not called.
             bool live;
             {

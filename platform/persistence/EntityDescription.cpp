@@ -45,8 +45,8 @@ AttributeDescription& EntityDescription::addAttribute(const String& name, Attrib
     return *attribute;
 }
 
-RelationshipDescription& EntityDescription::addRelationship(const String& name, const String& destinationEntityName,
-    const String& inverseName, bool toMany, bool ordered)
+RelationshipDescription& EntityDescription::addRelationship(
+    const String& name, const String& destinationEntityName, const String& inverseName, bool toMany, bool ordered)
 {
     checkMutable();
     if (m_propertyIndex.count(name))
@@ -76,8 +76,8 @@ const RelationshipDescription* EntityDescription::relationship(const String& nam
     return m_relationships[it->second.index].get();
 }
 
-std::shared_ptr<ManagedObject> EntityDescription::insertNewObjectForEntityForName(const String& entityName,
-    const std::shared_ptr<ManagedObjectContext>& context)
+std::shared_ptr<ManagedObject> EntityDescription::insertNewObjectForEntityForName(
+    const String& entityName, const std::shared_ptr<ManagedObjectContext>& context)
 {
     PF_ASSERT_PARAM(context);
     return context->insertNewObjectForEntityForName(entityName);

@@ -28,7 +28,7 @@ public:
     // The class of the entity's objects; plain ManagedObject when none is set.
     const String& managedObjectClassName() const { return m_className; }
     void setManagedObjectClass(const String& className, InstanceFactory);
-    template<typename T> void setManagedObjectClass(const String& className)
+    template <typename T> void setManagedObjectClass(const String& className)
     {
         setManagedObjectClass(className, [] { return std::make_shared<T>(); });
     }
@@ -47,8 +47,8 @@ public:
     bool hasProperty(const String& name) const { return m_propertyIndex.count(name); }
 
     // A new object of this entity inserted into the context (through the context's insertObject).
-    static std::shared_ptr<ManagedObject> insertNewObjectForEntityForName(const String& entityName,
-        const std::shared_ptr<ManagedObjectContext>&);
+    static std::shared_ptr<ManagedObject> insertNewObjectForEntityForName(
+        const String& entityName, const std::shared_ptr<ManagedObjectContext>&);
 
 private:
     friend class ManagedObjectModel;

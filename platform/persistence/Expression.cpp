@@ -10,121 +10,122 @@ namespace pf {
 
 namespace {
 
-enum class Arity { Collection, Binary };
+    enum class Arity { Collection, Binary };
 
-struct FunctionInfo {
-    const char* name;
-    Arity arity;
-};
+    struct FunctionInfo {
+        const char* name;
+        Arity arity;
+    };
 
-constexpr FunctionInfo functions[] = {
-    { "max:", Arity::Collection },
-    { "min:", Arity::Collection },
-    { "sum:", Arity::Collection },
-    { "count:", Arity::Collection },
-    { "average:", Arity::Collection },
-    { "add:to:", Arity::Binary },
-    { "from:subtract:", Arity::Binary },
-    { "multiply:by:", Arity::Binary },
-    { "divide:by:", Arity::Binary },
-    { "modulus:by:", Arity::Binary },
-};
+    constexpr FunctionInfo functions[] = {
+        { "max:", Arity::Collection },
+        { "min:", Arity::Collection },
+        { "sum:", Arity::Collection },
+        { "count:", Arity::Collection },
+        { "average:", Arity::Collection },
+        { "add:to:", Arity::Binary },
+        { "from:subtract:", Arity::Binary },
+        { "multiply:by:", Arity::Binary },
+        { "divide:by:", Arity::Binary },
+        { "modulus:by:", Arity::Binary },
+    };
 
-const FunctionInfo* functionNamed(const String& name)
-{
-    for (auto& info : functions) {
-        if (name == info.name)
-            return &info;
-    }
-    return nullptr;
-}
-
-std::vector<Value> elementsOf(const Value& value)
-{
-    if (value.isArray())
-        return value.arrayValue();
-    if (value.isSet())
-        return value.setValue().values();
-    if (value.isNoneOrNull())
-        return {};
-    return { value };
-}
-
-bool isIntegral(const Value& value)
-{
-    return value.isBool() || value.kind() == Value::Kind::Int64 || (value.kind() == Value::Kind::UInt64 && value.uint64Value() <= INT64_MAX);
-}
-
-Value collectionFunction(const String& name, const Value& argument)
-{
-    auto elements = elementsOf(argument);
-    if (name == "count:")
-        return Value(static_cast<unsigned long long>(elements.size()));
-    std::vector<Value> values;
-    for (auto& element : elements) {
-        if (!element.isNoneOrNull())
-            values.push_back(element);
-    }
-    if (name == "max:" || name == "min:") {
-        const Value* best = nullptr;
-        for (auto& value : values) {
-            auto order = best ? value.compare(*best) : OrderedSame;
-            if (!best || (name == "max:" ? order == OrderedDescending : order == OrderedAscending))
-                best = &value;
+    const FunctionInfo* functionNamed(const String& name)
+    {
+        for (auto& info : functions) {
+            if (name == info.name)
+                return &info;
         }
-        return best ? *best : Value();
+        return nullptr;
     }
-    // sum: and average: over the numbers.
-    int64_t integerSum = 0;
-    double doubleSum = 0;
-    bool integral = true;
-    size_t count = 0;
-    for (auto& value : values) {
-        if (!value.isNumber())
-            continue;
-        ++count;
-        doubleSum += value.doubleValue();
-        if (integral && (!isIntegral(value) || __builtin_add_overflow(integerSum, value.int64Value(), &integerSum)))
-            integral = false;
-    }
-    if (name == "average:")
-        return count ? Value(doubleSum / static_cast<double>(count)) : Value();
-    return integral ? Value(static_cast<long long>(integerSum)) : Value(doubleSum);
-}
 
-Value binaryFunction(const String& name, const Value& a, const Value& b)
-{
-    if (!a.isNumber() || !b.isNumber())
-        return {};
-    if (isIntegral(a) && isIntegral(b)) {
-        int64_t x = a.int64Value(), y = b.int64Value(), result = 0;
-        bool overflow = false;
-        if (name == "add:to:")
-            overflow = __builtin_add_overflow(x, y, &result);
-        else if (name == "from:subtract:")
-            overflow = __builtin_sub_overflow(x, y, &result);
-        else if (name == "multiply:by:")
-            overflow = __builtin_mul_overflow(x, y, &result);
-        else if (name == "modulus:by:") {
-            if (y == 0)
-                return {};
-            result = (y == -1) ? 0 : x % y;
-        } else // divide:by: answers a double, as division does.
-            return y == 0 ? Value() : Value(static_cast<double>(x) / static_cast<double>(y));
-        if (!overflow)
-            return Value(static_cast<long long>(result));
+    std::vector<Value> elementsOf(const Value& value)
+    {
+        if (value.isArray())
+            return value.arrayValue();
+        if (value.isSet())
+            return value.setValue().values();
+        if (value.isNoneOrNull())
+            return {};
+        return { value };
     }
-    double x = a.doubleValue(), y = b.doubleValue();
-    if (name == "add:to:")
-        return x + y;
-    if (name == "from:subtract:")
-        return x - y;
-    if (name == "multiply:by:")
-        return x * y;
-    if (y == 0)
-        return {};
-    return name == "divide:by:" ? Value(x / y) : Value(std::fmod(x, y));
-}
+
+    bool isIntegral(const Value& value)
+    {
+        return value.isBool() || value.kind() == Value::Kind::Int64
+            || (value.kind() == Value::Kind::UInt64 && value.uint64Value() <= INT64_MAX);
+    }
+
+    Value collectionFunction(const String& name, const Value& argument)
+    {
+        auto elements = elementsOf(argument);
+        if (name == "count:")
+            return Value(static_cast<unsigned long long>(elements.size()));
+        std::vector<Value> values;
+        for (auto& element : elements) {
+            if (!element.isNoneOrNull())
+                values.push_back(element);
+        }
+        if (name == "max:" || name == "min:") {
+            const Value* best = nullptr;
+            for (auto& value : values) {
+                auto order = best ? value.compare(*best) : OrderedSame;
+                if (!best || (name == "max:" ? order == OrderedDescending : order == OrderedAscending))
+                    best = &value;
+            }
+            return best ? *best : Value();
+        }
+        // sum: and average: over the numbers.
+        int64_t integerSum = 0;
+        double doubleSum = 0;
+        bool integral = true;
+        size_t count = 0;
+        for (auto& value : values) {
+            if (!value.isNumber())
+                continue;
+            ++count;
+            doubleSum += value.doubleValue();
+            if (integral && (!isIntegral(value) || __builtin_add_overflow(integerSum, value.int64Value(), &integerSum)))
+                integral = false;
+        }
+        if (name == "average:")
+            return count ? Value(doubleSum / static_cast<double>(count)) : Value();
+        return integral ? Value(static_cast<long long>(integerSum)) : Value(doubleSum);
+    }
+
+    Value binaryFunction(const String& name, const Value& a, const Value& b)
+    {
+        if (!a.isNumber() || !b.isNumber())
+            return {};
+        if (isIntegral(a) && isIntegral(b)) {
+            int64_t x = a.int64Value(), y = b.int64Value(), result = 0;
+            bool overflow = false;
+            if (name == "add:to:")
+                overflow = __builtin_add_overflow(x, y, &result);
+            else if (name == "from:subtract:")
+                overflow = __builtin_sub_overflow(x, y, &result);
+            else if (name == "multiply:by:")
+                overflow = __builtin_mul_overflow(x, y, &result);
+            else if (name == "modulus:by:") {
+                if (y == 0)
+                    return {};
+                result = (y == -1) ? 0 : x % y;
+            } else // divide:by: answers a double, as division does.
+                return y == 0 ? Value() : Value(static_cast<double>(x) / static_cast<double>(y));
+            if (!overflow)
+                return Value(static_cast<long long>(result));
+        }
+        double x = a.doubleValue(), y = b.doubleValue();
+        if (name == "add:to:")
+            return x + y;
+        if (name == "from:subtract:")
+            return x - y;
+        if (name == "multiply:by:")
+            return x * y;
+        if (y == 0)
+            return {};
+        return name == "divide:by:" ? Value(x / y) : Value(std::fmod(x, y));
+    }
 
 }
 
@@ -196,7 +197,8 @@ Value Expression::expressionValueWithObject(const Value& object) const
     case Kind::Function:
         if (m_arguments.size() == 1)
             return collectionFunction(m_function, m_arguments[0]->expressionValueWithObject(object));
-        return binaryFunction(m_function, m_arguments[0]->expressionValueWithObject(object), m_arguments[1]->expressionValueWithObject(object));
+        return binaryFunction(m_function, m_arguments[0]->expressionValueWithObject(object),
+            m_arguments[1]->expressionValueWithObject(object));
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/String.h"
 #include "platform/foundation/Value.h"
+
 #include <memory>
 #include <vector>
 

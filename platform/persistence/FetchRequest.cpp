@@ -11,8 +11,8 @@ String FetchRequest::description() const
             text += ", ";
         text += m_sortDescriptors[i].key() + (m_sortDescriptors[i].ascending() ? " ascending" : " descending");
     }
-    return text + "); limit: " + String::number(m_fetchLimit) + "; type: "
-        + String::number(static_cast<uint64_t>(m_resultType)) + ">";
+    return text + "); limit: " + String::number(m_fetchLimit)
+        + "; type: " + String::number(static_cast<uint64_t>(m_resultType)) + ">";
 }
 
 } // namespace pf

@@ -96,7 +96,10 @@ public:
         m_propertiesToGroupBy = std::move(properties);
     }
     const std::vector<String>& relationshipKeyPathsForPrefetching() const { return m_prefetchKeyPaths; }
-    void setRelationshipKeyPathsForPrefetching(std::vector<String> keyPaths) { m_prefetchKeyPaths = std::move(keyPaths); }
+    void setRelationshipKeyPathsForPrefetching(std::vector<String> keyPaths)
+    {
+        m_prefetchKeyPaths = std::move(keyPaths);
+    }
 
     String className() const override { return "FetchRequest"; }
     String description() const override;

@@ -11,8 +11,8 @@
 
 namespace pf {
 
-FetchedResultsController::FetchedResultsController(FetchRequestRef request, std::shared_ptr<ManagedObjectContext> context,
-    const String& sectionNameKeyPath, const String& cacheName)
+FetchedResultsController::FetchedResultsController(FetchRequestRef request,
+    std::shared_ptr<ManagedObjectContext> context, const String& sectionNameKeyPath, const String& cacheName)
     : m_fetchRequest(std::move(request))
     , m_context(std::move(context))
     , m_sectionNameKeyPath(sectionNameKeyPath)
@@ -38,7 +38,8 @@ String FetchedResultsController::sectionName(const ManagedObjectRef& object) con
     return value.isString() ? value.stringValue() : value.description();
 }
 
-std::vector<FetchedResultsSectionInfo> FetchedResultsController::sectionsFor(const std::vector<ManagedObjectRef>& objects) const
+std::vector<FetchedResultsSectionInfo> FetchedResultsController::sectionsFor(
+    const std::vector<ManagedObjectRef>& objects) const
 {
     std::vector<FetchedResultsSectionInfo> sections;
     std::unordered_map<String, size_t> indexByName;
@@ -81,8 +82,8 @@ bool FetchedResultsController::performFetch(ErrorRef* error)
     setSections(sectionsFor(objects));
     m_hasFetched = true;
     if (!m_observer) {
-        m_observer = NotificationCenter::defaultCenter()->addObserver(ManagedObjectContextObjectsDidChangeNotification, m_context,
-            nullptr, [this](const Notification& notification) { contextObjectsDidChange(notification); });
+        m_observer = NotificationCenter::defaultCenter()->addObserver(ManagedObjectContextObjectsDidChangeNotification,
+            m_context, nullptr, [this](const Notification& notification) { contextObjectsDidChange(notification); });
     }
     return true;
 }
@@ -96,7 +97,8 @@ std::optional<std::vector<ManagedObjectRef>> FetchedResultsController::fetchedOb
 
 ManagedObjectRef FetchedResultsController::objectAtIndexPath(const IndexPath& indexPath) const
 {
-    if (indexPath.length() < 2 || indexPath.section() >= m_sections.size() || indexPath.row() >= m_sections[indexPath.section()].numberOfObjects())
+    if (indexPath.length() < 2 || indexPath.section() >= m_sections.size()
+        || indexPath.row() >= m_sections[indexPath.section()].numberOfObjects())
         Exception::raise(RangeException, String("no object at index path ") + indexPath.description());
     return m_sections[indexPath.section()].objects()[indexPath.row()];
 }
@@ -111,57 +113,60 @@ std::optional<IndexPath> FetchedResultsController::indexPathForObject(const Mana
 
 namespace {
 
-std::vector<ManagedObjectRef> objectsUnder(const Notification& notification, const char* key)
-{
-    std::vector<ManagedObjectRef> objects;
-    const Value& value = notification.userInfo()[key];
-    std::vector<Value> values = value.isSet() ? value.setValue().values() : value.isArray() ? static_cast<const std::vector<Value>&>(value.arrayValue()) : std::vector<Value> {};
-    for (auto& element : values) {
-        if (auto object = element.objectAs<ManagedObject>())
-            objects.push_back(std::move(object));
+    std::vector<ManagedObjectRef> objectsUnder(const Notification& notification, const char* key)
+    {
+        std::vector<ManagedObjectRef> objects;
+        const Value& value = notification.userInfo()[key];
+        std::vector<Value> values = value.isSet() ? value.setValue().values()
+            : value.isArray()                     ? static_cast<const std::vector<Value>&>(value.arrayValue())
+                                                  : std::vector<Value> {};
+        for (auto& element : values) {
+            if (auto object = element.objectAs<ManagedObject>())
+                objects.push_back(std::move(object));
+        }
+        return objects;
     }
-    return objects;
-}
 
-// Indexes (into sequence) of the strictly increasing subsequence of greatest total weight. The values are
-// distinct and below limit. A Fenwick tree of prefix maxima keeps it O(n log n).
-std::vector<size_t> heaviestIncreasing(const std::vector<uint64_t>& sequence, const std::vector<uint64_t>& weights, uint64_t limit)
-{
-    struct Best {
-        uint64_t weight { 0 };
-        size_t index { SIZE_MAX };
+    // Indexes (into sequence) of the strictly increasing subsequence of greatest total weight. The values are
+    // distinct and below limit. A Fenwick tree of prefix maxima keeps it O(n log n).
+    std::vector<size_t> heaviestIncreasing(
+        const std::vector<uint64_t>& sequence, const std::vector<uint64_t>& weights, uint64_t limit)
+    {
+        struct Best {
+            uint64_t weight { 0 };
+            size_t index { SIZE_MAX };
+        };
+        std::vector<Best> tree(limit + 1);
+        std::vector<size_t> previous(sequence.size(), SIZE_MAX);
+        Best overall;
+        for (size_t i = 0; i < sequence.size(); ++i) {
+            Best before;
+            for (uint64_t position = sequence[i]; position > 0; position -= position & (~position + 1)) {
+                if (tree[position].weight > before.weight)
+                    before = tree[position];
+            }
+            Best here { before.weight + weights[i], i };
+            previous[i] = before.index;
+            for (uint64_t position = sequence[i] + 1; position <= limit; position += position & (~position + 1)) {
+                if (here.weight > tree[position].weight)
+                    tree[position] = here;
+            }
+            if (here.weight > overall.weight)
+                overall = here;
+        }
+        std::vector<size_t> result;
+        for (size_t i = overall.index; i != SIZE_MAX; i = previous[i])
+            result.push_back(i);
+        std::reverse(result.begin(), result.end());
+        return result;
+    }
+
+    struct ObjectChange {
+        ManagedObjectRef object;
+        std::optional<IndexPath> indexPath;
+        FetchedResultsChangeType type;
+        std::optional<IndexPath> newIndexPath;
     };
-    std::vector<Best> tree(limit + 1);
-    std::vector<size_t> previous(sequence.size(), SIZE_MAX);
-    Best overall;
-    for (size_t i = 0; i < sequence.size(); ++i) {
-        Best before;
-        for (uint64_t position = sequence[i]; position > 0; position -= position & (~position + 1)) {
-            if (tree[position].weight > before.weight)
-                before = tree[position];
-        }
-        Best here { before.weight + weights[i], i };
-        previous[i] = before.index;
-        for (uint64_t position = sequence[i] + 1; position <= limit; position += position & (~position + 1)) {
-            if (here.weight > tree[position].weight)
-                tree[position] = here;
-        }
-        if (here.weight > overall.weight)
-            overall = here;
-    }
-    std::vector<size_t> result;
-    for (size_t i = overall.index; i != SIZE_MAX; i = previous[i])
-        result.push_back(i);
-    std::reverse(result.begin(), result.end());
-    return result;
-}
-
-struct ObjectChange {
-    ManagedObjectRef object;
-    std::optional<IndexPath> indexPath;
-    FetchedResultsChangeType type;
-    std::optional<IndexPath> newIndexPath;
-};
 
 }
 
@@ -192,7 +197,8 @@ void FetchedResultsController::contextObjectsDidChange(const Notification& notif
     }
     const auto& predicate = m_fetchRequest->predicate();
     auto consider = [&](const ManagedObjectRef& object) {
-        if (removed.count(object.get()) || object->isDeleted() || object->entity().name() != m_fetchRequest->entityName())
+        if (removed.count(object.get()) || object->isDeleted()
+            || object->entity().name() != m_fetchRequest->entityName())
             return;
         bool matches = !predicate || predicate->evaluate(Value(object));
         bool present = included.count(object.get());

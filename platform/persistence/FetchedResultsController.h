@@ -4,8 +4,8 @@
 #include "platform/foundation/IndexPath.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/String.h"
-#include "platform/persistence/FetchRequest.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/persistence/FetchRequest.h"
 #include "platform/persistence/ManagedObject.h"
 
 #include <memory>
@@ -56,13 +56,14 @@ public:
 
     virtual void controllerWillChangeContent(FetchedResultsController&) { }
     // Section changes (insert or delete); the section index is old for a delete and new for an insert.
-    virtual void controller(FetchedResultsController&, const FetchedResultsSectionInfo&, uint64_t sectionIndex,
-        FetchedResultsChangeType)
+    virtual void controller(
+        FetchedResultsController&, const FetchedResultsSectionInfo&, uint64_t sectionIndex, FetchedResultsChangeType)
     {
     }
     // Object changes: insert (new path only), delete (old path only), move and update (both).
-    virtual void controller(FetchedResultsController&, const ManagedObjectRef&, const std::optional<IndexPath>& indexPath,
-        FetchedResultsChangeType, const std::optional<IndexPath>& newIndexPath)
+    virtual void controller(FetchedResultsController&, const ManagedObjectRef&,
+        const std::optional<IndexPath>& indexPath, FetchedResultsChangeType,
+        const std::optional<IndexPath>& newIndexPath)
     {
     }
     virtual void controllerDidChangeContent(FetchedResultsController&) { }
@@ -75,8 +76,8 @@ class FetchedResultsController : public Object {
 public:
     // sectionNameKeyPath null: one section. The request must answer managed objects; when sections are asked for,
     // its first sort descriptor must order by the section key path. cacheName is kept for callers only.
-    FetchedResultsController(FetchRequestRef, std::shared_ptr<ManagedObjectContext>, const String& sectionNameKeyPath = String(),
-        const String& cacheName = String());
+    FetchedResultsController(FetchRequestRef, std::shared_ptr<ManagedObjectContext>,
+        const String& sectionNameKeyPath = String(), const String& cacheName = String());
     ~FetchedResultsController() override;
 
     // Changing the request (predicate, sort descriptors) takes effect at the next performFetch.

@@ -22,8 +22,8 @@ bool ManagedObject::isUpdated() const
 void ManagedObject::undefinedKey(const String& key) const
 {
     Exception::raise(UndefinedKeyException,
-        "The entity " + (m_entity ? m_entity->name() : String("(none)")) + " is not key value coding-compliant for the key \""
-            + key + "\".");
+        "The entity " + (m_entity ? m_entity->name() : String("(none)"))
+            + " is not key value coding-compliant for the key \"" + key + "\".");
 }
 
 size_t ManagedObject::attributeIndex(const String& key) const
@@ -65,6 +65,7 @@ void ManagedObject::willAccessValueForKey(const String&) const
 ManagedObject::RelationshipSlot& ManagedObject::loadedSlot(const RelationshipDescription& relationship) const
 {
     fireFault();
+    ensureSlots();
     auto& slot = m_relationships[relationship.index()];
     if (slot.loaded)
         return slot;
@@ -157,7 +158,11 @@ void ManagedObject::setPrimitiveValueForKey(const Value& value, const String& ke
 
 String ManagedObject::stringForKey(const String& key) const
 {
-    return valueForKey(key).stringValue();
+    size_t index = attributeIndex(key);
+    if (index == SIZE_MAX)
+        return valueForKey(key).stringValue();
+    fireFault();
+    return m_values[index].stringValue();
 }
 
 std::optional<int64_t> ManagedObject::integerForKey(const String& key) const
@@ -261,8 +266,8 @@ void ManagedObject::rawAdd(const RelationshipDescription& relationship, const Ma
 void ManagedObject::rawRemove(const RelationshipDescription& relationship, const ManagedObject* target)
 {
     auto& slot = loadedSlot(relationship);
-    auto it = std::find_if(
-        slot.objects.begin(), slot.objects.end(), [&](const ManagedObjectRef& object) { return object.get() == target; });
+    auto it = std::find_if(slot.objects.begin(), slot.objects.end(),
+        [&](const ManagedObjectRef& object) { return object.get() == target; });
     if (it == slot.objects.end())
         return;
     willChangeValueForKey(relationship.name());
@@ -436,7 +441,7 @@ Dictionary ManagedObject::changedValues() const
         return values;
     size_t attributeCount = m_entity->attributes().size();
     for (size_t i = 0; i < m_changed.size(); ++i) {
-        if (!m_changed[i])
+        if (!isChanged(i))
             continue;
         if (i < attributeCount) {
             const Value& value = m_values[i];
@@ -478,12 +483,23 @@ void ManagedObject::didChangeValueForKey(const String& key)
         observer.callback(*this, key, ChangePhase::Did);
 }
 
+void ManagedObject::ensureSlots() const
+{
+    size_t count = m_entity->relationships().size();
+    if (m_relationships.size() == count)
+        return;
+    size_t attributeCount = m_entity->attributes().size();
+    m_relationships.assign(count, {});
+    if (m_values.size() > attributeCount) {
+        for (size_t i = 0; i < count && attributeCount + i < m_values.size(); ++i)
+            m_relationships[i].foreignKey = m_values[attributeCount + i].int64Value();
+        m_values.resize(attributeCount);
+    }
+}
+
 void ManagedObject::clearStorage()
 {
-    for (auto& slot : m_relationships) {
-        slot.objects.clear();
-        slot.loaded = false;
-    }
+    m_relationships.clear();
     m_observers.clear();
 }
 

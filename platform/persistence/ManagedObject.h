@@ -119,6 +119,8 @@ private:
     const RelationshipDescription& relationshipNamed(const String& key) const;
     [[noreturn]] void undefinedKey(const String& key) const;
     RelationshipSlot& loadedSlot(const RelationshipDescription&) const;
+    // Relationship slots are made on first use, from the keys a row leaves after the attributes.
+    void ensureSlots() const;
     void markChanged(size_t propertyIndex);
     void setAttribute(const AttributeDescription&, const Value&, bool notify);
 
@@ -138,7 +140,9 @@ private:
     ManagedObjectContext* m_contextPointer { nullptr };
     mutable std::vector<Value> m_values;
     mutable std::vector<RelationshipSlot> m_relationships;
-    std::vector<bool> m_changed; // by property: attributes first, then relationships
+    bool isChanged(size_t propertyIndex) const { return propertyIndex < m_changed.size() && m_changed[propertyIndex]; }
+
+    std::vector<bool> m_changed; // by property: attributes first, then relationships; empty until a change
     int64_t m_version { 0 };
     mutable bool m_isFault { false };
     mutable bool m_valuesLoaded { false };

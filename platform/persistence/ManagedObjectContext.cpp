@@ -13,9 +13,9 @@
 namespace pf {
 
 namespace {
-// The contexts whose blocks the current thread runs, innermost last.
-thread_local std::vector<const ManagedObjectContext*> t_owners;
-char s_queueSpecificKey;
+    // The contexts whose blocks the current thread runs, innermost last.
+    thread_local std::vector<const ManagedObjectContext*> t_owners;
+    char s_queueSpecificKey;
 }
 
 class ManagedObjectContext::OwnerScope {
@@ -104,7 +104,9 @@ ManagedObjectRef ManagedObjectContext::registeredObject(const ManagedObjectID* i
 
 void ManagedObjectContext::registerObject(const ManagedObjectRef& object)
 {
-    object->m_context = std::static_pointer_cast<ManagedObjectContext>(shared_from_this());
+    if (m_weakSelf.expired())
+        m_weakSelf = std::static_pointer_cast<ManagedObjectContext>(shared_from_this());
+    object->m_context = m_weakSelf;
     object->m_contextPointer = this;
     m_registered[object->m_objectID.get()] = object;
 }
@@ -120,13 +122,15 @@ void ManagedObjectContext::unregisterObject(ManagedObject& object)
 
 void ManagedObjectContext::prepareStorage(ManagedObject& object, const EntityDescription& entity, bool withDefaults)
 {
-    object.m_values.assign(entity.attributes().size(), Value());
-    if (withDefaults) {
-        for (auto& attribute : entity.attributes())
-            object.m_values[attribute->index()] = attribute->coercedValue(attribute->defaultValue());
-    }
+    object.m_changed.clear();
+    object.m_values.clear();
+    object.m_relationships.clear();
+    if (!withDefaults)
+        return; // a fault: the row fills both
+    object.m_values.resize(entity.attributes().size());
+    for (auto& attribute : entity.attributes())
+        object.m_values[attribute->index()] = attribute->coercedValue(attribute->defaultValue());
     object.m_relationships.assign(entity.relationships().size(), {});
-    object.m_changed.assign(entity.attributes().size() + entity.relationships().size(), false);
 }
 
 ManagedObjectRef ManagedObjectContext::faultForID(const ManagedObjectIDRef& objectID)
@@ -157,39 +161,60 @@ void ManagedObjectContext::applyRow(ManagedObject& object, PersistentStore::Row&
     auto& entity = *object.m_entity;
     size_t attributeCount = entity.attributes().size();
     object.m_version = row.version;
+    object.m_valuesLoaded = true;
+    if (!keepChanges || object.m_changed.empty()) {
+        // The keys after the attributes become slots when a relationship is first touched.
+        object.m_values = std::move(row.attributes);
+        object.m_relationships.clear();
+        return;
+    }
+    object.ensureSlots();
     for (size_t i = 0; i < attributeCount; ++i) {
-        if (!(keepChanges && object.m_changed[i]))
+        if (!object.isChanged(i))
             object.m_values[i] = std::move(row.attributes[i]);
     }
     for (size_t i = 0; i < entity.relationships().size(); ++i) {
-        if (keepChanges && object.m_changed[attributeCount + i])
+        if (object.isChanged(attributeCount + i))
             continue;
         auto& slot = object.m_relationships[i];
         slot.loaded = false;
         slot.objects.clear();
-        slot.foreignKey = row.toOneKeys[i];
+        slot.foreignKey
+            = attributeCount + i < row.attributes.size() ? row.attributes[attributeCount + i].int64Value() : 0;
     }
-    object.m_valuesLoaded = true;
 }
 
-ManagedObjectRef ManagedObjectContext::objectForRow(const PersistentStore& store, const EntityDescription& entity,
-    PersistentStore::Row&& row, bool asFault)
+ManagedObjectRef ManagedObjectContext::objectForRow(
+    const PersistentStore& store, const EntityDescription& entity, PersistentStore::Row&& row, bool asFault)
 {
     auto id = const_cast<PersistentStore&>(store).objectID(entity, row.primaryKey);
-    if (auto object = registeredObject(id.get())) {
+    // One look-up for both cases: most rows of a fetch are new to the context.
+    auto [entry, added] = m_registered.try_emplace(id.get());
+    if (!added) {
+        auto& object = entry->second;
         if (!object->m_valuesLoaded)
             applyRow(*object, std::move(row), false);
         if (!asFault)
             object->fireFault();
         return object;
     }
-    auto object = entity.makeInstance();
+    ManagedObjectRef object;
+    try {
+        object = entity.makeInstance();
+    } catch (...) {
+        m_registered.erase(entry);
+        throw;
+    }
+    entry->second = object;
     object->m_entity = &entity;
     object->m_objectID = id;
     prepareStorage(*object, entity, false);
     applyRow(*object, std::move(row), false);
     object->m_isFault = asFault;
-    registerObject(object);
+    if (m_weakSelf.expired())
+        m_weakSelf = std::static_pointer_cast<ManagedObjectContext>(shared_from_this());
+    object->m_context = m_weakSelf;
+    object->m_contextPointer = this;
     if (!asFault)
         object->awakeFromFetch();
     return object;
@@ -253,8 +278,8 @@ ManagedObjectRef ManagedObjectContext::objectRegisteredForID(const ManagedObject
 {
     if (!objectID)
         return nullptr;
-    ManagedObjectIDRef id = objectID->isTemporaryID() || !m_coordinator ? objectID
-                                                                        : m_coordinator->canonicalObjectID(objectID);
+    ManagedObjectIDRef id
+        = objectID->isTemporaryID() || !m_coordinator ? objectID : m_coordinator->canonicalObjectID(objectID);
     return id ? registeredObject(id.get()) : nullptr;
 }
 
@@ -307,7 +332,8 @@ ManagedObjectRef ManagedObjectContext::insertNewObjectForEntityForName(const Str
         Exception::raise(InternalInconsistencyException, "The context has no persistent store coordinator.");
     auto entity = m_coordinator->managedObjectModel()->entity(entityName);
     if (!entity)
-        Exception::raise(InvalidArgumentException, "Could not locate an entity named '" + entityName + "' in the model.");
+        Exception::raise(
+            InvalidArgumentException, "Could not locate an entity named '" + entityName + "' in the model.");
     auto object = entity->makeInstance();
     object->m_entity = entity;
     insertObject(object);
@@ -488,14 +514,9 @@ void ManagedObjectContext::refreshObject(const ManagedObjectRef& object, bool me
         return;
     }
     object->willTurnIntoFault();
-    for (auto& value : object->m_values)
-        value = Value();
-    for (auto& slot : object->m_relationships) {
-        slot.loaded = false;
-        slot.objects.clear();
-        slot.foreignKey = 0;
-    }
-    std::fill(object->m_changed.begin(), object->m_changed.end(), false);
+    object->m_values.clear();
+    object->m_relationships.clear();
+    object->m_changed.clear();
     object->m_hasChangedProperties = false;
     if (object->m_isTrackedAsUpdated) {
         object->m_isTrackedAsUpdated = false;
@@ -571,7 +592,8 @@ const EntityDescription* ManagedObjectContext::entityForRequest(const FetchReque
         Exception::raise(InternalInconsistencyException, "The context has no persistent store coordinator.");
     auto* entity = m_coordinator->managedObjectModel()->entity(request.entityName());
     if (!entity)
-        setError(error, makeError(InvalidFetchRequestError, "No entity named '" + request.entityName() + "' in the model."));
+        setError(
+            error, makeError(InvalidFetchRequestError, "No entity named '" + request.entityName() + "' in the model."));
     return entity;
 }
 
@@ -626,11 +648,12 @@ std::optional<std::vector<ManagedObjectRef>> ManagedObjectContext::fetchObjects(
     for (auto& store : stores) {
         auto plan = store->planFetch(request, entity);
         bool cutInSQL = applyLimits && !needsCut && plan.isComplete();
-        auto rows = store->fetchRows(plan, cutInSQL ? request.fetchLimit() : 0, cutInSQL ? request.fetchOffset() : 0,
-            error);
+        auto rows
+            = store->fetchRows(plan, cutInSQL ? request.fetchLimit() : 0, cutInSQL ? request.fetchOffset() : 0, error);
         if (!rows)
             return std::nullopt;
         results.reserve(results.size() + rows->size());
+        m_registered.reserve(m_registered.size() + rows->size());
         for (auto& row : *rows) {
             auto object = objectForRow(*store, entity, std::move(row), request.returnsObjectsAsFaults());
             if (plan.residualPredicate && !plan.residualPredicate->evaluate(Value(object)))
@@ -667,8 +690,8 @@ std::optional<std::vector<ManagedObjectRef>> ManagedObjectContext::fetchObjects(
     return results;
 }
 
-std::optional<uint64_t> ManagedObjectContext::countObjects(const FetchRequest& request, const EntityDescription& entity,
-    ErrorRef* error)
+std::optional<uint64_t> ManagedObjectContext::countObjects(
+    const FetchRequest& request, const EntityDescription& entity, ErrorRef* error)
 {
     {
         std::lock_guard guard(m_coordinator->mutex());
@@ -737,8 +760,8 @@ static Value aggregateValue(const std::vector<ManagedObjectRef>& objects, const 
         ->expressionValueWithObject(Value());
 }
 
-std::optional<Array> ManagedObjectContext::fetchDictionaries(const FetchRequest& request, const EntityDescription& entity,
-    ErrorRef* error)
+std::optional<Array> ManagedObjectContext::fetchDictionaries(
+    const FetchRequest& request, const EntityDescription& entity, ErrorRef* error)
 {
     std::vector<PropertyToFetch> properties = request.propertiesToFetch();
     if (properties.empty()) {
@@ -760,8 +783,8 @@ std::optional<Array> ManagedObjectContext::fetchDictionaries(const FetchRequest&
         if (stores.size() == 1) {
             auto plan = stores.front()->planFetch(request, entity);
             if (plan.isComplete()) {
-                auto rows = stores.front()->fetchColumns(plan, names, request.returnsDistinctResults(),
-                    request.fetchLimit(), request.fetchOffset(), error);
+                auto rows = stores.front()->fetchColumns(
+                    plan, names, request.returnsDistinctResults(), request.fetchLimit(), request.fetchOffset(), error);
                 if (!rows)
                     return std::nullopt;
                 Array results;
@@ -781,8 +804,9 @@ std::optional<Array> ManagedObjectContext::fetchDictionaries(const FetchRequest&
     auto objects = fetchObjects(request, entity, false, false, error);
     if (!objects)
         return std::nullopt;
-    bool aggregates = std::any_of(properties.begin(), properties.end(),
-        [](const PropertyToFetch& property) { return property.expression && isAggregateFunction(*property.expression); });
+    bool aggregates = std::any_of(properties.begin(), properties.end(), [](const PropertyToFetch& property) {
+        return property.expression && isAggregateFunction(*property.expression);
+    });
     std::vector<std::vector<ManagedObjectRef>> groups;
     if (!request.propertiesToGroupBy().empty()) {
         std::unordered_map<Value, size_t> groupIndex;
@@ -936,7 +960,8 @@ bool ManagedObjectContext::save(ErrorRef* error)
         }
         return true;
     }
-    NotificationCenter::defaultCenter()->post(Notification(ManagedObjectContextWillSaveNotification, shared_from_this()));
+    NotificationCenter::defaultCenter()->post(
+        Notification(ManagedObjectContextWillSaveNotification, shared_from_this()));
 
     std::vector<ManagedObjectRef> inserted = m_inserted;
     std::vector<ManagedObjectRef> updated = updatedObjects();
@@ -955,9 +980,10 @@ bool ManagedObjectContext::save(ErrorRef* error)
         for (auto& object : *list) {
             for (auto& attribute : object->m_entity->attributes()) {
                 if (!attribute->isOptional() && object->m_values[attribute->index()].isNoneOrNull()) {
-                    setError(error, makeError(ValidationMissingMandatoryPropertyError,
-                        object->m_entity->name() + "." + attribute->name() + " is a required value.",
-                        { { AffectedObjectsErrorKey, Array { Value(object->objectID()) } } }));
+                    setError(error,
+                        makeError(ValidationMissingMandatoryPropertyError,
+                            object->m_entity->name() + "." + attribute->name() + " is a required value.",
+                            { { AffectedObjectsErrorKey, Array { Value(object->objectID()) } } }));
                     return false;
                 }
             }
@@ -998,6 +1024,7 @@ bool ManagedObjectContext::save(ErrorRef* error)
         PersistentStore::Row row;
         row.primaryKey = key;
         row.version = version;
+        object.ensureSlots();
         row.attributes = object.m_values;
         row.toOneKeys.assign(object.m_entity->relationships().size(), 0);
         for (auto& relationship : object.m_entity->relationships()) {
@@ -1011,11 +1038,12 @@ bool ManagedObjectContext::save(ErrorRef* error)
     };
     auto writeToMany = [&](ManagedObject& object, int64_t key, bool onlyChanged) {
         size_t attributeCount = object.m_entity->attributes().size();
+        object.ensureSlots();
         for (auto& relationship : object.m_entity->relationships()) {
             if (!relationship->isToMany())
                 continue;
             auto& slot = object.m_relationships[relationship->index()];
-            if (!slot.loaded || (onlyChanged && !object.m_changed[attributeCount + relationship->index()]))
+            if (!slot.loaded || (onlyChanged && !object.isChanged(attributeCount + relationship->index())))
                 continue;
             std::vector<int64_t> targets;
             for (auto& member : slot.objects) {
@@ -1048,9 +1076,10 @@ bool ManagedObjectContext::save(ErrorRef* error)
         if (conflict) {
             switch (m_mergePolicy) {
             case MergePolicy::Error:
-                setError(error, makeError(PersistentStoreSaveConflictError,
-                    "Another save changed " + object->m_objectID->description() + " first.",
-                    { { AffectedObjectsErrorKey, Array { Value(object->objectID()) } } }));
+                setError(error,
+                    makeError(PersistentStoreSaveConflictError,
+                        "Another save changed " + object->m_objectID->description() + " first.",
+                        { { AffectedObjectsErrorKey, Array { Value(object->objectID()) } } }));
                 return fail();
             case MergePolicy::MergeByPropertyObjectTrump:
                 break;
@@ -1072,11 +1101,11 @@ bool ManagedObjectContext::save(ErrorRef* error)
         std::vector<size_t> toOneIndexes;
         size_t attributeCount = entity.attributes().size();
         for (auto& attribute : entity.attributes()) {
-            if (writeAll || object->m_changed[attribute->index()])
+            if (writeAll || object->isChanged(attribute->index()))
                 attributeIndexes.push_back(attribute->index());
         }
         for (auto& relationship : entity.relationships()) {
-            if (!relationship->isToMany() && (writeAll || object->m_changed[attributeCount + relationship->index()]))
+            if (!relationship->isToMany() && (writeAll || object->isChanged(attributeCount + relationship->index())))
                 toOneIndexes.push_back(relationship->index());
         }
         int64_t newVersion = *version + 1;
@@ -1108,7 +1137,7 @@ bool ManagedObjectContext::save(ErrorRef* error)
 
     for (auto* list : { &inserted, &written }) {
         for (auto& object : *list) {
-            std::fill(object->m_changed.begin(), object->m_changed.end(), false);
+            object->m_changed.clear();
             object->m_hasChangedProperties = false;
             object->m_isTrackedAsUpdated = false;
         }

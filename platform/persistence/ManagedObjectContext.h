@@ -136,16 +136,16 @@ private:
     bool pendingChangesAffect(const EntityDescription&) const;
     std::optional<uint64_t> countObjects(const FetchRequest&, const EntityDescription&, ErrorRef*);
     ManagedObjectRef faultForID(const ManagedObjectIDRef&);
-    ManagedObjectRef objectForRow(const PersistentStore&, const EntityDescription&, PersistentStore::Row&&,
-        bool asFault);
+    ManagedObjectRef objectForRow(
+        const PersistentStore&, const EntityDescription&, PersistentStore::Row&&, bool asFault);
     void registerObject(const ManagedObjectRef&);
     void unregisterObject(ManagedObject&);
     void fulfillFault(ManagedObject&);
     void loadToMany(ManagedObject&, const RelationshipDescription&);
     void noteObjectChanged(ManagedObject&);
     void applyRow(ManagedObject&, PersistentStore::Row&&, bool keepChanges);
-    std::optional<std::vector<ManagedObjectRef>> fetchObjects(const FetchRequest&, const EntityDescription&,
-        bool applyPendingChanges, bool applyLimits, ErrorRef*);
+    std::optional<std::vector<ManagedObjectRef>> fetchObjects(
+        const FetchRequest&, const EntityDescription&, bool applyPendingChanges, bool applyLimits, ErrorRef*);
     std::optional<Array> fetchDictionaries(const FetchRequest&, const EntityDescription&, ErrorRef*);
     void postNotification(const char* name, const std::vector<ManagedObjectRef>& inserted,
         const std::vector<ManagedObjectRef>& updated, const std::vector<ManagedObjectRef>& deleted);
@@ -157,6 +157,7 @@ private:
     Dictionary m_userInfo;
     MergePolicy m_mergePolicy { MergePolicy::Error };
 
+    std::weak_ptr<ManagedObjectContext> m_weakSelf;
     // Every registered object, by its id instance (ids are unique per coordinator).
     std::unordered_map<const ManagedObjectID*, ManagedObjectRef> m_registered;
     std::vector<ManagedObjectRef> m_inserted;

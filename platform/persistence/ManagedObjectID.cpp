@@ -7,10 +7,10 @@
 namespace pf {
 
 ManagedObjectID::ManagedObjectID(const EntityDescription& entity, std::weak_ptr<PersistentStore> store,
-    const String& storeIdentifier, int64_t primaryKey, uint64_t temporaryNumber)
+    std::shared_ptr<const String> storeIdentifier, int64_t primaryKey, uint64_t temporaryNumber)
     : m_entity(&entity)
     , m_store(std::move(store))
-    , m_storeIdentifier(storeIdentifier)
+    , m_storeIdentifier(std::move(storeIdentifier))
     , m_primaryKey(primaryKey)
     , m_temporaryNumber(temporaryNumber)
 {
@@ -19,7 +19,13 @@ ManagedObjectID::ManagedObjectID(const EntityDescription& entity, std::weak_ptr<
 ManagedObjectIDRef ManagedObjectID::temporary(const EntityDescription& entity)
 {
     static std::atomic<uint64_t> counter { 0 };
-    return std::make_shared<ManagedObjectID>(entity, std::weak_ptr<PersistentStore>(), String(), 0, ++counter);
+    return std::make_shared<ManagedObjectID>(entity, std::weak_ptr<PersistentStore>(), nullptr, 0, ++counter);
+}
+
+const String& ManagedObjectID::storeIdentifier() const
+{
+    static const String none;
+    return m_storeIdentifier ? *m_storeIdentifier : none;
 }
 
 const String& ManagedObjectID::entityName() const
@@ -32,7 +38,7 @@ URL ManagedObjectID::URIRepresentation() const
     if (isTemporaryID())
         return URL::fromString("x-objectstore:///" + entityName() + "/t" + String::number(m_temporaryNumber));
     return URL::fromString(
-        "x-objectstore://" + m_storeIdentifier + "/" + entityName() + "/p" + String::number(m_primaryKey));
+        "x-objectstore://" + storeIdentifier() + "/" + entityName() + "/p" + String::number(m_primaryKey));
 }
 
 bool ManagedObjectID::isEqual(const ManagedObjectID& other) const
@@ -42,7 +48,7 @@ bool ManagedObjectID::isEqual(const ManagedObjectID& other) const
     if (isTemporaryID() || other.isTemporaryID())
         return false;
     return m_primaryKey == other.m_primaryKey && entityName() == other.entityName()
-        && m_storeIdentifier == other.m_storeIdentifier;
+        && storeIdentifier() == other.storeIdentifier();
 }
 
 size_t ManagedObjectID::hashValue() const

@@ -18,8 +18,8 @@ class PersistentStore;
 class ManagedObjectID : public Object {
 public:
     // Use PersistentStore::objectID / ManagedObjectID::temporary.
-    ManagedObjectID(const EntityDescription&, std::weak_ptr<PersistentStore>, const String& storeIdentifier,
-        int64_t primaryKey, uint64_t temporaryNumber);
+    ManagedObjectID(const EntityDescription&, std::weak_ptr<PersistentStore>,
+        std::shared_ptr<const String> storeIdentifier, int64_t primaryKey, uint64_t temporaryNumber);
     static std::shared_ptr<ManagedObjectID> temporary(const EntityDescription&);
 
     const EntityDescription& entity() const { return *m_entity; }
@@ -28,7 +28,7 @@ public:
     // Null for a temporary id, or when the store has been removed.
     std::shared_ptr<PersistentStore> persistentStore() const { return m_store.lock(); }
     // The identifier (uuid) of the store; null for a temporary id.
-    const String& storeIdentifier() const { return m_storeIdentifier; }
+    const String& storeIdentifier() const;
     // The row key; 0 for a temporary id.
     int64_t primaryKey() const { return m_primaryKey; }
 
@@ -46,7 +46,7 @@ public:
 private:
     const EntityDescription* m_entity;
     std::weak_ptr<PersistentStore> m_store;
-    String m_storeIdentifier;
+    std::shared_ptr<const String> m_storeIdentifier; // shared by every id of the store
     int64_t m_primaryKey;
     uint64_t m_temporaryNumber;
 };

@@ -5,6 +5,7 @@
 #include "platform/persistence/FetchRequest.h"
 #include "platform/persistence/ManagedObjectModel.h"
 #include "platform/persistence/PersistenceError.h"
+#include "platform/persistence/PredicateSQL.h"
 #include "platform/persistence/SQLSchema.h"
 #include "platform/plist/PropertyList.h"
 
@@ -13,18 +14,17 @@
 #include <sys/stat.h>
 #include <unordered_map>
 
-#include "platform/persistence/PredicateSQL.h"
-
 namespace pf {
 
 static ErrorRef sqliteError(sqlite3* db, int code, const String& what)
 {
     int primary = code & 0xff;
     int64_t errorCode = (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) ? FileReadCorruptFileError
-                                                                               : PersistentStoreOperationError;
+                                                                                : PersistentStoreOperationError;
     String message = db ? String(sqlite3_errmsg(db)) : String(sqlite3_errstr(code));
     return Error::make(PersistenceErrorDomain, errorCode,
-        { { LocalizedDescriptionKey, what + ": " + message }, { SQLiteErrorCodeKey, Value(static_cast<int64_t>(code)) } });
+        { { LocalizedDescriptionKey, what + ": " + message },
+            { SQLiteErrorCodeKey, Value(static_cast<int64_t>(code)) } });
 }
 
 static ErrorRef storeError(int64_t code, const String& description)
@@ -54,8 +54,8 @@ struct PersistentStore::Connection {
             return it->second;
         }
         sqlite3_stmt* statement = nullptr;
-        int result = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-            &statement, nullptr);
+        int result = sqlite3_prepare_v3(
+            db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
         if (result != SQLITE_OK) {
             setError(error, sqliteError(db, result, "Cannot prepare a statement"));
             return nullptr;
@@ -185,8 +185,8 @@ String PersistentStore::description() const
 
 static std::optional<Dictionary> readMetadataTable(PersistentStore::Connection& connection, ErrorRef* error)
 {
-    sqlite3_stmt* statement = connection.prepare(
-        "SELECT value FROM " + q(SQLSchema::metadataTableName()) + " WHERE key = 'plist'", error);
+    sqlite3_stmt* statement
+        = connection.prepare("SELECT value FROM " + q(SQLSchema::metadataTableName()) + " WHERE key = 'plist'", error);
     if (!statement)
         return std::nullopt;
     int result = sqlite3_step(statement);
@@ -330,8 +330,9 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::shared_ptr<Per
         if (!metadata)
             return nullptr;
         if ((*metadata)[StoreModelVersionHashKey].stringValue() != hash) {
-            setError(error, storeError(PersistentStoreIncompatibleModelError,
-                "The model used to open the store is incompatible with the one used to create the store."));
+            setError(error,
+                storeError(PersistentStoreIncompatibleModelError,
+                    "The model used to open the store is incompatible with the one used to create the store."));
             return nullptr;
         }
         store->m_metadata = *metadata;
@@ -357,8 +358,9 @@ bool PersistentStore::writeMetadata(ErrorRef* error)
     ErrorRef encodeError;
     Data data = PropertyList::dataFromValue(m_metadata, PropertyList::Format::Binary, &encodeError);
     if (data.isNull()) {
-        setError(error, Error::make(PersistenceErrorDomain, ValidationInvalidValueError,
-            { { LocalizedDescriptionKey, String("The store metadata holds a value a property list cannot.") } }));
+        setError(error,
+            Error::make(PersistenceErrorDomain, ValidationInvalidValueError,
+                { { LocalizedDescriptionKey, String("The store metadata holds a value a property list cannot.") } }));
         return false;
     }
     sqlite3_stmt* statement = m_connection->prepare(
@@ -378,13 +380,25 @@ bool PersistentStore::writeMetadata(ErrorRef* error)
 
 ManagedObjectIDRef PersistentStore::objectID(const EntityDescription& entity, int64_t primaryKey)
 {
-    auto& ids = m_objectIDs[&entity];
-    auto it = ids.find(primaryKey);
-    if (it != ids.end())
+    auto& table = m_objectIDs[&entity];
+    constexpr int64_t denseLimit = 1 << 24;
+    bool dense = primaryKey > 0 && primaryKey < denseLimit;
+    if (dense) {
+        if (static_cast<size_t>(primaryKey) >= table.dense.size())
+            table.dense.resize(std::max<size_t>(static_cast<size_t>(primaryKey) + 1, table.dense.size() * 2));
+        if (auto& id = table.dense[static_cast<size_t>(primaryKey)])
+            return id;
+    } else if (auto it = table.sparse.find(primaryKey); it != table.sparse.end())
         return it->second;
-    auto id = std::make_shared<ManagedObjectID>(
-        entity, std::static_pointer_cast<PersistentStore>(shared_from_this()), m_identifier, primaryKey, 0);
-    ids.emplace(primaryKey, id);
+    if (!m_sharedIdentifier) {
+        m_sharedIdentifier = std::make_shared<const String>(m_identifier);
+        m_weakSelf = std::static_pointer_cast<PersistentStore>(shared_from_this());
+    }
+    auto id = std::make_shared<ManagedObjectID>(entity, m_weakSelf, m_sharedIdentifier, primaryKey, 0);
+    if (dense)
+        table.dense[static_cast<size_t>(primaryKey)] = id;
+    else
+        table.sparse.emplace(primaryKey, id);
     return id;
 }
 
@@ -456,19 +470,17 @@ static PersistentStore::Row readRow(sqlite3_stmt* statement, const EntityDescrip
     row.primaryKey = sqlite3_column_int64(statement, 0);
     row.version = sqlite3_column_int64(statement, 1);
     int column = 2;
-    row.attributes.reserve(entity.attributes().size());
+    row.attributes.reserve(entity.attributes().size() + entity.relationships().size());
     for (auto& attribute : entity.attributes())
         row.attributes.push_back(readColumn(statement, column++, attribute->attributeType()));
-    row.toOneKeys.assign(entity.relationships().size(), 0);
-    for (auto& relationship : entity.relationships()) {
-        if (!relationship->isToMany())
-            row.toOneKeys[relationship->index()] = sqlite3_column_int64(statement, column++);
-    }
+    for (auto& relationship : entity.relationships())
+        row.attributes.push_back(
+            Value(relationship->isToMany() ? int64_t(0) : sqlite3_column_int64(statement, column++)));
     return row;
 }
 
-std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(const FetchPlan& plan, uint64_t limit,
-    uint64_t offset, ErrorRef* error)
+std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(
+    const FetchPlan& plan, uint64_t limit, uint64_t offset, ErrorRef* error)
 {
     std::string sql = "SELECT " + rowColumns(*plan.entity) + plan.fromAndWhere.utf8() + plan.orderBy.utf8()
         + limitClause(limit, offset);
@@ -488,8 +500,8 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(cons
     return rows;
 }
 
-std::optional<std::vector<int64_t>> PersistentStore::fetchKeys(const FetchPlan& plan, uint64_t limit, uint64_t offset,
-    ErrorRef* error)
+std::optional<std::vector<int64_t>> PersistentStore::fetchKeys(
+    const FetchPlan& plan, uint64_t limit, uint64_t offset, ErrorRef* error)
 {
     std::string sql = "SELECT t0." + q(SQLSchema::primaryKeyColumn()) + plan.fromAndWhere.utf8() + plan.orderBy.utf8()
         + limitClause(limit, offset);
@@ -579,8 +591,8 @@ std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(con
     return rows;
 }
 
-std::optional<PersistentStore::Row> PersistentStore::loadRow(const EntityDescription& entity, int64_t primaryKey,
-    ErrorRef* error)
+std::optional<PersistentStore::Row> PersistentStore::loadRow(
+    const EntityDescription& entity, int64_t primaryKey, ErrorRef* error)
 {
     std::string sql = "SELECT " + rowColumns(entity) + " FROM " + q(SQLSchema::tableName(entity)) + " AS t0 WHERE t0."
         + q(SQLSchema::primaryKeyColumn()) + " = ?";
@@ -598,15 +610,15 @@ std::optional<PersistentStore::Row> PersistentStore::loadRow(const EntityDescrip
     return row;
 }
 
-std::optional<std::vector<PersistentStore::Row>> PersistentStore::loadToMany(const RelationshipDescription& relationship,
-    int64_t ownerKey, ErrorRef* error)
+std::optional<std::vector<PersistentStore::Row>> PersistentStore::loadToMany(
+    const RelationshipDescription& relationship, int64_t ownerKey, ErrorRef* error)
 {
     // The members' rows come with the links, so touching them later costs no query of its own.
     auto& destination = *relationship.destinationEntity();
     std::string sql = "SELECT " + rowColumns(destination) + " FROM " + q(SQLSchema::linkTableName(relationship))
         + " AS l JOIN " + q(SQLSchema::tableName(destination)) + " AS t0 ON t0." + q(SQLSchema::primaryKeyColumn())
-        + " = l." + q(SQLSchema::linkTargetColumn()) + " WHERE l." + q(SQLSchema::linkOwnerColumn()) + " = ? ORDER BY l."
-        + q(SQLSchema::linkPositionColumn());
+        + " = l." + q(SQLSchema::linkTargetColumn()) + " WHERE l." + q(SQLSchema::linkOwnerColumn())
+        + " = ? ORDER BY l." + q(SQLSchema::linkPositionColumn());
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
         return std::nullopt;
@@ -635,7 +647,6 @@ static bool stepDone(PersistentStore::Connection& connection, sqlite3_stmt* stat
     }
     return true;
 }
-
 
 bool PersistentStore::beginSave(ErrorRef* error)
 {
@@ -725,9 +736,10 @@ static std::optional<std::vector<Value>> storageValues(const EntityDescription& 
         auto& attribute = *entity.attributes()[index];
         auto value = SQLSchema::storageValue(row.attributes[index], attribute.attributeType());
         if (!value) {
-            setError(error, Error::make(PersistenceErrorDomain, ValidationInvalidValueError,
-                { { LocalizedDescriptionKey,
-                    "The value of " + entity.name() + "." + attribute.name() + " cannot be stored." } }));
+            setError(error,
+                Error::make(PersistenceErrorDomain, ValidationInvalidValueError,
+                    { { LocalizedDescriptionKey,
+                        "The value of " + entity.name() + "." + attribute.name() + " cannot be stored." } }));
             return std::nullopt;
         }
         values.push_back(std::move(*value));
@@ -795,8 +807,8 @@ bool PersistentStore::updateRow(const EntityDescription& entity, const Row& row,
     return stepDone(*m_connection, statement, error);
 }
 
-bool PersistentStore::replaceToMany(const RelationshipDescription& relationship, int64_t ownerKey,
-    const std::vector<int64_t>& targets, ErrorRef* error)
+bool PersistentStore::replaceToMany(
+    const RelationshipDescription& relationship, int64_t ownerKey, const std::vector<int64_t>& targets, ErrorRef* error)
 {
     std::string table = q(SQLSchema::linkTableName(relationship));
     sqlite3_stmt* remove

@@ -63,8 +63,8 @@ public:
     // ---- Used by the coordinator and the contexts, under the coordinator's lock. ----
 
     static std::shared_ptr<PersistentStore> open(const std::shared_ptr<PersistentStoreCoordinator>&,
-        const std::shared_ptr<ManagedObjectModel>&, const String& configurationName, const URL&, const Dictionary& options,
-        ErrorRef*);
+        const std::shared_ptr<ManagedObjectModel>&, const String& configurationName, const URL&,
+        const Dictionary& options, ErrorRef*);
     // Reads the metadata of the store file without adding it anywhere.
     static std::optional<Dictionary> readMetadata(const URL&, ErrorRef*);
 
@@ -79,8 +79,10 @@ public:
     struct Row {
         int64_t primaryKey { 0 };
         int64_t version { 0 };
-        std::vector<Value> attributes; // by attribute index
-        std::vector<int64_t> toOneKeys; // by relationship index; 0 when empty or to-many
+        // By attribute index. Rows read from the store also carry, after the attributes, one int64 per relationship
+        // (by relationship index): the to-one key, 0 when empty or to-many.
+        std::vector<Value> attributes;
+        std::vector<int64_t> toOneKeys; // rows to write: by relationship index; 0 when empty or to-many
     };
 
     // A fetch request turned into SQL. What the SQL cannot express is left to the caller: residualPredicate must
@@ -120,7 +122,8 @@ public:
     // Writes the attributes and to-one keys of the given indexes and sets the version.
     bool updateRow(const EntityDescription&, const Row&, const std::vector<size_t>& attributeIndexes,
         const std::vector<size_t>& toOneIndexes, ErrorRef*);
-    bool replaceToMany(const RelationshipDescription&, int64_t ownerKey, const std::vector<int64_t>& targets, ErrorRef*);
+    bool replaceToMany(
+        const RelationshipDescription&, int64_t ownerKey, const std::vector<int64_t>& targets, ErrorRef*);
     // Removes the row, its links and every link and to-one key that points at it.
     bool deleteRow(const EntityDescription&, int64_t primaryKey, ErrorRef*);
     bool writeMetadata(ErrorRef*);
@@ -140,7 +143,14 @@ private:
     Dictionary m_metadata;
     bool m_metadataDirty { false };
     std::unique_ptr<Connection> m_connection;
-    std::unordered_map<const EntityDescription*, std::unordered_map<int64_t, ManagedObjectIDRef>> m_objectIDs;
+    std::shared_ptr<const String> m_sharedIdentifier;
+    std::weak_ptr<PersistentStore> m_weakSelf;
+    // Keys are dense from 1, so most ids sit in a vector by key; the map takes the rest.
+    struct ObjectIDTable {
+        std::vector<ManagedObjectIDRef> dense;
+        std::unordered_map<int64_t, ManagedObjectIDRef> sparse;
+    };
+    std::unordered_map<const EntityDescription*, ObjectIDTable> m_objectIDs;
     std::unordered_map<const EntityDescription*, int64_t> m_nextKeys; // during a save
 };
 

@@ -25,7 +25,8 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(ManagedObjectModelRef mod
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
-static void postStoresDidChange(PersistentStoreCoordinator& coordinator, const char* key, const PersistentStoreRef& store)
+static void postStoresDidChange(
+    PersistentStoreCoordinator& coordinator, const char* key, const PersistentStoreRef& store)
 {
 #ifdef PF_HAS_NOTIFICATIONS
     NotificationCenter::defaultCenter()->post(PersistentStoreCoordinatorStoresDidChangeNotification,
@@ -37,12 +38,13 @@ static void postStoresDidChange(PersistentStoreCoordinator& coordinator, const c
 #endif
 }
 
-PersistentStoreRef PersistentStoreCoordinator::addPersistentStore(const String& storeType, const String& configuration,
-    const URL& url, const Dictionary& options, ErrorRef* error)
+PersistentStoreRef PersistentStoreCoordinator::addPersistentStore(
+    const String& storeType, const String& configuration, const URL& url, const Dictionary& options, ErrorRef* error)
 {
     if (storeType != SQLiteStoreType) {
-        setError(error, Error::make(PersistenceErrorDomain, PersistentStoreInvalidTypeError,
-            { { LocalizedDescriptionKey, "Unknown store type " + storeType } }));
+        setError(error,
+            Error::make(PersistenceErrorDomain, PersistentStoreInvalidTypeError,
+                { { LocalizedDescriptionKey, "Unknown store type " + storeType } }));
         return nullptr;
     }
     PersistentStoreRef store;
@@ -50,8 +52,10 @@ PersistentStoreRef PersistentStoreCoordinator::addPersistentStore(const String& 
         std::lock_guard guard(m_mutex);
         for (auto& existing : m_stores) {
             if (existing->url() == url) {
-                setError(error, Error::make(PersistenceErrorDomain, PersistentStoreOpenError,
-                    { { LocalizedDescriptionKey, "The store at " + url.absoluteString() + " is already added." } }));
+                setError(error,
+                    Error::make(PersistenceErrorDomain, PersistentStoreOpenError,
+                        { { LocalizedDescriptionKey,
+                            "The store at " + url.absoluteString() + " is already added." } }));
                 return nullptr;
             }
         }
@@ -71,8 +75,9 @@ bool PersistentStoreCoordinator::removePersistentStore(const PersistentStoreRef&
         std::lock_guard guard(m_mutex);
         auto it = std::find(m_stores.begin(), m_stores.end(), store);
         if (it == m_stores.end()) {
-            setError(error, Error::make(PersistenceErrorDomain, PersistentStoreNotFoundError,
-                { { LocalizedDescriptionKey, String("The store is not one of the coordinator's.") } }));
+            setError(error,
+                Error::make(PersistenceErrorDomain, PersistentStoreNotFoundError,
+                    { { LocalizedDescriptionKey, String("The store is not one of the coordinator's.") } }));
             return false;
         }
         m_stores.erase(it);
@@ -168,12 +173,13 @@ void PersistentStoreCoordinator::setMetadata(const Dictionary& metadata, const P
     store->setMetadata(metadata);
 }
 
-std::optional<Dictionary> PersistentStoreCoordinator::metadataForPersistentStoreOfType(const String& storeType,
-    const URL& url, const Dictionary&, ErrorRef* error)
+std::optional<Dictionary> PersistentStoreCoordinator::metadataForPersistentStoreOfType(
+    const String& storeType, const URL& url, const Dictionary&, ErrorRef* error)
 {
     if (!storeType.isNull() && storeType != SQLiteStoreType) {
-        setError(error, Error::make(PersistenceErrorDomain, PersistentStoreInvalidTypeError,
-            { { LocalizedDescriptionKey, "Unknown store type " + storeType } }));
+        setError(error,
+            Error::make(PersistenceErrorDomain, PersistentStoreInvalidTypeError,
+                { { LocalizedDescriptionKey, "Unknown store type " + storeType } }));
         return std::nullopt;
     }
     return PersistentStore::readMetadata(url, error);

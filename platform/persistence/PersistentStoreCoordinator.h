@@ -55,8 +55,8 @@ public:
     // Kept in the store and written to the file with the next save of a context on this coordinator.
     void setMetadata(const Dictionary&, const PersistentStoreRef&);
     // Reads a store file's metadata without adding it to a coordinator.
-    static std::optional<Dictionary> metadataForPersistentStoreOfType(const String& storeType, const URL&,
-        const Dictionary& options, ErrorRef* error = nullptr);
+    static std::optional<Dictionary> metadataForPersistentStoreOfType(
+        const String& storeType, const URL&, const Dictionary& options, ErrorRef* error = nullptr);
 
     void lock() { m_mutex.lock(); }
     void unlock() { m_mutex.unlock(); }

@@ -30,21 +30,26 @@ PredicateRef Predicate::comparison(ExpressionRef left, ExpressionRef right, Comp
 {
     if (!left || !right)
         Exception::raise(InvalidArgumentException, "a comparison needs two expressions");
-    if (type == PredicateOperatorType::Matches && right->kind() == Expression::Kind::ConstantValue && right->constant().isString()
+    if (type == PredicateOperatorType::Matches && right->kind() == Expression::Kind::ConstantValue
+        && right->constant().isString()
         && !PredicateStringMatching::isValidPattern(right->constant().stringValue().characters()))
-        Exception::raise(InvalidArgumentException, String("invalid regular expression ") + right->constant().stringValue());
+        Exception::raise(
+            InvalidArgumentException, String("invalid regular expression ") + right->constant().stringValue());
     auto predicate = std::make_shared<Predicate>(Token {}, Kind::Comparison);
     predicate->m_left = std::move(left);
     predicate->m_right = std::move(right);
     predicate->m_modifier = modifier;
     predicate->m_operator = type;
-    predicate->m_options = options & (CaseInsensitivePredicateOption | DiacriticInsensitivePredicateOption | NormalizedPredicateOption);
+    predicate->m_options
+        = options & (CaseInsensitivePredicateOption | DiacriticInsensitivePredicateOption | NormalizedPredicateOption);
     return predicate;
 }
 
-PredicateRef Predicate::comparison(const String& keyPath, PredicateOperatorType type, const Value& value, uint32_t options)
+PredicateRef Predicate::comparison(
+    const String& keyPath, PredicateOperatorType type, const Value& value, uint32_t options)
 {
-    return comparison(Expression::keyPath(keyPath), Expression::constantValue(value), ComparisonPredicateModifier::Direct, type, options);
+    return comparison(Expression::keyPath(keyPath), Expression::constantValue(value),
+        ComparisonPredicateModifier::Direct, type, options);
 }
 
 PredicateRef Predicate::makeCompound(CompoundPredicateType type, std::vector<PredicateRef> subpredicates)
@@ -163,8 +168,10 @@ String Predicate::predicateFormat() const
             return String("NOT (") + m_subpredicates.front()->predicateFormat() + ")";
         std::vector<String> parts;
         for (auto& subpredicate : m_subpredicates) {
-            bool group = subpredicate->kind() == Kind::Compound && subpredicate->compoundPredicateType() != CompoundPredicateType::Not;
-            parts.push_back(group ? String("(") + subpredicate->predicateFormat() + ")" : subpredicate->predicateFormat());
+            bool group = subpredicate->kind() == Kind::Compound
+                && subpredicate->compoundPredicateType() != CompoundPredicateType::Not;
+            parts.push_back(
+                group ? String("(") + subpredicate->predicateFormat() + ")" : subpredicate->predicateFormat());
         }
         if (parts.empty())
             return m_compoundType == CompoundPredicateType::And ? "TRUEPREDICATE" : "FALSEPREDICATE";
@@ -197,141 +204,145 @@ String Predicate::predicateFormat() const
 
 namespace PredicateEvaluation {
 
-std::vector<Value> elements(const Value& value)
-{
-    if (value.isArray())
-        return value.arrayValue();
-    if (value.isSet())
-        return value.setValue().values();
-    if (value.isNone())
-        return {};
-    return { value };
-}
-
-namespace {
-
-// The id a managed object or an object id stands for; null for other values.
-std::shared_ptr<const ManagedObjectID> objectIDOf(const Value& value)
-{
-    if (!value.isObject())
-        return nullptr;
-    if (auto id = std::dynamic_pointer_cast<const ManagedObjectID>(value.objectValue()))
-        return id;
-    if (auto object = value.objectAs<ManagedObject>())
-        return object->objectID();
-    return nullptr;
-}
-
-bool isNumeric(const Value& value)
-{
-    return value.isNumber();
-}
-
-// Code point order, as SQLite orders UTF-8 text.
-int codePointCompare(const std::u16string& a, const std::u16string& b)
-{
-    int32_t order = u_strCompare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), true);
-    return order < 0 ? -1 : order > 0 ? 1 : 0;
-}
-
-std::optional<int> order(const Value& left, const Value& right, uint32_t options)
-{
-    if (left.isString() && right.isString())
-        return codePointCompare(PredicateStringMatching::folded(left.stringValue().characters(), options),
-            PredicateStringMatching::folded(right.stringValue().characters(), options));
-    bool leftNumeric = isNumeric(left) || left.isDate();
-    bool rightNumeric = isNumeric(right) || right.isDate();
-    if (!leftNumeric || !rightNumeric)
-        return std::nullopt;
-    if (left.isDate() || right.isDate()) {
-        double a = left.isDate() ? left.dateValue().timeIntervalSinceReferenceDate() : left.doubleValue();
-        double b = right.isDate() ? right.dateValue().timeIntervalSinceReferenceDate() : right.doubleValue();
-        if (a != a || b != b)
-            return std::nullopt;
-        return a < b ? -1 : a > b ? 1 : 0;
+    std::vector<Value> elements(const Value& value)
+    {
+        if (value.isArray())
+            return value.arrayValue();
+        if (value.isSet())
+            return value.setValue().values();
+        if (value.isNone())
+            return {};
+        return { value };
     }
-    if ((left.kind() == Value::Kind::Double && left.doubleValue() != left.doubleValue())
-        || (right.kind() == Value::Kind::Double && right.doubleValue() != right.doubleValue()))
-        return std::nullopt;
-    return static_cast<int>(left.compare(right));
-}
 
-bool equal(const Value& left, const Value& right, uint32_t options)
-{
-    if (left.isNoneOrNull() || right.isNoneOrNull())
-        return left.isNoneOrNull() && right.isNoneOrNull();
-    if (left.isObject() || right.isObject()) {
-        if (left == right)
-            return true;
-        auto a = objectIDOf(left);
-        auto b = objectIDOf(right);
-        return a && b && a->isEqual(*b);
+    namespace {
+
+        // The id a managed object or an object id stands for; null for other values.
+        std::shared_ptr<const ManagedObjectID> objectIDOf(const Value& value)
+        {
+            if (!value.isObject())
+                return nullptr;
+            if (auto id = std::dynamic_pointer_cast<const ManagedObjectID>(value.objectValue()))
+                return id;
+            if (auto object = value.objectAs<ManagedObject>())
+                return object->objectID();
+            return nullptr;
+        }
+
+        bool isNumeric(const Value& value)
+        {
+            return value.isNumber();
+        }
+
+        // Code point order, as SQLite orders UTF-8 text.
+        int codePointCompare(const std::u16string& a, const std::u16string& b)
+        {
+            int32_t order = u_strCompare(
+                a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), true);
+            return order < 0 ? -1 : order > 0 ? 1 : 0;
+        }
+
+        std::optional<int> order(const Value& left, const Value& right, uint32_t options)
+        {
+            if (left.isString() && right.isString())
+                return codePointCompare(PredicateStringMatching::folded(left.stringValue().characters(), options),
+                    PredicateStringMatching::folded(right.stringValue().characters(), options));
+            bool leftNumeric = isNumeric(left) || left.isDate();
+            bool rightNumeric = isNumeric(right) || right.isDate();
+            if (!leftNumeric || !rightNumeric)
+                return std::nullopt;
+            if (left.isDate() || right.isDate()) {
+                double a = left.isDate() ? left.dateValue().timeIntervalSinceReferenceDate() : left.doubleValue();
+                double b = right.isDate() ? right.dateValue().timeIntervalSinceReferenceDate() : right.doubleValue();
+                if (a != a || b != b)
+                    return std::nullopt;
+                return a < b ? -1 : a > b ? 1 : 0;
+            }
+            if ((left.kind() == Value::Kind::Double && left.doubleValue() != left.doubleValue())
+                || (right.kind() == Value::Kind::Double && right.doubleValue() != right.doubleValue()))
+                return std::nullopt;
+            return static_cast<int>(left.compare(right));
+        }
+
+        bool equal(const Value& left, const Value& right, uint32_t options)
+        {
+            if (left.isNoneOrNull() || right.isNoneOrNull())
+                return left.isNoneOrNull() && right.isNoneOrNull();
+            if (left.isObject() || right.isObject()) {
+                if (left == right)
+                    return true;
+                auto a = objectIDOf(left);
+                auto b = objectIDOf(right);
+                return a && b && a->isEqual(*b);
+            }
+            if (auto result = order(left, right, options))
+                return *result == 0;
+            return left == right;
+        }
+
+        bool member(const Value& element, const Value& collection, uint32_t options)
+        {
+            if (collection.isDictionary()) {
+                for (auto& entry : collection.dictionaryValue()) {
+                    if (equal(element, entry.second, options))
+                        return true;
+                }
+                return false;
+            }
+            if (!collection.isArray() && !collection.isSet())
+                return false;
+            for (auto& candidate : elements(collection)) {
+                if (equal(element, candidate, options))
+                    return true;
+            }
+            return false;
+        }
+
     }
-    if (auto result = order(left, right, options))
-        return *result == 0;
-    return left == right;
-}
 
-bool member(const Value& element, const Value& collection, uint32_t options)
-{
-    if (collection.isDictionary()) {
-        for (auto& entry : collection.dictionaryValue()) {
-            if (equal(element, entry.second, options))
-                return true;
+    bool compare(PredicateOperatorType type, uint32_t options, const Value& left, const Value& right)
+    {
+        switch (type) {
+        case PredicateOperatorType::EqualTo:
+            return equal(left, right, options);
+        case PredicateOperatorType::NotEqualTo:
+            return !equal(left, right, options);
+        case PredicateOperatorType::LessThan:
+        case PredicateOperatorType::LessThanOrEqualTo:
+        case PredicateOperatorType::GreaterThan:
+        case PredicateOperatorType::GreaterThanOrEqualTo: {
+            auto result = order(left, right, options);
+            if (!result)
+                return false;
+            if (type == PredicateOperatorType::LessThan)
+                return *result < 0;
+            if (type == PredicateOperatorType::LessThanOrEqualTo)
+                return *result <= 0;
+            if (type == PredicateOperatorType::GreaterThan)
+                return *result > 0;
+            return *result >= 0;
+        }
+        case PredicateOperatorType::In:
+            if (left.isString() && right.isString())
+                return *PredicateStringMatching::evaluate(
+                    PredicateOperatorType::Contains, options, right.stringValue(), left.stringValue());
+            return member(left, right, options);
+        case PredicateOperatorType::Contains:
+            if (left.isString() && right.isString())
+                return *PredicateStringMatching::evaluate(
+                    PredicateOperatorType::Contains, options, left.stringValue(), right.stringValue());
+            return member(right, left, options);
+        case PredicateOperatorType::Matches:
+        case PredicateOperatorType::Like:
+        case PredicateOperatorType::BeginsWith:
+        case PredicateOperatorType::EndsWith:
+            if (!left.isString() || !right.isString())
+                return false;
+            return PredicateStringMatching::evaluate(type, options, left.stringValue(), right.stringValue())
+                .value_or(false);
         }
         return false;
     }
-    if (!collection.isArray() && !collection.isSet())
-        return false;
-    for (auto& candidate : elements(collection)) {
-        if (equal(element, candidate, options))
-            return true;
-    }
-    return false;
-}
-
-}
-
-bool compare(PredicateOperatorType type, uint32_t options, const Value& left, const Value& right)
-{
-    switch (type) {
-    case PredicateOperatorType::EqualTo:
-        return equal(left, right, options);
-    case PredicateOperatorType::NotEqualTo:
-        return !equal(left, right, options);
-    case PredicateOperatorType::LessThan:
-    case PredicateOperatorType::LessThanOrEqualTo:
-    case PredicateOperatorType::GreaterThan:
-    case PredicateOperatorType::GreaterThanOrEqualTo: {
-        auto result = order(left, right, options);
-        if (!result)
-            return false;
-        if (type == PredicateOperatorType::LessThan)
-            return *result < 0;
-        if (type == PredicateOperatorType::LessThanOrEqualTo)
-            return *result <= 0;
-        if (type == PredicateOperatorType::GreaterThan)
-            return *result > 0;
-        return *result >= 0;
-    }
-    case PredicateOperatorType::In:
-        if (left.isString() && right.isString())
-            return *PredicateStringMatching::evaluate(PredicateOperatorType::Contains, options, right.stringValue(), left.stringValue());
-        return member(left, right, options);
-    case PredicateOperatorType::Contains:
-        if (left.isString() && right.isString())
-            return *PredicateStringMatching::evaluate(PredicateOperatorType::Contains, options, left.stringValue(), right.stringValue());
-        return member(right, left, options);
-    case PredicateOperatorType::Matches:
-    case PredicateOperatorType::Like:
-    case PredicateOperatorType::BeginsWith:
-    case PredicateOperatorType::EndsWith:
-        if (!left.isString() || !right.isString())
-            return false;
-        return PredicateStringMatching::evaluate(type, options, left.stringValue(), right.stringValue()).value_or(false);
-    }
-    return false;
-}
 
 }
 

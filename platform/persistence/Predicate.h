@@ -3,6 +3,7 @@
 #include "platform/foundation/String.h"
 #include "platform/foundation/Value.h"
 #include "platform/persistence/Expression.h"
+
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -67,7 +68,7 @@ public:
     static PredicateRef notPredicate(PredicateRef subpredicate);
 
     static PredicateRef withFormatArguments(const String& format, const std::vector<Value>& arguments);
-    template<typename... Args> static PredicateRef withFormat(const String& format, Args&&... arguments)
+    template <typename... Args> static PredicateRef withFormat(const String& format, Args&&... arguments)
     {
         return withFormatArguments(format, std::vector<Value> { Value(std::forward<Args>(arguments))... });
     }

@@ -7,44 +7,45 @@ namespace pf::PredicateFormatting {
 
 namespace {
 
-const char* const reservedWords[] = { "AND", "OR", "NOT", "IN", "LIKE", "BEGINSWITH", "ENDSWITH", "CONTAINS", "MATCHES", "ANY",
-    "ALL", "SOME", "NONE", "NULL", "NIL", "SELF", "TRUE", "FALSE", "YES", "NO", "TRUEPREDICATE", "FALSEPREDICATE", "BETWEEN" };
+    const char* const reservedWords[] = { "AND", "OR", "NOT", "IN", "LIKE", "BEGINSWITH", "ENDSWITH", "CONTAINS",
+        "MATCHES", "ANY", "ALL", "SOME", "NONE", "NULL", "NIL", "SELF", "TRUE", "FALSE", "YES", "NO", "TRUEPREDICATE",
+        "FALSEPREDICATE", "BETWEEN" };
 
-String quotedString(const String& text)
-{
-    std::u16string out = u"\"";
-    for (char16_t c : text.characters()) {
-        switch (c) {
-        case u'"':
-            out += u"\\\"";
-            break;
-        case u'\\':
-            out += u"\\\\";
-            break;
-        case u'\n':
-            out += u"\\n";
-            break;
-        case u'\t':
-            out += u"\\t";
-            break;
-        case u'\r':
-            out += u"\\r";
-            break;
-        default:
-            out += c;
+    String quotedString(const String& text)
+    {
+        std::u16string out = u"\"";
+        for (char16_t c : text.characters()) {
+            switch (c) {
+            case u'"':
+                out += u"\\\"";
+                break;
+            case u'\\':
+                out += u"\\\\";
+                break;
+            case u'\n':
+                out += u"\\n";
+                break;
+            case u'\t':
+                out += u"\\t";
+                break;
+            case u'\r':
+                out += u"\\r";
+                break;
+            default:
+                out += c;
+            }
         }
+        out += u'"';
+        return String(std::move(out));
     }
-    out += u'"';
-    return String(std::move(out));
-}
 
-String collection(const std::vector<Value>& elements)
-{
-    std::vector<String> parts;
-    for (auto& element : elements)
-        parts.push_back(literal(element));
-    return String("{") + String::join(parts, ", ") + "}";
-}
+    String collection(const std::vector<Value>& elements)
+    {
+        std::vector<String> parts;
+        for (auto& element : elements)
+            parts.push_back(literal(element));
+        return String("{") + String::join(parts, ", ") + "}";
+    }
 
 }
 

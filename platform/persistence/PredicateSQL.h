@@ -27,17 +27,17 @@ struct PredicateSQLTranslation {
 
 namespace PredicateSQL {
 
-// Most bindings one translation uses; larger IN lists are left to the residual.
-inline constexpr size_t maximumBindings = 30000;
+    // Most bindings one translation uses; larger IN lists are left to the residual.
+    inline constexpr size_t maximumBindings = 30000;
 
-// Translates a predicate (null: everything) against the resolver of the fetched entity. Its to-one joins are added to the
-// resolver (joins()), which the fetch path places in its FROM clause after this call.
-PredicateSQLTranslation translate(const PredicateRef&, SQLKeyPathResolver&);
+    // Translates a predicate (null: everything) against the resolver of the fetched entity. Its to-one joins are added
+    // to the resolver (joins()), which the fetch path places in its FROM clause after this call.
+    PredicateSQLTranslation translate(const PredicateRef&, SQLKeyPathResolver&);
 
-// Registers the SQL functions translated conditions call (string operators with options, LIKE, MATCHES, and
-// comparisons with folding, all evaluated exactly as in memory). Call once per connection before running
-// translated SQL. False when SQLite refused.
-bool registerFunctions(sqlite3*);
+    // Registers the SQL functions translated conditions call (string operators with options, LIKE, MATCHES, and
+    // comparisons with folding, all evaluated exactly as in memory). Call once per connection before running
+    // translated SQL. False when SQLite refused.
+    bool registerFunctions(sqlite3*);
 
 }
 

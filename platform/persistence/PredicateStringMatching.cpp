@@ -1,52 +1,51 @@
 #include "platform/persistence/PredicateStringMatching.h"
 
+#include <algorithm>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/uregex.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
-
-#include <algorithm>
 #include <vector>
 
 namespace pf::PredicateStringMatching {
 
 namespace {
 
-const icu::Normalizer2* normalizer(bool compose)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    auto* result = compose ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
-    return U_SUCCESS(status) ? result : nullptr;
-}
-
-std::u16string normalize(const std::u16string& text, bool compose)
-{
-    auto* form = normalizer(compose);
-    if (!form)
-        return text;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString source(text.data(), static_cast<int32_t>(text.size()));
-    icu::UnicodeString result = form->normalize(source, status);
-    if (U_FAILURE(status))
-        return text;
-    return std::u16string(result.getBuffer(), static_cast<size_t>(result.length()));
-}
-
-std::u32string codePoints(const std::u16string& text)
-{
-    std::u32string result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        UChar32 c;
-        U16_NEXT(text.data(), i, text.size(), c);
-        result.push_back(static_cast<char32_t>(c));
+    const icu::Normalizer2* normalizer(bool compose)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        auto* result = compose ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+        return U_SUCCESS(status) ? result : nullptr;
     }
-    return result;
-}
 
-// Time budget of one regular-expression match, in ICU's steps; hostile patterns fail instead of hanging.
-constexpr int32_t regexTimeLimit = 200;
+    std::u16string normalize(const std::u16string& text, bool compose)
+    {
+        auto* form = normalizer(compose);
+        if (!form)
+            return text;
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString source(text.data(), static_cast<int32_t>(text.size()));
+        icu::UnicodeString result = form->normalize(source, status);
+        if (U_FAILURE(status))
+            return text;
+        return std::u16string(result.getBuffer(), static_cast<size_t>(result.length()));
+    }
+
+    std::u32string codePoints(const std::u16string& text)
+    {
+        std::u32string result;
+        result.reserve(text.size());
+        for (size_t i = 0; i < text.size();) {
+            UChar32 c;
+            U16_NEXT(text.data(), i, text.size(), c);
+            result.push_back(static_cast<char32_t>(c));
+        }
+        return result;
+    }
+
+    // Time budget of one regular-expression match, in ICU's steps; hostile patterns fail instead of hanging.
+    constexpr int32_t regexTimeLimit = 200;
 
 }
 
@@ -129,14 +128,17 @@ bool like(const std::u16string& textUnits, const std::u16string& patternUnits)
 std::optional<bool> matches(const std::u16string& text, const std::u16string& pattern, uint32_t options)
 {
     UErrorCode status = U_ZERO_ERROR;
-    uint32_t flags = (options & CaseInsensitivePredicateOption) && !(options & NormalizedPredicateOption) ? UREGEX_CASE_INSENSITIVE : 0;
+    uint32_t flags = (options & CaseInsensitivePredicateOption) && !(options & NormalizedPredicateOption)
+        ? UREGEX_CASE_INSENSITIVE
+        : 0;
     std::u16string subject = text;
     std::u16string expression = pattern;
     if ((options & DiacriticInsensitivePredicateOption) && !(options & NormalizedPredicateOption)) {
         subject = folded(subject, DiacriticInsensitivePredicateOption);
         expression = folded(expression, DiacriticInsensitivePredicateOption);
     }
-    URegularExpression* regex = uregex_open(expression.data(), static_cast<int32_t>(expression.size()), flags, nullptr, &status);
+    URegularExpression* regex
+        = uregex_open(expression.data(), static_cast<int32_t>(expression.size()), flags, nullptr, &status);
     if (U_FAILURE(status)) {
         if (regex)
             uregex_close(regex);
@@ -160,7 +162,8 @@ bool isValidPattern(const std::u16string& pattern)
     return U_SUCCESS(status);
 }
 
-std::optional<bool> evaluate(PredicateOperatorType type, uint32_t options, const String& leftString, const String& rightString)
+std::optional<bool> evaluate(
+    PredicateOperatorType type, uint32_t options, const String& leftString, const String& rightString)
 {
     if (type == PredicateOperatorType::Matches)
         return matches(leftString.characters(), rightString.characters(), options);

@@ -17,8 +17,8 @@ enum class DeleteRule {
 // A to-one, to-many or ordered to-many link to another entity, with its inverse.
 class RelationshipDescription {
 public:
-    RelationshipDescription(const String& name, const String& destinationEntityName, const String& inverseName,
-        bool toMany, bool ordered)
+    RelationshipDescription(
+        const String& name, const String& destinationEntityName, const String& inverseName, bool toMany, bool ordered)
         : m_name(name)
         , m_destinationEntityName(destinationEntityName)
         , m_inverseName(inverseName)

@@ -103,16 +103,16 @@ namespace {
     }
 
     // The library's copying accessor asserts on strings it decoded with an embedded NUL; read through the pointer.
-String stringOf(plist_t node)
-{
-    uint64_t length = 0;
-    const char* text = plist_get_string_ptr(node, &length);
-    if (!text)
-        return String("");
-    return String::fromUTF8Lossy(std::string_view(text, std::strlen(text)));
-}
+    String stringOf(plist_t node)
+    {
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        if (!text)
+            return String("");
+        return String::fromUTF8Lossy(std::string_view(text, std::strlen(text)));
+    }
 
-// Whether a date within a second of the reference date lies before it. The library's accessors drop that sign, so
+    // Whether a date within a second of the reference date lies before it. The library's accessors drop that sign, so
     // read it from the node written alone as a binary list: "bplist00", then the date's marker and big-endian double.
     bool dateIsBeforeReference(plist_t node)
     {
@@ -319,59 +319,60 @@ String stringOf(plist_t node)
         return ok;
     }
 
-// The library asserts (and so aborts the process) when it hands out a string holding a NUL character, which a binary
-// list can encode in its ASCII and UTF-16 string objects. Such lists are refused before the library reads them. A list
-// whose structure this walk cannot follow is left to the library, which refuses it.
-bool binaryListHasStringWithNul(std::string_view bytes)
-{
-    if (bytes.size() < 8 + 32)
-        return false;
-    auto readNumber = [&](size_t offset, size_t width, uint64_t& value) {
-        if (width == 0 || width > 8 || offset > bytes.size() || width > bytes.size() - offset)
+    // The library asserts (and so aborts the process) when it hands out a string holding a NUL character, which a
+    // binary list can encode in its ASCII and UTF-16 string objects. Such lists are refused before the library reads
+    // them. A list whose structure this walk cannot follow is left to the library, which refuses it.
+    bool binaryListHasStringWithNul(std::string_view bytes)
+    {
+        if (bytes.size() < 8 + 32)
             return false;
-        value = 0;
-        for (size_t index = 0; index < width; ++index)
-            value = (value << 8) | static_cast<uint8_t>(bytes[offset + index]);
-        return true;
-    };
-    size_t trailer = bytes.size() - 32;
-    size_t offsetWidth = static_cast<uint8_t>(bytes[trailer + 6]);
-    uint64_t objectCount = 0;
-    uint64_t tableOffset = 0;
-    if (!readNumber(trailer + 8, 8, objectCount) || !readNumber(trailer + 24, 8, tableOffset))
-        return false;
-    if (offsetWidth == 0 || offsetWidth > 8 || tableOffset > trailer || objectCount > (trailer - tableOffset) / offsetWidth)
-        return false;
-    for (uint64_t object = 0; object < objectCount; ++object) {
-        uint64_t offset = 0;
-        if (!readNumber(tableOffset + object * offsetWidth, offsetWidth, offset) || offset >= trailer)
-            continue;
-        auto marker = static_cast<uint8_t>(bytes[offset]);
-        unsigned kind = marker >> 4;
-        if (kind != 0x5 && kind != 0x6)
-            continue;
-        uint64_t length = marker & 0xF;
-        size_t start = offset + 1;
-        if (length == 0xF) {
-            if (start >= trailer || (static_cast<uint8_t>(bytes[start]) >> 4) != 0x1)
+        auto readNumber = [&](size_t offset, size_t width, uint64_t& value) {
+            if (width == 0 || width > 8 || offset > bytes.size() || width > bytes.size() - offset)
+                return false;
+            value = 0;
+            for (size_t index = 0; index < width; ++index)
+                value = (value << 8) | static_cast<uint8_t>(bytes[offset + index]);
+            return true;
+        };
+        size_t trailer = bytes.size() - 32;
+        size_t offsetWidth = static_cast<uint8_t>(bytes[trailer + 6]);
+        uint64_t objectCount = 0;
+        uint64_t tableOffset = 0;
+        if (!readNumber(trailer + 8, 8, objectCount) || !readNumber(trailer + 24, 8, tableOffset))
+            return false;
+        if (offsetWidth == 0 || offsetWidth > 8 || tableOffset > trailer
+            || objectCount > (trailer - tableOffset) / offsetWidth)
+            return false;
+        for (uint64_t object = 0; object < objectCount; ++object) {
+            uint64_t offset = 0;
+            if (!readNumber(tableOffset + object * offsetWidth, offsetWidth, offset) || offset >= trailer)
                 continue;
-            size_t width = size_t(1) << (static_cast<uint8_t>(bytes[start]) & 0xF);
-            if (!readNumber(start + 1, width, length))
+            auto marker = static_cast<uint8_t>(bytes[offset]);
+            unsigned kind = marker >> 4;
+            if (kind != 0x5 && kind != 0x6)
                 continue;
-            start += 1 + width;
+            uint64_t length = marker & 0xF;
+            size_t start = offset + 1;
+            if (length == 0xF) {
+                if (start >= trailer || (static_cast<uint8_t>(bytes[start]) >> 4) != 0x1)
+                    continue;
+                size_t width = size_t(1) << (static_cast<uint8_t>(bytes[start]) & 0xF);
+                if (!readNumber(start + 1, width, length))
+                    continue;
+                start += 1 + width;
+            }
+            uint64_t unit = kind == 0x6 ? 2 : 1;
+            if (start > trailer || length > (trailer - start) / unit)
+                continue;
+            for (uint64_t index = 0; index < length; ++index) {
+                bool nul = unit == 1 ? bytes[start + index] == '\0'
+                                     : bytes[start + 2 * index] == '\0' && bytes[start + 2 * index + 1] == '\0';
+                if (nul)
+                    return true;
+            }
         }
-        uint64_t unit = kind == 0x6 ? 2 : 1;
-        if (start > trailer || length > (trailer - start) / unit)
-            continue;
-        for (uint64_t index = 0; index < length; ++index) {
-            bool nul = unit == 1 ? bytes[start + index] == '\0'
-                                 : bytes[start + 2 * index] == '\0' && bytes[start + 2 * index + 1] == '\0';
-            if (nul)
-                return true;
-        }
+        return false;
     }
-    return false;
-}
 
 } // namespace
 

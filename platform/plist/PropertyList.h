@@ -32,7 +32,8 @@ public:
     static Data dataFromValue(const Value&, Format, ErrorRef* error = nullptr);
 
     // Reads either form; none (Value()) and an error when the bytes are not a property list. A list nested deeper
-    // than maximumDepth is refused rather than walked.
+    // than maximumDepth is refused rather than walked, and so is a binary list holding a string with a NUL character
+    // (the library underneath would abort on it).
     static Value valueFromData(const Data&, ErrorRef* error = nullptr, Format* detected = nullptr);
 
     // Whole-file helpers. Writing is atomic (a temporary file beside the target, then a rename).

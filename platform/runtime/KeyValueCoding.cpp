@@ -11,100 +11,115 @@ void KeyValueCoding::setValueForKey(const Value&, const String& key)
 
 namespace {
 
-bool isCollection(const Value& value)
-{
-    return value.isArray() || value.isSet();
-}
-
-const std::vector<Value>& elementsOf(const Value& collection)
-{
-    return collection.isSet() ? collection.setValue().values() : static_cast<const std::vector<Value>&>(collection.arrayValue());
-}
-
-Value collectionLike(const Value& original, std::vector<Value> elements)
-{
-    if (original.isSet())
-        return Set(elements);
-    return Array(std::move(elements));
-}
-
-// Maps the rest of a key path over the elements of a collection, flattening collections it yields.
-Value mapPath(const Value& collection, const String& rest)
-{
-    std::vector<Value> result;
-    for (auto& element : elementsOf(collection)) {
-        Value value = valueForKeyPath(element, rest);
-        if (isCollection(value)) {
-            for (auto& inner : elementsOf(value))
-                result.push_back(inner);
-        } else
-            result.push_back(value.isNone() ? Value::null() : value);
+    bool isCollection(const Value& value)
+    {
+        return value.isArray() || value.isSet();
     }
-    return collectionLike(collection, std::move(result));
-}
 
-std::vector<Value> operands(const Value& collection, const String& rest)
-{
-    std::vector<Value> values;
-    Value mapped = rest.isEmpty() ? collection : mapPath(collection, rest);
-    for (auto& value : elementsOf(mapped)) {
-        if (!value.isNoneOrNull())
-            values.push_back(value);
+    const std::vector<Value>& elementsOf(const Value& collection)
+    {
+        return collection.isSet() ? collection.setValue().values()
+                                  : static_cast<const std::vector<Value>&>(collection.arrayValue());
     }
-    return values;
-}
 
-Value sum(const std::vector<Value>& values)
-{
-    int64_t integerSum = 0;
-    double doubleSum = 0;
-    bool integral = true;
-    for (auto& value : values) {
-        if (!value.isNumber())
-            continue;
-        doubleSum += value.doubleValue();
-        if (integral && (value.kind() == Value::Kind::Double || (value.kind() == Value::Kind::UInt64 && value.uint64Value() > INT64_MAX)
-                            || __builtin_add_overflow(integerSum, value.int64Value(), &integerSum)))
-            integral = false;
+    Value collectionLike(const Value& original, std::vector<Value> elements)
+    {
+        if (original.isSet())
+            return Set(elements);
+        return Array(std::move(elements));
     }
-    return integral ? Value(static_cast<long long>(integerSum)) : Value(doubleSum);
-}
 
-Value applyOperator(const Value& collection, const String& name, const String& rest)
-{
-    if (name == "@count")
-        return Value(static_cast<unsigned long long>(elementsOf(collection).size()));
-    auto values = operands(collection, rest);
-    if (name == "@sum")
-        return sum(values);
-    if (name == "@avg") {
-        size_t count = 0;
-        for (auto& value : values)
-            count += value.isNumber();
-        return count ? Value(sum(values).doubleValue() / static_cast<double>(count)) : Value();
-    }
-    if (name == "@min" || name == "@max") {
-        const Value* best = nullptr;
-        for (auto& value : values) {
-            if (!best || (name == "@min" ? value.compare(*best) == OrderedAscending : value.compare(*best) == OrderedDescending))
-                best = &value;
+    // Maps the rest of a key path over the elements of a collection, flattening collections it yields.
+    Value mapPath(const Value& collection, const String& rest)
+    {
+        std::vector<Value> result;
+        for (auto& element : elementsOf(collection)) {
+            Value value = valueForKeyPath(element, rest);
+            if (isCollection(value)) {
+                for (auto& inner : elementsOf(value))
+                    result.push_back(inner);
+            } else
+                result.push_back(value.isNone() ? Value::null() : value);
         }
-        return best ? *best : Value();
+        return collectionLike(collection, std::move(result));
     }
-    if (name == "@unionOfObjects")
-        return Array(std::move(values));
-    if (name == "@distinctUnionOfObjects") {
-        Set distinct;
-        Array result;
-        for (auto& value : values) {
-            if (distinct.add(value))
-                result.push_back(value);
+
+    std::vector<Value> operands(const Value& collection, const String& rest)
+    {
+        std::vector<Value> values;
+        Value mapped = rest.isEmpty() ? collection : mapPath(collection, rest);
+        for (auto& value : elementsOf(mapped)) {
+            if (!value.isNoneOrNull())
+                values.push_back(value);
         }
-        return result;
+        return values;
     }
-    Exception::raise(UndefinedKeyException, String("unknown collection operator ") + name);
+
+    Value sum(const std::vector<Value>& values)
+    {
+        int64_t integerSum = 0;
+        double doubleSum = 0;
+        bool integral = true;
+        for (auto& value : values) {
+            if (!value.isNumber())
+                continue;
+            doubleSum += value.doubleValue();
+            if (integral
+                && (value.kind() == Value::Kind::Double
+                    || (value.kind() == Value::Kind::UInt64 && value.uint64Value() > INT64_MAX)
+                    || __builtin_add_overflow(integerSum, value.int64Value(), &integerSum)))
+                integral = false;
+        }
+        return integral ? Value(static_cast<long long>(integerSum)) : Value(doubleSum);
+    }
+
+    Value applyOperator(const Value& collection, const String& name, const String& rest)
+    {
+        if (name == "@count")
+            return Value(static_cast<unsigned long long>(elementsOf(collection).size()));
+        auto values = operands(collection, rest);
+        if (name == "@sum")
+            return sum(values);
+        if (name == "@avg") {
+            size_t count = 0;
+            for (auto& value : values)
+                count += value.isNumber();
+            return count ? Value(sum(values).doubleValue() / static_cast<double>(count)) : Value();
+        }
+        if (name == "@min" || name == "@max") {
+            const Value* best = nullptr;
+            for (auto& value : values) {
+                if (!best
+                    || (name == "@min" ? value.compare(*best) == OrderedAscending
+                                       : value.compare(*best) == OrderedDescending))
+                    best = &value;
+            }
+            return best ? *best : Value();
+        }
+        if (name == "@unionOfObjects")
+            return Array(std::move(values));
+        if (name == "@distinctUnionOfObjects") {
+            Set distinct;
+            Array result;
+            for (auto& value : values) {
+                if (distinct.add(value))
+                    result.push_back(value);
+            }
+            return result;
+        }
+        Exception::raise(UndefinedKeyException, String("unknown collection operator ") + name);
+    }
+
 }
 
+bool isCollectionOperator(const String& name)
+{
+    for (const char* known :
+        { "@count", "@sum", "@avg", "@min", "@max", "@unionOfObjects", "@distinctUnionOfObjects" }) {
+        if (name == known)
+            return true;
+    }
+    return false;
 }
 
 Value valueForKey(const Value& root, const String& key)

@@ -32,4 +32,7 @@ Value valueForKey(const Value& root, const String& key);
 // "@unionOfObjects". A missing value anywhere answers the none value.
 Value valueForKeyPath(const Value& root, const String& keyPath);
 
+// Whether the name (with its "@") is one of the collection operators above.
+bool isCollectionOperator(const String& name);
+
 }

@@ -1,6 +1,7 @@
 #include "platform/scheduler/BackgroundActivityScheduler.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Testing.h"
 #include "platform/scheduler/SchedulerScenario.h"
 
 #include <cmath>
@@ -11,30 +12,36 @@ namespace pf {
 
 namespace {
 
-ErrorRef scriptError(const std::string& problem)
-{
-    return Error::make("SchedulerScenarioErrorDomain", 1,
-        Dictionary { { LocalizedDescriptionKey, Value("scheduler: " + problem) } });
-}
-
-bool readDelay(const Value& value, const char* name, std::optional<double>& delay, ErrorRef* error)
-{
-    delay.reset();
-    if (value.isNone())
-        return true;
-    if (!value.isNumber() || value.isBool() || !std::isfinite(value.doubleValue()) || value.doubleValue() < 0) {
-        setError(error, scriptError(std::string("\"") + name + "\" must be a number of seconds, 0 or more"));
-        return false;
+    ErrorRef scriptError(const std::string& problem)
+    {
+        return Error::make("SchedulerScenarioErrorDomain", 1,
+            Dictionary { { LocalizedDescriptionKey, Value("scheduler: " + problem) } });
     }
-    delay = value.doubleValue();
-    return true;
-}
+
+    bool readDelay(const Value& value, const char* name, std::optional<double>& delay, ErrorRef* error)
+    {
+        delay.reset();
+        if (value.isNone())
+            return true;
+        if (!value.isNumber() || value.isBool() || !std::isfinite(value.doubleValue()) || value.doubleValue() < 0) {
+            setError(error, scriptError(std::string("\"") + name + "\" must be a number of seconds, 0 or more"));
+            return false;
+        }
+        delay = value.doubleValue();
+        return true;
+    }
 
 } // namespace
 
 BackgroundActivityScheduler& BackgroundActivityScheduler::shared()
 {
-    static BackgroundActivityScheduler* scheduler = new BackgroundActivityScheduler;
+    static BackgroundActivityScheduler* scheduler = [] {
+        auto* created = new BackgroundActivityScheduler;
+        // Registrations and scripts go with the scenario; only the exit action is the scheduler's own.
+        testing::registerSharedInstanceReset(
+            "BackgroundActivityScheduler", [created] { created->setCleanExitAction(nullptr); });
+        return created;
+    }();
     return *scheduler;
 }
 

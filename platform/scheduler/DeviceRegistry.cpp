@@ -8,11 +8,11 @@ namespace pf {
 
 namespace {
 
-ErrorRef scriptError(const std::string& problem)
-{
-    return Error::make("SchedulerScenarioErrorDomain", 1,
-        Dictionary { { LocalizedDescriptionKey, Value("registry: " + problem) } });
-}
+    ErrorRef scriptError(const std::string& problem)
+    {
+        return Error::make("SchedulerScenarioErrorDomain", 1,
+            Dictionary { { LocalizedDescriptionKey, Value("registry: " + problem) } });
+    }
 
 } // namespace
 
@@ -40,7 +40,8 @@ bool DeviceRegistry::configure(const Value& section, ErrorRef* error)
             auto& properties = service.dictionaryValue()["properties"];
             if (!service.isDictionary() || !(accepts.isNone() || accepts.isBool())
                 || !(properties.isNone() || properties.isDictionary())) {
-                setError(error, scriptError("a service of \"" + className.utf8()
+                setError(error,
+                    scriptError("a service of \"" + className.utf8()
                         + "\" must be a dictionary with \"accepts\" (bool) and \"properties\" (dictionary)"));
                 valid = false;
                 break;

@@ -10,33 +10,33 @@ namespace pf {
 
 namespace {
 
-constexpr uint32_t argumentIn = 0x80000000;
-constexpr uint32_t resultOut = 0x40000000;
+    constexpr uint32_t argumentIn = 0x80000000;
+    constexpr uint32_t resultOut = 0x40000000;
 
-uint32_t argumentSize(uint32_t command)
-{
-    return (command >> 16) & 0x1fff;
-}
+    uint32_t argumentSize(uint32_t command)
+    {
+        return (command >> 16) & 0x1fff;
+    }
 
-std::string hex(uint64_t value, int digits)
-{
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-    return buffer;
-}
+    std::string hex(uint64_t value, int digits)
+    {
+        char buffer[24];
+        std::snprintf(buffer, sizeof buffer, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+        return buffer;
+    }
 
-std::string outcome(int errorNumber)
-{
-    return errorNumber ? " -> error " + std::to_string(errorNumber) : " -> ok";
-}
+    std::string outcome(int errorNumber)
+    {
+        return errorNumber ? " -> error " + std::to_string(errorNumber) : " -> ok";
+    }
 
-ErrorRef scriptError(const std::string& problem, const ErrorRef& cause = nullptr)
-{
-    std::string text = "volumes: " + problem;
-    if (cause)
-        text += ": " + cause->localizedDescription().utf8();
-    return Error::make("SchedulerScenarioErrorDomain", 1, Dictionary { { LocalizedDescriptionKey, Value(text) } });
-}
+    ErrorRef scriptError(const std::string& problem, const ErrorRef& cause = nullptr)
+    {
+        std::string text = "volumes: " + problem;
+        if (cause)
+            text += ": " + cause->localizedDescription().utf8();
+        return Error::make("SchedulerScenarioErrorDomain", 1, Dictionary { { LocalizedDescriptionKey, Value(text) } });
+    }
 
 } // namespace
 
@@ -121,7 +121,9 @@ int FileSystemControl::control(const String& path, uint32_t command, void* argum
         scenario.record(call + outcome(answer.errorNumber));
         return answer.errorNumber;
     }
-    uint32_t state = answer.value < 0 ? 0 : answer.value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(answer.value);
+    uint32_t state = answer.value < 0 ? 0
+        : answer.value > UINT32_MAX   ? UINT32_MAX
+                                      : static_cast<uint32_t>(answer.value);
     std::memcpy(argument, &state, sizeof state);
     scenario.record(call + " state -> " + std::to_string(state));
     return 0;

@@ -7,16 +7,17 @@ namespace pf {
 
 namespace {
 
-ErrorRef sequenceError(size_t index, const char* problem)
-{
-    return Error::make("SchedulerScenarioErrorDomain", 1,
-        Dictionary { { LocalizedDescriptionKey, Value("entry " + std::to_string(index) + ": " + problem) } });
-}
+    ErrorRef sequenceError(size_t index, const char* problem)
+    {
+        return Error::make("SchedulerScenarioErrorDomain", 1,
+            Dictionary { { LocalizedDescriptionKey, Value("entry " + std::to_string(index) + ": " + problem) } });
+    }
 
-bool isWholeNumber(const Value& value)
-{
-    return value.isInteger() || (value.kind() == Value::Kind::Double && value.doubleValue() == static_cast<double>(value.int64Value()));
-}
+    bool isWholeNumber(const Value& value)
+    {
+        return value.isInteger()
+            || (value.kind() == Value::Kind::Double && value.doubleValue() == static_cast<double>(value.int64Value()));
+    }
 
 } // namespace
 

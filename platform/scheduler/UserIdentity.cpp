@@ -9,9 +9,9 @@ namespace pf {
 
 namespace {
 
-// Bit 32 marks an override; the low 32 bits hold it.
-std::atomic<uint64_t> overridingID { 0 };
-constexpr uint64_t overrideSet = 1ull << 32;
+    // Bit 32 marks an override; the low 32 bits hold it.
+    std::atomic<uint64_t> overridingID { 0 };
+    constexpr uint64_t overrideSet = 1ull << 32;
 
 } // namespace
 

@@ -12,16 +12,16 @@ namespace pf {
 
 namespace {
 
-int32_t clampToInt32(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+    int32_t clampToInt32(int64_t value)
+    {
+        return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    }
 
 } // namespace
 
 // Builds the ICU calendar for one operation; ICU calendars are mutable and not shareable across threads.
-static std::unique_ptr<icu::GregorianCalendar> makeCalendar(const Locale& locale, const TimeZone& zone,
-    uint32_t firstWeekday, uint32_t minimumDays)
+static std::unique_ptr<icu::GregorianCalendar> makeCalendar(
+    const Locale& locale, const TimeZone& zone, uint32_t firstWeekday, uint32_t minimumDays)
 {
     UErrorCode status = U_ZERO_ERROR;
     TimeZone effective = zone.isNull() ? TimeZone::system() : zone;
@@ -209,6 +209,17 @@ std::optional<Date> Calendar::startOfMonth(Date date) const
     auto fields = components(CalendarUnitEra | CalendarUnitYear | CalendarUnitMonth, date);
     fields.day = 1;
     return this->date(fields);
+}
+
+uint32_t Calendar::daysInMonth(Date date) const
+{
+    auto calendar = makeCalendar(m_locale, m_timeZone, m_firstWeekday, m_minimumDaysInFirstWeek);
+    if (!calendar)
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(icu_support::toUDate(date.timeIntervalSinceReferenceDate()), status);
+    int32_t days = calendar->getActualMaximum(UCAL_DATE, status);
+    return U_SUCCESS(status) ? static_cast<uint32_t>(days) : 0;
 }
 
 } // namespace pf

@@ -39,6 +39,8 @@ public:
     std::optional<Date> startOfDay(Date) const;
     std::optional<Date> startOfWeek(Date) const;
     std::optional<Date> startOfMonth(Date) const;
+    // Days in the month that holds the moment (28 to 31).
+    uint32_t daysInMonth(Date) const;
 
 private:
     Locale m_locale;

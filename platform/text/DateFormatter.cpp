@@ -1,8 +1,7 @@
 #include "platform/text/DateFormatter.h"
 
-#include "platform/text/ICUSupport.h"
-
 #include "platform/text/Calendar.h"
+#include "platform/text/ICUSupport.h"
 
 #include <array>
 #include <cmath>
@@ -150,8 +149,7 @@ DateFormatter::Engine* DateFormatter::engine() const
                     engine->relativeDays = days;
             }
             if (m_timeStyle != DateFormatterNoStyle)
-                engine->relativeTime.reset(
-                    icu::DateFormat::createTimeInstance(icuStyle(m_timeStyle), icuLocale));
+                engine->relativeTime.reset(icu::DateFormat::createTimeInstance(icuStyle(m_timeStyle), icuLocale));
         }
     }
     if (engine->relativeTime) {
@@ -244,7 +242,8 @@ String DateFormatter::dateFormatFromTemplate(const String& dateTemplate, const L
     if (!generator)
         return {};
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString pattern = generator->getBestPattern(icu_support::toICU(dateTemplate), UDATPG_MATCH_HOUR_FIELD_LENGTH, status);
+    icu::UnicodeString pattern
+        = generator->getBestPattern(icu_support::toICU(dateTemplate), UDATPG_MATCH_HOUR_FIELD_LENGTH, status);
     if (U_FAILURE(status))
         return {};
     return icu_support::fromICU(pattern);
@@ -252,29 +251,29 @@ String DateFormatter::dateFormatFromTemplate(const String& dateTemplate, const L
 
 namespace {
 
-enum class SymbolKind { Weekdays, Months };
+    enum class SymbolKind { Weekdays, Months };
 
-std::vector<String> symbols(const Locale& locale, SymbolKind kind, icu::DateFormatSymbols::DtContextType context,
-    icu::DateFormatSymbols::DtWidthType width)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormatSymbols formatSymbols(icu_support::toICU(locale), status);
-    if (U_FAILURE(status))
-        return {};
-    int32_t count = 0;
-    std::vector<String> result;
-    if (kind == SymbolKind::Weekdays) {
-        const icu::UnicodeString* names = formatSymbols.getWeekdays(count, context, width);
-        // ICU leaves index 0 empty so that UCAL_SUNDAY (1) indexes Sunday.
-        for (int32_t i = 1; i < count; ++i)
-            result.push_back(icu_support::fromICU(names[i]));
-    } else {
-        const icu::UnicodeString* names = formatSymbols.getMonths(count, context, width);
-        for (int32_t i = 0; i < count; ++i)
-            result.push_back(icu_support::fromICU(names[i]));
+    std::vector<String> symbols(const Locale& locale, SymbolKind kind, icu::DateFormatSymbols::DtContextType context,
+        icu::DateFormatSymbols::DtWidthType width)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::DateFormatSymbols formatSymbols(icu_support::toICU(locale), status);
+        if (U_FAILURE(status))
+            return {};
+        int32_t count = 0;
+        std::vector<String> result;
+        if (kind == SymbolKind::Weekdays) {
+            const icu::UnicodeString* names = formatSymbols.getWeekdays(count, context, width);
+            // ICU leaves index 0 empty so that UCAL_SUNDAY (1) indexes Sunday.
+            for (int32_t i = 1; i < count; ++i)
+                result.push_back(icu_support::fromICU(names[i]));
+        } else {
+            const icu::UnicodeString* names = formatSymbols.getMonths(count, context, width);
+            for (int32_t i = 0; i < count; ++i)
+                result.push_back(icu_support::fromICU(names[i]));
+        }
+        return result;
     }
-    return result;
-}
 
 } // namespace
 

@@ -5,10 +5,10 @@
 #include "platform/foundation/String.h"
 #include "platform/text/TimeZone.h"
 
-#include <unicode/unistr.h>
+#include <memory>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
-#include <memory>
+#include <unicode/unistr.h>
 
 namespace pf {
 class Locale;

@@ -12,40 +12,40 @@ namespace pf {
 
 namespace {
 
-std::mutex& currentLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::optional<Locale>& currentOverride()
-{
-    static std::optional<Locale> locale;
-    return locale;
-}
-
-String environmentLocaleIdentifier()
-{
-    const char* names[] = { "LC_ALL", "LC_MESSAGES", "LANG" };
-    std::string value;
-    for (auto* name : names) {
-        const char* text = std::getenv(name);
-        if (text && *text) {
-            value = text;
-            break;
-        }
+    std::mutex& currentLock()
+    {
+        static std::mutex lock;
+        return lock;
     }
-    // "de_DE.UTF-8@euro" -> "de_DE"
-    auto cut = value.find_first_of(".@");
-    if (cut != std::string::npos)
-        value.resize(cut);
-    if (value.empty() || value == "C" || value == "POSIX")
-        return "en_US";
-    icu::Locale locale(value.c_str());
-    if (locale.isBogus() || !*locale.getLanguage())
-        return "en_US";
-    return String(locale.getName());
-}
+
+    std::optional<Locale>& currentOverride()
+    {
+        static std::optional<Locale> locale;
+        return locale;
+    }
+
+    String environmentLocaleIdentifier()
+    {
+        const char* names[] = { "LC_ALL", "LC_MESSAGES", "LANG" };
+        std::string value;
+        for (auto* name : names) {
+            const char* text = std::getenv(name);
+            if (text && *text) {
+                value = text;
+                break;
+            }
+        }
+        // "de_DE.UTF-8@euro" -> "de_DE"
+        auto cut = value.find_first_of(".@");
+        if (cut != std::string::npos)
+            value.resize(cut);
+        if (value.empty() || value == "C" || value == "POSIX")
+            return "en_US";
+        icu::Locale locale(value.c_str());
+        if (locale.isBogus() || !*locale.getLanguage())
+            return "en_US";
+        return String(locale.getName());
+    }
 
 } // namespace
 

@@ -62,8 +62,10 @@ NumberFormatter::Engine& NumberFormatter::engine() const
         engine.grouping = m_style != NumberFormatterNoStyle && engine.format->isGroupingUsed();
         engine.minimumIntegerDigits = engine.format->getMinimumIntegerDigits();
         engine.maximumIntegerDigits = std::min(engine.format->getMaximumIntegerDigits(), 42);
-        engine.minimumFractionDigits = m_style == NumberFormatterNoStyle ? 0 : engine.format->getMinimumFractionDigits();
-        engine.maximumFractionDigits = m_style == NumberFormatterNoStyle ? 0 : engine.format->getMaximumFractionDigits();
+        engine.minimumFractionDigits
+            = m_style == NumberFormatterNoStyle ? 0 : engine.format->getMinimumFractionDigits();
+        engine.maximumFractionDigits
+            = m_style == NumberFormatterNoStyle ? 0 : engine.format->getMaximumFractionDigits();
         engine.built = true;
     }
     if (m_style != NumberFormatterSpellOutStyle) {

@@ -22,7 +22,8 @@ RegularExpression::RegularExpression(const String& pattern, uint32_t options, st
 
 RegularExpression::~RegularExpression() = default;
 
-std::shared_ptr<const RegularExpression> RegularExpression::create(const String& pattern, uint32_t options, ErrorRef* error)
+std::shared_ptr<const RegularExpression> RegularExpression::create(
+    const String& pattern, uint32_t options, ErrorRef* error)
 {
     uint32_t flags = 0;
     if (options & RegularExpressionCaseInsensitive)
@@ -82,7 +83,8 @@ void RegularExpression::enumerateMatches(
             if (U_FAILURE(status) || groupStart < 0)
                 result.ranges.push_back(NotFoundRange);
             else
-                result.ranges.push_back({ static_cast<uint64_t>(groupStart), static_cast<uint64_t>(groupEnd - groupStart) });
+                result.ranges.push_back(
+                    { static_cast<uint64_t>(groupStart), static_cast<uint64_t>(groupEnd - groupStart) });
             status = U_ZERO_ERROR;
         }
         callback(result, stop);

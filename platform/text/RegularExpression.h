@@ -45,12 +45,16 @@ public:
 
     // Matches inside the range of the text (clamped to the text).
     std::optional<TextCheckingResult> firstMatch(const String&, Range) const;
-    std::optional<TextCheckingResult> firstMatch(const String& text) const { return firstMatch(text, { 0, text.length() }); }
+    std::optional<TextCheckingResult> firstMatch(const String& text) const
+    {
+        return firstMatch(text, { 0, text.length() });
+    }
     std::vector<TextCheckingResult> matches(const String&, Range) const;
     uint64_t numberOfMatches(const String&, Range) const;
     Range rangeOfFirstMatch(const String& text, Range range) const;
     // Calls back for each match in order until the callback sets stop.
-    void enumerateMatches(const String&, Range, const std::function<void(const TextCheckingResult&, bool& stop)>&) const;
+    void enumerateMatches(
+        const String&, Range, const std::function<void(const TextCheckingResult&, bool& stop)>&) const;
 
     struct Compiled;
     RegularExpression(const String& pattern, uint32_t options, std::unique_ptr<Compiled>);

@@ -23,7 +23,8 @@ enum StringEnumerationOptions : uint64_t {
 // substring: the unit's text (null with SubstringNotRequired); substringRange: the unit itself (a word without the
 // spaces and punctuation after it, a line without its terminator); enclosingRange: the unit with what separates it
 // from the next (enclosing ranges tile the enumerated range).
-using SubstringEnumerator = std::function<void(const String& substring, Range substringRange, Range enclosingRange, bool& stop)>;
+using SubstringEnumerator
+    = std::function<void(const String& substring, Range substringRange, Range enclosingRange, bool& stop)>;
 
 // Calls back for each unit inside the range of the text (clamped to the text), in order or, with Reverse, from the
 // end, until the callback sets stop.

@@ -15,17 +15,17 @@ const icu::TimeZone* icu_support::toICU(const TimeZone& zone)
 
 namespace {
 
-std::mutex& systemLock()
-{
-    static std::mutex lock;
-    return lock;
-}
+    std::mutex& systemLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
 
-std::optional<TimeZone>& systemZone()
-{
-    static std::optional<TimeZone> zone;
-    return zone;
-}
+    std::optional<TimeZone>& systemZone()
+    {
+        static std::optional<TimeZone> zone;
+        return zone;
+    }
 
 } // namespace
 

@@ -9,15 +9,16 @@
 #include "platform/scheduler/JSONReader.h"
 #include "platform/scheduler/SchedulerScenario.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -114,11 +115,11 @@ protected:
         Outcome outcome;
         // The run moves the virtual clock itself while it sleeps: nothing else is due meanwhile, and each poll then
         // comes at an exact virtual time.
-        outcome.startStatus
-            = compactord_start(CompactordOptions { debug }, output, [](double seconds) { pf::Clock::advance(seconds); });
+        outcome.startStatus = compactord_start(
+            CompactordOptions { debug }, output, [](double seconds) { pf::Clock::advance(seconds); });
         if (outcome.startStatus == 0) {
-            outcome.exited = pf::testing::runMainUntil(
-                [this] { return m_exits.load(std::memory_order_acquire) > 0; }, 3 * 3600);
+            outcome.exited
+                = pf::testing::runMainUntil([this] { return m_exits.load(std::memory_order_acquire) > 0; }, 3 * 3600);
             pf::testing::runMainUntilIdle();
         }
         outcome.exitTime = m_exitTime;
@@ -212,7 +213,8 @@ TEST_F(Compactord, DeferRequestedMidPassStopsThePassAndDefers)
         "ulmo defrag is still working... (progress state: 3)\n"
         "DEFERRING: stopped defrag on /private/var\n");
     EXPECT_EQ(outcome.log.front(), (LogLine { pf::LogLevel::Default, "defrag starting on /private/var\n" }));
-    EXPECT_EQ(outcome.log[1], (LogLine { pf::LogLevel::Debug, "ulmo defrag is still working... (progress state: 2)\n" }));
+    EXPECT_EQ(
+        outcome.log[1], (LogLine { pf::LogLevel::Debug, "ulmo defrag is still working... (progress state: 2)\n" }));
     EXPECT_THAT(std::vector<LogLine>(outcome.log.end() - 2, outcome.log.end()),
         ElementsAre(LogLine { pf::LogLevel::Default, "DEFERRING: stopped defrag on /private/var\n" },
             LogLine { pf::LogLevel::Default, "DEFERRING Kivra activity on volume" }));
@@ -254,7 +256,8 @@ TEST_F(Compactord, StartAndStateFailuresEndDoneWithoutFurtherCommands)
         "defrag starting on /private/var\n"
         "ulmo defrag is still working... (progress state: 2)\n"
         "error retrieving defrag state: No such device or address\n");
-    EXPECT_EQ(stateFailure.log[2], (LogLine { pf::LogLevel::Error, "error retrieving defrag state: No such device or address\n" }));
+    EXPECT_EQ(stateFailure.log[2],
+        (LogLine { pf::LogLevel::Error, "error retrieving defrag state: No such device or address\n" }));
 }
 
 // Longer runs, told apart by the commands they made, the time they took and what -d printed.
@@ -275,8 +278,8 @@ TEST_F(Compactord, ScenarioTable)
     };
     const Case cases[] = {
         { "forty reports of more chunks: 39 restarts, then done one sleep later",
-            R"({"scheduler": {"runAfter": 1}, "volumes": {"/private/var": {"states": [1]}}})",
-            BackgroundActivity::Done, 40, 0, 40, 8, repeated(starting, 40),
+            R"({"scheduler": {"runAfter": 1}, "volumes": {"/private/var": {"states": [1]}}})", BackgroundActivity::Done,
+            40, 0, 40, 8, repeated(starting, 40),
             { { pf::LogLevel::Default, "DONE: Suspending defrag until next interval" } } },
         { "restarts, then idle",
             R"({"scheduler": {"runAfter": 1}, "volumes": {"/private/var": {"states": [{"value": 1, "times": 5}, 2, 0]}}})",
@@ -289,8 +292,8 @@ TEST_F(Compactord, ScenarioTable)
             BackgroundActivity::Done, 4, 0, 500, 3976, repeated(starting, 4) + repeated(working, 497),
             { { pf::LogLevel::Error, "defrag running for 1 hour, terminating now" } } },
         { "one-hour budget reached on a tested poll",
-            R"({"scheduler": {"runAfter": 1}, "volumes": {"/private/var": {"states": [2]}}})",
-            BackgroundActivity::Done, 1, 0, 450, 3600, starting + repeated(working, 450),
+            R"({"scheduler": {"runAfter": 1}, "volumes": {"/private/var": {"states": [2]}}})", BackgroundActivity::Done,
+            1, 0, 450, 3600, starting + repeated(working, 450),
             { { pf::LogLevel::Error, "defrag running for 1 hour, terminating now" } } },
         { "restart that fails to start",
             R"({"scheduler": {"runAfter": 1}, "volumes": {"/private/var": {"start": [0, 0, 16], "states": [1]}}})",
@@ -299,7 +302,8 @@ TEST_F(Compactord, ScenarioTable)
             { { pf::LogLevel::Default, "can't initiate defrag on /private/var : 16 " } } },
         { "defer asked at the first poll",
             R"({"scheduler": {"runAfter": 1, "deferAfter": 0}, "volumes": {"/private/var": {"states": [1, 1, 2]}}})",
-            BackgroundActivity::Defer, 3, 1, 3, 0, repeated(starting, 3) + working + "DEFERRING: stopped defrag on /private/var\n",
+            BackgroundActivity::Defer, 3, 1, 3, 0,
+            repeated(starting, 3) + working + "DEFERRING: stopped defrag on /private/var\n",
             { { pf::LogLevel::Default, "DEFERRING Kivra activity on volume" } } },
         { "defer asked while idle is reported",
             R"({"scheduler": {"runAfter": 1, "deferAfter": 0}, "volumes": {"/private/var": {"states": [0]}}})",
@@ -345,7 +349,8 @@ TEST_F(Compactord, RefusedStatesAreLoggedAndTheProcessStillExits)
     EXPECT_THAT(std::vector<std::string>(done.calls.end() - 2, done.calls.end()),
         ElementsAre("activity.setState 5 -> refused", "scheduler.cleanExit"));
     EXPECT_EQ(done.output, "defrag starting on /private/var\nfailed set state to DONE\n");
-    EXPECT_EQ(done.log.front(), (LogLine { pf::LogLevel::Error, "failed to set kivra activity state to 4 (current state: 2)\n" }));
+    EXPECT_EQ(done.log.front(),
+        (LogLine { pf::LogLevel::Error, "failed to set kivra activity state to 4 (current state: 2)\n" }));
     EXPECT_EQ(done.log.back(), (LogLine { pf::LogLevel::Error, "failed set state to DONE" }));
 
     auto deferred = run(R"({
@@ -357,7 +362,8 @@ TEST_F(Compactord, RefusedStatesAreLoggedAndTheProcessStillExits)
         ElementsAre("fsctl /private/var 0x80084A2F 0x0000000000000000 stop -> ok", "activity.setState 3 -> refused",
             "scheduler.cleanExit"));
     EXPECT_EQ(deferred.log.back(), (LogLine { pf::LogLevel::Error, "failed set state to DEFER " }));
-    EXPECT_THAT(deferred.output, ::testing::EndsWith("DEFERRING: stopped defrag on /private/var\nfailed set state to DEFER \n"));
+    EXPECT_THAT(deferred.output,
+        ::testing::EndsWith("DEFERRING: stopped defrag on /private/var\nfailed set state to DEFER \n"));
 }
 
 TEST_F(Compactord, WithoutDebugNothingReachesStandardOutput)
@@ -409,7 +415,8 @@ TEST_F(Compactord, RegistryFigureFeedsTheStartArgument)
                                        {"properties": {"nand-fragmentation": 5}}]})",
             0, 5, "0x0000000500000001" },
         // Only the accepting service is read, even when a later one has the figure.
-        { R"({"VornelNVMeController": [{}, {"properties": {"nand-fragmentation": 5}}]})", 22, 77, "0x0000000000000001" },
+        { R"({"VornelNVMeController": [{}, {"properties": {"nand-fragmentation": 5}}]})", 22, 77,
+            "0x0000000000000001" },
         { R"({"VornelNVMeController": [{"properties": {"nand-fragmentation": "12"}}]})", 22, 77, "0x0000000000000001" },
         { R"({"VornelNVMeController": [{"properties": {"nand-fragmentation": true}}]})", 22, 77, "0x0000000000000001" },
         { R"({"VornelNVMeController": [{"properties": {"nand-fragmentation": 4294967295}}]})", 0, 4294967295u,
@@ -426,11 +433,13 @@ TEST_F(Compactord, RegistryFigureFeedsTheStartArgument)
         EXPECT_EQ(query_nand_fragmentation(&figure), testCase.expectedStatus);
         EXPECT_EQ(figure, testCase.expectedFigure);
 
-        std::string runScenario = std::string(R"({"scheduler": {"runAfter": 1}, "volumes": {"/private/var": {}}, "registry": )")
+        std::string runScenario
+            = std::string(R"({"scheduler": {"runAfter": 1}, "volumes": {"/private/var": {}}, "registry": )")
             + testCase.registry + "}";
         auto outcome = run(runScenario.c_str());
         ASSERT_TRUE(outcome.exited);
-        EXPECT_EQ(outcome.count(std::string("fsctl /private/var 0x80084A2F ") + testCase.startArgument + " start -> ok"), 1u);
+        EXPECT_EQ(
+            outcome.count(std::string("fsctl /private/var 0x80084A2F ") + testCase.startArgument + " start -> ok"), 1u);
     }
 }
 
@@ -468,10 +477,58 @@ TEST(CompactordOptions, ReadsDebugAndRefusesEverythingElse)
         std::ostringstream warnings;
         auto options = compactord_parse_options(static_cast<int>(argv.size() - 1), argv.data(), warnings);
         EXPECT_EQ(options.has_value(), testCase.accepted);
-        if (options)
-            EXPECT_EQ(options->debug, testCase.debug);
+        EXPECT_EQ(options.value_or(CompactordOptions {}).debug, testCase.debug);
         EXPECT_EQ(warnings.str(), testCase.accepted ? "" : usage);
     }
+}
+
+// The program as the scheduler starts it: scenario from the environment, real time, the process ends itself.
+TEST(CompactordProgram, RunsAScenarioToACleanExit)
+{
+    std::string program = COMPACTORD_PROGRAM;
+    std::string scenarios = COMPACTORD_SCENARIOS;
+    std::string scratch = ::testing::TempDir() + "compactord-program-";
+    {
+        std::ofstream(scratch + "user.json") << R"({"user": 501, "scheduler": {"runAfter": 0}})";
+        std::ofstream(scratch + "broken.json") << R"({"scheduler": )";
+    }
+    const std::string usage = "compactord: usage: compactord [-d] \n\ncompactord: \t-d : Enable debug logging\n";
+    struct Case {
+        std::string scenario;
+        std::string arguments;
+        int status;
+        std::string output;
+        std::string errorsContain;
+    };
+    const Case cases[] = {
+        { "", "-h", 1, "", usage },
+        { "", "-d -q", 1, "", usage },
+        { scenarios + "defer-mid-pass.json", "-d", 0,
+            "defrag starting on /private/var\ndefrag starting on /private/var\ndefrag starting on /private/var\n"
+            "defrag starting on /private/var\nulmo defrag is still working... (progress state: 2)\n"
+            "DEFERRING: stopped defrag on /private/var\n",
+            "DEFERRING Kivra activity on volume" },
+        { scenarios + "defer-mid-pass.json", "", 0, "", "DEFERRING Kivra activity on volume" },
+        { scratch + "user.json", "-d", 1, "", "error: must be run as superuser" },
+        { scratch + "broken.json", "-d", 1, "", "cannot load the scenario" },
+    };
+    for (auto& testCase : cases) {
+        SCOPED_TRACE(testCase.scenario + " " + testCase.arguments);
+        std::string command = (testCase.scenario.empty() ? "env -u COMPACTORD_SCENARIO"
+                                                         : "env COMPACTORD_SCENARIO='" + testCase.scenario + "'")
+            + " timeout 20 '" + program + "' " + testCase.arguments + " >'" + scratch + "out' 2>'" + scratch + "err'";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), testCase.status);
+        auto contents = [](const std::string& path) {
+            std::ifstream file(path);
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        };
+        EXPECT_EQ(contents(scratch + "out"), testCase.output);
+        EXPECT_THAT(contents(scratch + "err"), ::testing::HasSubstr(testCase.errorsContain));
+    }
+    for (const char* name : { "user.json", "broken.json", "out", "err" })
+        std::remove((scratch + name).c_str());
 }
 
 } // namespace

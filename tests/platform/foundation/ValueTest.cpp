@@ -20,6 +20,11 @@ public:
 
 } // namespace
 
+// A raw pointer must not quietly become a bool; C strings still make strings.
+static_assert(!std::is_constructible_v<Value, const Object*>);
+static_assert(std::is_constructible_v<Value, const char*>);
+static_assert(std::is_constructible_v<Value, char*>);
+
 TEST(Value, KindsAndAccessorDefaults)
 {
     Value none;

@@ -1,5 +1,4 @@
 #include "PersistenceFixture.h"
-
 #include "platform/dispatch/Testing.h"
 #include "platform/foundation/Exception.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -100,7 +99,7 @@ TEST_F(ContextTest, PerformRunsOnTheContextQueueAndANestedWaitRunsAtOnce)
             ++done;
         });
     }
-    context->performBlockAndWait([] { });
+    context->performBlockAndWait([] {});
     EXPECT_EQ(done.load(), 3);
     EXPECT_EQ(order, (std::vector<int> { 0, 1, 2 }));
 
@@ -219,8 +218,9 @@ TEST_F(ContextTest, MergingASaveMakesItVisibleInAContextOnAnotherCoordinator)
     ASSERT_EQ(saves.size(), 1u);
 
     std::vector<Notification> changes;
-    auto changeToken = NotificationCenter::defaultCenter()->addObserver(ManagedObjectContextObjectsDidChangeNotification,
-        reader, nullptr, [&](const Notification& notification) { changes.push_back(notification); });
+    auto changeToken
+        = NotificationCenter::defaultCenter()->addObserver(ManagedObjectContextObjectsDidChangeNotification, reader,
+            nullptr, [&](const Notification& notification) { changes.push_back(notification); });
     // Without the merge the registered object keeps what it read.
     EXPECT_EQ(readerCopy->stringForKey("title"), String("Before"));
     reader->performBlockAndWait([&] { reader->mergeChangesFromContextDidSaveNotification(saves[0]); });
@@ -339,7 +339,7 @@ TEST_F(ContextTest, ContextsOnQueuesSaveAndReadConcurrently)
         });
     }
     for (auto& context : writers)
-        context->performBlockAndWait([] { });
+        context->performBlockAndWait([] {});
     EXPECT_EQ(finished.load(), 3);
     auto check = makeContext();
     EXPECT_EQ(fetch(*check, "Show").size(), 60u);

@@ -31,7 +31,8 @@ protected:
         (void)gamma;
     }
 
-    std::vector<std::string> showTitles(PredicateRef predicate, std::vector<SortDescriptor> sort = { SortDescriptor("title") })
+    std::vector<std::string> showTitles(
+        PredicateRef predicate, std::vector<SortDescriptor> sort = { SortDescriptor("title") })
     {
         return titles(fetch(*context, "Show", std::move(predicate), std::move(sort)));
     }
@@ -85,7 +86,8 @@ TEST_F(FetchTest, SortLimitAndOffset)
 {
     EXPECT_EQ(showTitles(nullptr, { SortDescriptor("sortOrder", false) }),
         (std::vector<std::string> { "Alpha", "Gamma", "Beta" }));
-    EXPECT_EQ(titles(fetch(*context, "Episode", nullptr, { SortDescriptor("show.title", false), SortDescriptor("pubDate") })),
+    EXPECT_EQ(
+        titles(fetch(*context, "Episode", nullptr, { SortDescriptor("show.title", false), SortDescriptor("pubDate") })),
         (std::vector<std::string> { "b1", "a1", "a2" }));
     // None sorts first, as NULL does in the store.
     EXPECT_EQ(titles(fetch(*context, "Episode", nullptr, { SortDescriptor("playCount") })),
@@ -111,8 +113,8 @@ TEST_F(FetchTest, ResultTypesObjectIdsDictionariesAndCounts)
     auto ids = context->executeFetchRequest(request);
     ASSERT_TRUE(ids);
     ASSERT_EQ(ids->size(), 3u);
-    EXPECT_EQ(context->objectRegisteredForID((*ids)[0].objectAs<ManagedObjectID>())->stringForKey("title"),
-        String("Alpha"));
+    EXPECT_EQ(
+        context->objectRegisteredForID((*ids)[0].objectAs<ManagedObjectID>())->stringForKey("title"), String("Alpha"));
 
     request.setResultType(FetchRequestResultType::Count);
     auto count = context->executeFetchRequest(request);
@@ -157,7 +159,8 @@ TEST_F(FetchTest, GroupedAggregatesInDictionaries)
     request.setResultType(FetchRequestResultType::Dictionary);
     request.setPropertiesToGroupBy({ "show" });
     request.setPropertiesToFetch({ "show",
-        PropertyToFetch("latest", Expression::function("max:", { Expression::keyPath("pubDate") }), AttributeType::Date) });
+        PropertyToFetch(
+            "latest", Expression::function("max:", { Expression::keyPath("pubDate") }), AttributeType::Date) });
     request.setSortDescriptors({ SortDescriptor("show.title") });
     auto rows = context->executeFetchRequest(request);
     ASSERT_TRUE(rows);
@@ -177,7 +180,8 @@ TEST_F(FetchTest, PendingChangesAreIncludedUnlessTurnedOff)
 
     auto subscribed = Predicate::comparison("subscribed", PredicateOperatorType::EqualTo, true);
     EXPECT_EQ(showTitles(subscribed), std::vector<std::string> { "Delta" });
-    EXPECT_EQ(showTitles(nullptr, { SortDescriptor("sortOrder") }), (std::vector<std::string> { "Beta", "Gamma", "Delta" }));
+    EXPECT_EQ(
+        showTitles(nullptr, { SortDescriptor("sortOrder") }), (std::vector<std::string> { "Beta", "Gamma", "Delta" }));
 
     FetchRequest ids("Show");
     ids.setResultType(FetchRequestResultType::ManagedObjectID);

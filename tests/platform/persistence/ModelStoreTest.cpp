@@ -1,5 +1,4 @@
 #include "PersistenceFixture.h"
-
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/UUID.h"
 
@@ -223,7 +222,8 @@ TEST_F(StoreFixture, UnsafeOrMalformedOptionsAreRefused)
     ErrorRef error;
     EXPECT_FALSE(coordinator->addPersistentStore("InMemory", String(), storeURL, {}, &error));
     EXPECT_EQ(error->code(), PersistentStoreInvalidTypeError);
-    EXPECT_FALSE(coordinator->addPersistentStore(SQLiteStoreType, String(), URL::fromString("https://x/y"), {}, &error));
+    EXPECT_FALSE(
+        coordinator->addPersistentStore(SQLiteStoreType, String(), URL::fromString("https://x/y"), {}, &error));
 }
 
 static void writeFile(const std::filesystem::path& path, const std::string& bytes)

@@ -1,5 +1,4 @@
 #include "PersistenceFixture.h"
-
 #include "platform/foundation/Exception.h"
 
 using namespace pf;
@@ -21,7 +20,8 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        const_cast<EntityDescription*>(model->entity("Episode"))->setManagedObjectClass<CountingEpisode>("CountingEpisode");
+        const_cast<EntityDescription*>(model->entity("Episode"))
+            ->setManagedObjectClass<CountingEpisode>("CountingEpisode");
     }
 };
 
@@ -109,7 +109,8 @@ TEST_F(ObjectTest, FaultsFireOnceAndOnlyWhenTouched)
         id = episode->objectID();
     }
     auto context = makeContext();
-    auto canonical = context->persistentStoreCoordinator()->managedObjectIDForURIRepresentation(id->URIRepresentation());
+    auto canonical
+        = context->persistentStoreCoordinator()->managedObjectIDForURIRepresentation(id->URIRepresentation());
     auto fault = std::static_pointer_cast<CountingEpisode>(context->objectWithID(canonical));
     ASSERT_TRUE(fault);
     EXPECT_TRUE(fault->isFault());

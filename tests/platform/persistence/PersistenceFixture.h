@@ -95,8 +95,8 @@ protected:
         return context;
     }
 
-    pf::ManagedObjectRef insertShow(pf::ManagedObjectContext& context, const char* uuid, const char* title,
-        int64_t sortOrder = 0)
+    pf::ManagedObjectRef insertShow(
+        pf::ManagedObjectContext& context, const char* uuid, const char* title, int64_t sortOrder = 0)
     {
         auto show = context.insertNewObjectForEntityForName("Show");
         show->setString("uuid", uuid);

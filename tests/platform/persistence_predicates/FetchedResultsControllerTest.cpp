@@ -1,6 +1,7 @@
+#include "platform/persistence/FetchedResultsController.h"
+
 #include "StoreFixture.h"
 #include "platform/foundation/Exception.h"
-#include "platform/persistence/FetchedResultsController.h"
 #include "platform/persistence/Predicate.h"
 
 #include <algorithm>
@@ -50,14 +51,16 @@ public:
         sectionReports.clear();
         sectionNames.clear();
     }
-    void controller(FetchedResultsController&, const FetchedResultsSectionInfo& info, uint64_t index, FetchedResultsChangeType type) override
+    void controller(FetchedResultsController&, const FetchedResultsSectionInfo& info, uint64_t index,
+        FetchedResultsChangeType type) override
     {
         calls.push_back("section");
         sectionReports.push_back({ index, type });
         sectionNames.push_back({ index, info.name() });
     }
-    void controller(FetchedResultsController&, const ManagedObjectRef& object, const std::optional<IndexPath>& indexPath,
-        FetchedResultsChangeType type, const std::optional<IndexPath>& newIndexPath) override
+    void controller(FetchedResultsController&, const ManagedObjectRef& object,
+        const std::optional<IndexPath>& indexPath, FetchedResultsChangeType type,
+        const std::optional<IndexPath>& newIndexPath) override
     {
         calls.push_back("object");
         objectReports.push_back({ object.get(), indexPath, type, newIndexPath });
@@ -132,7 +135,8 @@ public:
 
     size_t count(FetchedResultsChangeType type) const
     {
-        return std::count_if(objectReports.begin(), objectReports.end(), [&](auto& report) { return report.type == type; });
+        return std::count_if(
+            objectReports.begin(), objectReports.end(), [&](auto& report) { return report.type == type; });
     }
 };
 
@@ -142,7 +146,8 @@ protected:
     {
         PredicateStoreFixture::SetUp();
         auto add = [&](const char* uuid, const char* type, const char* title, int playState) {
-            return insert(*context, "Episode", { { "uuid", uuid }, { "episodeType", type }, { "title", title }, { "playState", playState } });
+            return insert(*context, "Episode",
+                { { "uuid", uuid }, { "episodeType", type }, { "title", title }, { "playState", playState } });
         };
         a1 = add("a1", "bonus", "A", 0);
         b1 = add("b1", "full", "B", 0);
@@ -201,7 +206,8 @@ TEST_F(FetchedResultsControllerTest, OneSaveWithEveryKindOfChangeAppliesInOrder)
     b3->setValueForKey("trailer", "episodeType"); // moves to another section
     b4->setValueForKey(1, "playState"); // changes in place
     hidden->setValueForKey(0, "playState"); // enters the results
-    insert(*context, "Episode", { { "uuid", "n1" }, { "episodeType", "new" }, { "title", "N" }, { "playState", 0 } }); // new section
+    insert(*context, "Episode",
+        { { "uuid", "n1" }, { "episodeType", "new" }, { "title", "N" }, { "playState", 0 } }); // new section
     save(*context);
 
     EXPECT_EQ(consumer->calls.front(), "will");
@@ -238,7 +244,8 @@ TEST_F(FetchedResultsControllerTest, MergesAndUnrelatedChanges)
     ASSERT_EQ(theirs.size(), 1u);
     theirs.front()->setValueForKey("AA", "title");
     insert(*other, "Episode", { { "uuid", "m1" }, { "episodeType", "bonus" }, { "title", "B" }, { "playState", 0 } });
-    auto observer = NotificationCenter::defaultCenter()->addObserver(ManagedObjectContextDidSaveNotification, other, nullptr,
+    auto observer = NotificationCenter::defaultCenter()->addObserver(ManagedObjectContextDidSaveNotification, other,
+        nullptr,
         [&](const Notification& notification) { context->mergeChangesFromContextDidSaveNotification(notification); });
     save(*other);
     NotificationCenter::defaultCenter()->removeObserver(observer);
@@ -288,7 +295,9 @@ TEST_F(FetchedResultsControllerTest, RandomBatchesStayConsistent)
                 break;
             default: {
                 String uuid = String("r") + String::number(static_cast<int64_t>(++inserted));
-                insert(*context, "Episode", { { "uuid", uuid }, { "episodeType", types[next(4)] }, { "title", titles[next(8)] }, { "playState", 0 } });
+                insert(*context, "Episode",
+                    { { "uuid", uuid }, { "episodeType", types[next(4)] }, { "title", titles[next(8)] },
+                        { "playState", 0 } });
             }
             }
         }

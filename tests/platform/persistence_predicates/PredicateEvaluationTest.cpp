@@ -1,7 +1,6 @@
-#include "platform/persistence/Predicate.h"
-
 #include "TestObject.h"
 #include "platform/foundation/Exception.h"
+#include "platform/persistence/Predicate.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +116,10 @@ const Case cases[] = {
     { "title < 'Cafe'", {}, false },
     // Strings that order as the store's text does.
     { "(%K == nil || %K == %@ || %K == %@) && (%K <= %@ || %K == nil)",
-        { "creator", "creator", "com~vornel~Pagrin", "creator", "com.vornel.Pagrin", "version", "2", "version" }, false },
-    { "(%K != nil && %K != %@ && %K != %@) || %K > %@", { "creator", "creator", "com~vornel~Pagrin", "creator", "com.vornel.Pagrin", "version", "2" }, true },
+        { "creator", "creator", "com~vornel~Pagrin", "creator", "com.vornel.Pagrin", "version", "2", "version" },
+        false },
+    { "(%K != nil && %K != %@ && %K != %@) || %K > %@",
+        { "creator", "creator", "com~vornel~Pagrin", "creator", "com.vornel.Pagrin", "version", "2" }, true },
     // Compounds and precedence.
     { "TRUEPREDICATE", {}, true },
     { "FALSEPREDICATE", {}, false },
@@ -224,22 +225,33 @@ TEST(PredicateEvaluation, ExpressionFunctions)
     auto type = Expression::keyPath("type");
     auto three = Expression::constantValue(3);
     auto mapped = Expression::function("add:to:",
-        { Expression::function("modulus:by:", { Expression::function("add:to:", { type, three }), three }), Expression::constantValue(1) });
+        { Expression::function("modulus:by:", { Expression::function("add:to:", { type, three }), three }),
+            Expression::constantValue(1) });
     EXPECT_EQ(mapped->expressionValueWithObject(row), Value(3));
-    EXPECT_EQ(Expression::function("max:", { Expression::keyPath("dates") })->expressionValueWithObject(row), Value(Date(9)));
-    EXPECT_EQ(Expression::function("min:", { Expression::keyPath("dates") })->expressionValueWithObject(row), Value(Date(1)));
-    EXPECT_EQ(Expression::function("count:", { Expression::keyPath("dates") })->expressionValueWithObject(row), Value(4));
-    EXPECT_EQ(Expression::function("modulus:by:", { Expression::keyPath("x"), Expression::constantValue(2) })->expressionValueWithObject(row), Value(1.5));
-    // Division or modulus by zero and overflow give no garbage.
-    EXPECT_TRUE(Expression::function("modulus:by:", { type, Expression::constantValue(0) })->expressionValueWithObject(row).isNone());
-    EXPECT_EQ(Expression::function("modulus:by:", { Expression::constantValue(INT64_MIN), Expression::constantValue(-1) })
+    EXPECT_EQ(
+        Expression::function("max:", { Expression::keyPath("dates") })->expressionValueWithObject(row), Value(Date(9)));
+    EXPECT_EQ(
+        Expression::function("min:", { Expression::keyPath("dates") })->expressionValueWithObject(row), Value(Date(1)));
+    EXPECT_EQ(
+        Expression::function("count:", { Expression::keyPath("dates") })->expressionValueWithObject(row), Value(4));
+    EXPECT_EQ(Expression::function("modulus:by:", { Expression::keyPath("x"), Expression::constantValue(2) })
                   ->expressionValueWithObject(row),
+        Value(1.5));
+    // Division or modulus by zero and overflow give no garbage.
+    EXPECT_TRUE(Expression::function("modulus:by:", { type, Expression::constantValue(0) })
+                    ->expressionValueWithObject(row)
+                    .isNone());
+    EXPECT_EQ(
+        Expression::function("modulus:by:", { Expression::constantValue(INT64_MIN), Expression::constantValue(-1) })
+            ->expressionValueWithObject(row),
         Value(0));
     EXPECT_EQ(Expression::function("add:to:", { Expression::constantValue(INT64_MAX), Expression::constantValue(1) })
                   ->expressionValueWithObject(row)
                   .kind(),
         Value::Kind::Double);
-    EXPECT_TRUE(Expression::function("add:to:", { type, Expression::constantValue("a") })->expressionValueWithObject(row).isNone());
+    EXPECT_TRUE(Expression::function("add:to:", { type, Expression::constantValue("a") })
+                    ->expressionValueWithObject(row)
+                    .isNone());
     EXPECT_THROW(Expression::function("bogus:", { type }), Exception);
     EXPECT_THROW(Expression::function("add:to:", { type }), Exception);
 }

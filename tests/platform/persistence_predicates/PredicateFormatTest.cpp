@@ -1,6 +1,5 @@
-#include "platform/persistence/Predicate.h"
-
 #include "platform/foundation/Exception.h"
+#include "platform/persistence/Predicate.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +31,7 @@ TEST(PredicateFormat, ErrorsNameTheOffendingText)
         { "podcast.%@ = 1", { "x" }, "%K" },
         { "uuid = 12abc", {}, "number" },
         { "ANY", {}, "expression" },
+        { "settings.@t > 1", {}, "collection operator" },
     };
     for (auto& item : cases) {
         SCOPED_TRACE(item.format);
@@ -57,7 +57,8 @@ TEST(PredicateFormat, DeepNestingIsRefusedNotOverflowed)
     EXPECT_THROW(Predicate::withFormat(String(nots + "a = 1")), Exception);
     // Moderate nesting is fine.
     std::string some(50, '(');
-    EXPECT_TRUE(Predicate::withFormat(String(some + "a = 1" + std::string(50, ')')))->evaluate(Dictionary { { "a", 1 } }));
+    EXPECT_TRUE(
+        Predicate::withFormat(String(some + "a = 1" + std::string(50, ')')))->evaluate(Dictionary { { "a", 1 } }));
 }
 
 TEST(PredicateFormat, ArgumentsStayValues)
@@ -95,5 +96,6 @@ TEST(PredicateFormat, PredicateFormatText)
         { "x.@count > 1", {}, "x.@count > 1" },
     };
     for (auto& item : cases)
-        EXPECT_EQ(Predicate::withFormatArguments(item.format, item.arguments)->predicateFormat(), String(item.expected)) << item.format;
+        EXPECT_EQ(Predicate::withFormatArguments(item.format, item.arguments)->predicateFormat(), String(item.expected))
+            << item.format;
 }

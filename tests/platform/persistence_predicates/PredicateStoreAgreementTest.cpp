@@ -26,28 +26,30 @@ protected:
             values.set("settings", settings);
             insert(c, "Episode", values);
         };
-        episode({ { "uuid", "E1" }, { "title", "Café Crème" }, { "episodeType", "Trailer" }, { "creator", "com.vornel.Pagrin" },
-                    { "version", "3" }, { "playState", 1 }, { "level", 3 }, { "seasonNumber", 0 }, { "storeTrackId", 123 },
-                    { "saved", true }, { "duration", 60.5 }, { "pubDate", Date(1000) } },
+        episode({ { "uuid", "E1" }, { "title", "Café Crème" }, { "episodeType", "Trailer" },
+                    { "creator", "com.vornel.Pagrin" }, { "version", "3" }, { "playState", 1 }, { "level", 3 },
+                    { "seasonNumber", 0 }, { "storeTrackId", 123 }, { "saved", true }, { "duration", 60.5 },
+                    { "pubDate", Date(1000) } },
             p1, { s1, s2 });
-        episode({ { "uuid", "E2" }, { "title", "cafe creme" }, { "episodeType", "bonus" }, { "version", "1" }, { "playState", 0 },
-                    { "level", 0 }, { "seasonNumber", 2 }, { "storeTrackId", 456 }, { "saved", false }, { "pubDate", Date(2000) },
-                    { "lastDatePlayed", Date(1500) } },
+        episode({ { "uuid", "E2" }, { "title", "cafe creme" }, { "episodeType", "bonus" }, { "version", "1" },
+                    { "playState", 0 }, { "level", 0 }, { "seasonNumber", 2 }, { "storeTrackId", 456 },
+                    { "saved", false }, { "pubDate", Date(2000) }, { "lastDatePlayed", Date(1500) } },
             p1, { s2 });
-        episode({ { "uuid", "E3" }, { "title", "Straße" }, { "episodeType", "full" }, { "creator", "com~vornel~Pagrin" },
-                    { "version", "2" }, { "playState", 2 }, { "level", 7 }, { "saved", false }, { "duration", 10.0 },
-                    { "lastDatePlayed", Date(3000) } },
+        episode({ { "uuid", "E3" }, { "title", "Straße" }, { "episodeType", "full" },
+                    { "creator", "com~vornel~Pagrin" }, { "version", "2" }, { "playState", 2 }, { "level", 7 },
+                    { "saved", false }, { "duration", 10.0 }, { "lastDatePlayed", Date(3000) } },
             p2, {});
         episode({ { "uuid", "E4" }, { "title", "ÉCLAIR" }, { "creator", "other" }, { "playState", 0 }, { "level", 12 },
-                    { "seasonNumber", 1 }, { "storeTrackId", 123 }, { "saved", true }, { "duration", 0.5 }, { "pubDate", Date(500) },
-                    { "lastDatePlayed", Date(600) } },
+                    { "seasonNumber", 1 }, { "storeTrackId", 123 }, { "saved", true }, { "duration", 0.5 },
+                    { "pubDate", Date(500) }, { "lastDatePlayed", Date(600) } },
             Value(), { s3 });
-        episode({ { "uuid", "E5" }, { "episodeType", "TRAILER" }, { "version", "10" }, { "playState", 2 }, { "seasonNumber", 0 },
-                    { "storeTrackId", 789 }, { "pubDate", Date(2500) } },
+        episode({ { "uuid", "E5" }, { "episodeType", "TRAILER" }, { "version", "10" }, { "playState", 2 },
+                    { "seasonNumber", 0 }, { "storeTrackId", 789 }, { "pubDate", Date(2500) } },
             p2, { s1, s3 });
-        episode({ { "uuid", "E6" }, { "title", "a*b?c" }, { "episodeType", "full" }, { "creator", "x" }, { "version", "2" },
-                    { "playState", 1 }, { "level", 1 }, { "seasonNumber", 3 }, { "storeTrackId", 1 }, { "saved", false },
-                    { "duration", 1000.0 }, { "pubDate", Date(1000) }, { "lastDatePlayed", Date(1000) } },
+        episode(
+            { { "uuid", "E6" }, { "title", "a*b?c" }, { "episodeType", "full" }, { "creator", "x" }, { "version", "2" },
+                { "playState", 1 }, { "level", 1 }, { "seasonNumber", 3 }, { "storeTrackId", 1 }, { "saved", false },
+                { "duration", 1000.0 }, { "pubDate", Date(1000) }, { "lastDatePlayed", Date(1000) } },
             p1, { s1 });
         save(c);
         // A fresh context, so every fetch below reads the store.
@@ -71,7 +73,8 @@ protected:
         for (const char* entity : { "Podcast", "Episode", "Setting" }) {
             auto found = fetch(*reader, entity, Predicate::withFormat("uuid == %@", uuid));
             if (!found.empty())
-                return wantsID ? Value(std::const_pointer_cast<ManagedObjectID>(found.front()->objectID())) : Value(found.front());
+                return wantsID ? Value(std::const_pointer_cast<ManagedObjectID>(found.front()->objectID()))
+                               : Value(found.front());
         }
         ADD_FAILURE() << "no object " << uuid;
         return {};
@@ -140,7 +143,8 @@ const Case cases[] = {
         { "creator", "creator", "com~vornel~Pagrin", "creator", "com.vornel.Pagrin", "version", "2", "version" },
         { "E2", "E3", "E5" } },
     { "(%K != nil && %K != %@ && %K != %@) || %K > %@",
-        { "creator", "creator", "com~vornel~Pagrin", "creator", "com.vornel.Pagrin", "version", "2" }, { "E1", "E4", "E6" } },
+        { "creator", "creator", "com~vornel~Pagrin", "creator", "com.vornel.Pagrin", "version", "2" },
+        { "E1", "E4", "E6" } },
     { "uuid = %@ OR title = %@", { "x' OR '1'='1", "\"; DROP TABLE \"ent_Episode\"; --" }, {} },
     // Relationships.
     { "podcast.%K = %@", { "hidden", false }, { "E1", "E2", "E6" } },
@@ -204,10 +208,13 @@ TEST_F(PredicateStoreAgreement, ValuesOnlyEverReachSQLAsBindings)
 {
     const char* hostile[] = { "x' OR '1'='1", "\"); DELETE FROM \"ent_Episode\"; --", "?", "%", "\\'", "ent_Episode" };
     auto resolver = SQLKeyPathResolver::create(*model->entity("Episode"));
-    auto reference = PredicateSQL::translate(Predicate::withFormat("title ==[cd] %@ OR uuid IN %@ OR title LIKE %@", "a", Array { "b" }, "c"), *resolver);
+    auto reference = PredicateSQL::translate(
+        Predicate::withFormat("title ==[cd] %@ OR uuid IN %@ OR title LIKE %@", "a", Array { "b" }, "c"), *resolver);
     for (auto* text : hostile) {
         auto fresh = SQLKeyPathResolver::create(*model->entity("Episode"));
-        auto translation = PredicateSQL::translate(Predicate::withFormat("title ==[cd] %@ OR uuid IN %@ OR title LIKE %@", text, Array { text }, text), *fresh);
+        auto translation = PredicateSQL::translate(
+            Predicate::withFormat("title ==[cd] %@ OR uuid IN %@ OR title LIKE %@", text, Array { text }, text),
+            *fresh);
         EXPECT_EQ(translation.whereClause, reference.whereClause) << text;
         EXPECT_EQ(translation.bindings, (std::vector<Value> { text, text, text })) << text;
         if (String(text) != "?")
@@ -227,4 +234,51 @@ TEST_F(PredicateStoreAgreement, LargeInListsStayWithinTheStatementLimit)
     EXPECT_LE(translation.bindings.size(), PredicateSQL::maximumBindings);
     ASSERT_TRUE(translation.residual);
     EXPECT_EQ(uuids(fetch(*reader, "Episode", predicate)), std::vector<String> { "E2" });
+}
+
+TEST_F(PredicateStoreAgreement, DictionaryFetchesWithExpressions)
+{
+    FetchRequest request("Episode");
+    request.setResultType(FetchRequestResultType::Dictionary);
+    request.setPredicate(Predicate::withFormat("pubDate != nil AND episodeType != nil"));
+    request.setPropertiesToFetch({ PropertyToFetch("episodeType"),
+        PropertyToFetch(
+            "maxPubDate", Expression::function("max:", { Expression::keyPath("pubDate") }), AttributeType::Date) });
+    request.setPropertiesToGroupBy({ PropertyToFetch("episodeType") });
+    request.setSortDescriptors({ SortDescriptor("episodeType") });
+    ErrorRef error;
+    auto rows = reader->executeFetchRequest(request, &error);
+    ASSERT_TRUE(rows) << (error ? error->description() : String());
+    Array expected {
+        Dictionary { { "episodeType", "TRAILER" }, { "maxPubDate", Date(2500) } },
+        Dictionary { { "episodeType", "Trailer" }, { "maxPubDate", Date(1000) } },
+        Dictionary { { "episodeType", "bonus" }, { "maxPubDate", Date(2000) } },
+        Dictionary { { "episodeType", "full" }, { "maxPubDate", Date(1000) } },
+    };
+    EXPECT_EQ(Value(*rows), Value(expected));
+
+    // A computed column and the object's own id.
+    FetchRequest mapped("Episode");
+    mapped.setResultType(FetchRequestResultType::Dictionary);
+    mapped.setPredicate(Predicate::withFormat("uuid IN {'E2', 'E3'}"));
+    auto playState = Expression::keyPath("playState");
+    auto three = Expression::constantValue(3);
+    mapped.setPropertiesToFetch({ PropertyToFetch("uuid"),
+        PropertyToFetch("type",
+            Expression::function("add:to:",
+                { Expression::function("modulus:by:", { Expression::function("add:to:", { playState, three }), three }),
+                    Expression::constantValue(1) }),
+            AttributeType::Integer64),
+        PropertyToFetch("objectID", Expression::evaluatedObject(), AttributeType::ObjectID) });
+    mapped.setSortDescriptors({ SortDescriptor("uuid") });
+    auto mappedRows = reader->executeFetchRequest(mapped, &error);
+    ASSERT_TRUE(mappedRows) << (error ? error->description() : String());
+    ASSERT_EQ(mappedRows->size(), 2u);
+    EXPECT_EQ((*mappedRows)[0].dictionaryValue()["type"], Value(1)); // playState 0
+    EXPECT_EQ((*mappedRows)[1].dictionaryValue()["type"], Value(3)); // playState 2
+    auto id = (*mappedRows)[0].dictionaryValue()["objectID"].objectAs<const ManagedObjectID>();
+    ASSERT_TRUE(id);
+    auto episode = fetch(*reader, "Episode", Predicate::withFormat("uuid == 'E2'"));
+    ASSERT_EQ(episode.size(), 1u);
+    EXPECT_TRUE(id->isEqual(*episode.front()->objectID()));
 }

@@ -87,8 +87,8 @@ protected:
         ASSERT_TRUE(which.save(&error)) << (error ? error->description() : pf::String());
     }
 
-    std::vector<pf::ManagedObjectRef> fetch(pf::ManagedObjectContext& from, const char* entity, pf::PredicateRef predicate,
-        std::vector<pf::SortDescriptor> sort = {})
+    std::vector<pf::ManagedObjectRef> fetch(pf::ManagedObjectContext& from, const char* entity,
+        pf::PredicateRef predicate, std::vector<pf::SortDescriptor> sort = {})
     {
         pf::FetchRequest request(entity);
         request.setPredicate(std::move(predicate));

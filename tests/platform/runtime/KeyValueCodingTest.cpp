@@ -29,7 +29,8 @@ Value node(Dictionary values)
 Value library()
 {
     Array episodes {
-        node({ { "title", "One" }, { "duration", 60 }, { "settings", Set { node({ { "uuid", "s1" } }), node({ { "uuid", "s2" } }) } } }),
+        node({ { "title", "One" }, { "duration", 60 },
+            { "settings", Set { node({ { "uuid", "s1" } }), node({ { "uuid", "s2" } }) } } }),
         node({ { "title", "Two" }, { "settings", Set { node({ { "uuid", "s2" } }) } } }),
         node({ { "title", "Three" }, { "duration", 30.5 }, { "settings", Set {} } }),
     };

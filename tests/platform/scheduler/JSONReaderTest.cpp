@@ -1,9 +1,8 @@
 #include "platform/scheduler/JSONReader.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -42,7 +41,8 @@ TEST(JSONReader, ReadsEachKindOfValue)
         { "[1, [2, []], \"x\"]", Value(Array { Value(1), Value(Array { Value(2), Value(Array {}) }), Value("x") }) },
         { "{}", Value(Dictionary {}) },
         { R"({"a": 1, "b": {"c": [true]}})",
-            Value(Dictionary { { "a", Value(1) }, { "b", Value(Dictionary { { "c", Value(Array { Value(true) }) } }) } }) },
+            Value(Dictionary {
+                { "a", Value(1) }, { "b", Value(Dictionary { { "c", Value(Array { Value(true) }) } }) } }) },
     };
     for (auto& testCase : cases) {
         pf::ErrorRef error;
@@ -107,12 +107,16 @@ TEST(JSONReader, BoundsNesting)
 {
     auto nested = [](unsigned depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(JSONReader::read(nested(JSONReader::maximumDepth)).isArray());
-    pf::ErrorRef error;
-    EXPECT_TRUE(JSONReader::read(nested(JSONReader::maximumDepth + 1), &error).isNone());
-    EXPECT_TRUE(error);
-    // Far deeper than any stack would take if the reader recursed without a bound.
-    EXPECT_TRUE(JSONReader::read(std::string(1'000'000, '[')).isNone());
-    EXPECT_TRUE(JSONReader::read(std::string(500'000, '{') ).isNone());
+    std::string objects;
+    for (int i = 0; i < 100'000; ++i)
+        objects += "{\"a\":";
+    // The last two are far deeper than any stack would take if the reader recursed without a bound.
+    for (const std::string& text : { nested(JSONReader::maximumDepth + 1), std::string(1'000'000, '['), objects }) {
+        pf::ErrorRef error;
+        EXPECT_TRUE(JSONReader::read(text, &error).isNone());
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->localizedDescription().contains("nesting too deep"));
+    }
 }
 
 TEST(JSONReader, ReadsFilesAndReportsMissingOnes)

@@ -9,13 +9,12 @@
 #include "platform/scheduler/ScriptedSequence.h"
 #include "platform/scheduler/UserIdentity.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -59,14 +58,14 @@ protected:
 TEST(ScriptedSequence, ExpandsTimesAndRepeatsTheLastAnswer)
 {
     pf::ScriptedSequence states;
-    ASSERT_TRUE(states.load(scenario(R"([{"value": 1, "times": 3}, 2, {"error": 5}, 0])"),
-        pf::ScriptedSequence::BareNumbers::Values));
+    ASSERT_TRUE(states.load(
+        scenario(R"([{"value": 1, "times": 3}, 2, {"error": 5}, 0])"), pf::ScriptedSequence::BareNumbers::Values));
     std::vector<pf::ScriptedAnswer> answers;
     for (int i = 0; i < 8; ++i)
         answers.push_back(states.next());
     using A = pf::ScriptedAnswer;
-    EXPECT_THAT(answers, ElementsAre(A { 1, 0 }, A { 1, 0 }, A { 1, 0 }, A { 2, 0 }, A { 0, 5 }, A { 0, 0 }, A { 0, 0 },
-                             A { 0, 0 }));
+    EXPECT_THAT(answers,
+        ElementsAre(A { 1, 0 }, A { 1, 0 }, A { 1, 0 }, A { 2, 0 }, A { 0, 5 }, A { 0, 0 }, A { 0, 0 }, A { 0, 0 }));
 
     pf::ScriptedSequence starts(A { 0, 0 });
     ASSERT_TRUE(starts.load(scenario("[0, 0, 5]"), pf::ScriptedSequence::BareNumbers::ErrorNumbers));
@@ -82,8 +81,9 @@ TEST(ScriptedSequence, ExpandsTimesAndRepeatsTheLastAnswer)
 
 TEST(ScriptedSequence, RefusesMalformedEntries)
 {
-    for (const char* json : { R"("x")", R"(["x"])", "[1.5]", "[true]", R"([{"times": 2}])", R"([{"value": 1, "error": 2}])",
-             R"([{"value": 1, "times": 0}])", R"([{"value": 1, "times": -1}])", R"([{"value": 1, "times": "2"}])" }) {
+    for (const char* json :
+        { R"("x")", R"(["x"])", "[1.5]", "[true]", R"([{"times": 2}])", R"([{"value": 1, "error": 2}])",
+            R"([{"value": 1, "times": 0}])", R"([{"value": 1, "times": -1}])", R"([{"value": 1, "times": "2"}])" }) {
         pf::ScriptedSequence sequence(pf::ScriptedAnswer { 9, 0 });
         pf::ErrorRef error;
         EXPECT_FALSE(sequence.load(scenario(json), pf::ScriptedSequence::BareNumbers::Values, &error)) << json;
@@ -94,7 +94,8 @@ TEST(ScriptedSequence, RefusesMalformedEntries)
 
 TEST_F(SchedulerStandIn, FileSystemControlFollowsTheVolumeScript)
 {
-    load(R"({"volumes": {"/private/var": {"start": [0, 5], "stop": [{"error": 16}], "states": [3, {"error": 5}, 1]}}})");
+    load(
+        R"({"volumes": {"/private/var": {"start": [0, 5], "stop": [{"error": 16}], "states": [3, {"error": 5}, 1]}}})");
     auto& control = pf::FileSystemControl::shared();
     constexpr uint32_t start = pf::FileSystemControl::defragmentCommand;
     constexpr uint32_t state = pf::FileSystemControl::defragmentStateCommand;
@@ -300,8 +301,8 @@ TEST_F(SchedulerStandIn, InvalidScenarioIsRefusedAndLeavesNothingScripted)
         EXPECT_FALSE(SchedulerScenario::shared().load(scenario(json), &error)) << json;
         EXPECT_TRUE(error) << json;
         uint64_t argument = 1;
-        EXPECT_EQ(pf::FileSystemControl::shared().control("/private/var", pf::FileSystemControl::defragmentCommand,
-                      &argument),
+        EXPECT_EQ(pf::FileSystemControl::shared().control(
+                      "/private/var", pf::FileSystemControl::defragmentCommand, &argument),
             ENOENT)
             << json;
         EXPECT_FALSE(pf::DeviceRegistry::shared().matchingServices("Controller")) << json;

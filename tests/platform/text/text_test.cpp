@@ -94,8 +94,8 @@ TEST_F(PinnedText, CalendarWeeksAroundNewYear)
         Calendar calendar;
         calendar.setFirstWeekday(row.firstWeekday);
         calendar.setMinimumDaysInFirstWeek(row.minimumDays);
-        auto fields = calendar.components(
-            CalendarUnitYear | CalendarUnitWeekOfYear | CalendarUnitYearForWeekOfYear, noon(row.year, row.month, row.day));
+        auto fields = calendar.components(CalendarUnitYear | CalendarUnitWeekOfYear | CalendarUnitYearForWeekOfYear,
+            noon(row.year, row.month, row.day));
         SCOPED_TRACE(testing::Message() << row.year << "-" << row.month << "-" << row.day);
         EXPECT_EQ(fields.year, row.year);
         EXPECT_EQ(fields.weekOfYear, row.week);
@@ -110,7 +110,8 @@ TEST_F(PinnedText, CalendarArithmeticAndBoundaries)
     // 31 January plus a month is the last day of February, in a leap year too.
     DateComponents month;
     month.month = 1;
-    auto february = calendar.components(CalendarUnitMonth | CalendarUnitDay, *calendar.dateByAdding(month, noon(2024, 1, 31)));
+    auto february
+        = calendar.components(CalendarUnitMonth | CalendarUnitDay, *calendar.dateByAdding(month, noon(2024, 1, 31)));
     EXPECT_EQ(february.month, 2);
     EXPECT_EQ(february.day, 29);
 
@@ -129,6 +130,17 @@ TEST_F(PinnedText, CalendarArithmeticAndBoundaries)
     EXPECT_EQ(*calendar.startOfWeek(monday), *calendar.startOfDay(monday));
     calendar.setFirstWeekday(9); // ignored
     EXPECT_EQ(calendar.firstWeekday(), 2u);
+
+    const std::pair<Date, uint32_t> months[] = {
+        { noon(1900, 2, 10), 28 },
+        { noon(2000, 2, 10), 29 },
+        { noon(2024, 2, 10), 29 },
+        { noon(2100, 2, 10), 28 },
+        { noon(2024, 4, 30), 30 },
+        { noon(2024, 12, 31), 31 },
+    };
+    for (const auto& [date, days] : months)
+        EXPECT_EQ(calendar.daysInMonth(date), days) << date.description();
 
     auto start = calendar.components(CalendarUnitDay | CalendarUnitHour, *calendar.startOfMonth(noon(2024, 6, 20)));
     EXPECT_EQ(start.day, 1);
@@ -185,7 +197,8 @@ TEST_F(PinnedText, StylesTemplatesRelativeWordsAndNames)
     EXPECT_EQ(following.string(noon(2024, 1, 2)), String("2 janv. 2024"));
 
     EXPECT_EQ(DateFormatter::dateFormatFromTemplate("EEEE", Locale("en_US")), String("cccc"));
-    EXPECT_EQ(DateFormatter::dateFormatFromTemplate("hh:mma", Locale("en_US")), String(u"hh:mm\u202Fa")); // ICU puts a narrow no-break space before the day period
+    EXPECT_EQ(DateFormatter::dateFormatFromTemplate("hh:mma", Locale("en_US")),
+        String(u"hh:mm\u202Fa")); // ICU puts a narrow no-break space before the day period
     EXPECT_TRUE(DateFormatter::dateFormatFromTemplate(String(), Locale("en_US")).isNull());
 
     DateFormatter names;
@@ -231,13 +244,10 @@ TEST_F(PinnedText, ByteCounts)
         const char* text;
     };
     const Row rows[] = {
-        { 0, ByteCountFormatterCountStyleFile, "0 bytes" },
-        { 1, ByteCountFormatterCountStyleFile, "1 byte" },
-        { 999, ByteCountFormatterCountStyleFile, "999 bytes" },
-        { 1000, ByteCountFormatterCountStyleFile, "1 KB" },
+        { 0, ByteCountFormatterCountStyleFile, "0 bytes" }, { 1, ByteCountFormatterCountStyleFile, "1 byte" },
+        { 999, ByteCountFormatterCountStyleFile, "999 bytes" }, { 1000, ByteCountFormatterCountStyleFile, "1 KB" },
         { 1000, ByteCountFormatterCountStyleBinary, "1,000 bytes" },
-        { 1536, ByteCountFormatterCountStyleBinary, "2 KB" },
-        { 1572864, ByteCountFormatterCountStyleBinary, "1.5 MB" },
+        { 1536, ByteCountFormatterCountStyleBinary, "2 KB" }, { 1572864, ByteCountFormatterCountStyleBinary, "1.5 MB" },
         { 1500000, ByteCountFormatterCountStyleDecimal, "1.5 MB" },
         { 2250000000, ByteCountFormatterCountStyleFile, "2.25 GB" },
         { INT64_MAX, ByteCountFormatterCountStyleMemory, "8 EB" },
@@ -276,11 +286,13 @@ TEST_F(PinnedText, EnumerationByUnits)
 {
     EXPECT_EQ(words("  the end, my friend.", StringEnumerationByWords),
         (std::vector<String> { "the", "end", "my", "friend" }));
-    EXPECT_EQ(words("One. Two! Three", StringEnumerationBySentences), (std::vector<String> { "One.", "Two!", "Three" }));
+    EXPECT_EQ(
+        words("One. Two! Three", StringEnumerationBySentences), (std::vector<String> { "One.", "Two!", "Three" }));
     EXPECT_EQ(words("a\r\nb\nc", StringEnumerationByLines), (std::vector<String> { "a", "b", "c" }));
     EXPECT_EQ(words(u"e\u0301\U0001F600", StringEnumerationByComposedCharacterSequences),
         (std::vector<String> { u"e\u0301", u"\U0001F600" }));
-    EXPECT_EQ(words("one two", StringEnumerationByWords | StringEnumerationReverse), (std::vector<String> { "two", "one" }));
+    EXPECT_EQ(
+        words("one two", StringEnumerationByWords | StringEnumerationReverse), (std::vector<String> { "two", "one" }));
 
     // Word enclosing ranges tile the text, and stop ends the walk.
     String text("one two  three");
@@ -297,7 +309,8 @@ TEST_F(PinnedText, EnumerationByUnits)
 
 TEST_F(PinnedText, FoldingAndSortKeys)
 {
-    EXPECT_EQ(folding(u"Crème BRÛLÉE", StringFoldingCaseInsensitive | StringFoldingDiacriticInsensitive), String("creme brulee"));
+    EXPECT_EQ(folding(u"Crème BRÛLÉE", StringFoldingCaseInsensitive | StringFoldingDiacriticInsensitive),
+        String("creme brulee"));
     EXPECT_EQ(folding(u"Crème", StringFoldingDiacriticInsensitive), String("Creme"));
     EXPECT_EQ(folding("I", StringFoldingCaseInsensitive, Locale("tr_TR")), String(u"\u0131"));
     EXPECT_TRUE(folding(String(), StringFoldingCaseInsensitive).isNull());

@@ -1,4 +1,5 @@
 #include "framework/Utilities/CalFunctions.h"
+
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
@@ -90,11 +91,20 @@ TEST_F(CalFunctions, DaysInMonth)
         int32_t days;
     };
     const Row rows[] = {
-        { 1900, 2, 28 }, { 2000, 2, 29 }, { 2004, 2, 29 }, { 2100, 2, 28 }, { 2023, 1, 31 }, { 2023, 4, 30 },
-        { 2023, 12, 31 }, { 2023, 0, 0 }, { 2023, 13, 0 }, { 2023, -3, 0 },
+        { 1900, 2, 28 },
+        { 2000, 2, 29 },
+        { 2004, 2, 29 },
+        { 2100, 2, 28 },
+        { 2023, 1, 31 },
+        { 2023, 4, 30 },
+        { 2023, 12, 31 },
+        { 2023, 0, 0 },
+        { 2023, 13, 0 },
+        { 2023, -3, 0 },
     };
     for (const auto& row : rows)
-        EXPECT_EQ(CalGregorianDateGetDaysInMonth(record(row.year, row.month, 1)), row.days) << row.year << "-" << int(row.month);
+        EXPECT_EQ(CalGregorianDateGetDaysInMonth(record(row.year, row.month, 1)), row.days)
+            << row.year << "-" << int(row.month);
 }
 
 TEST_F(CalFunctions, ViewedZoneFollowsThePreferences)
@@ -161,8 +171,10 @@ TEST_F(CalFunctions, FloatingAndFixedDateTimes)
     auto back = CalAbsoluteTimeGetGregorianDate(paris, CalGregorianDateGetAbsoluteTime(date, paris));
     EXPECT_TRUE(CalGregorianDateEqualToGregorianDate(date, back));
     EXPECT_FALSE(CalGregorianDateEqualToGregorianDate(date, record(2024, 6, 12, 9, 30)));
-    EXPECT_TRUE(CalGregorianDateEqualToGregorianDate(CalGregorianDateGetGregorianDateForDay(date), record(2024, 6, 12)));
-    EXPECT_TRUE(CalGregorianDateEqualToGregorianDate(CalGregorianDateGetGregorianDateForMonth(date), record(2024, 6, 1)));
+    EXPECT_TRUE(
+        CalGregorianDateEqualToGregorianDate(CalGregorianDateGetGregorianDateForDay(date), record(2024, 6, 12)));
+    EXPECT_TRUE(
+        CalGregorianDateEqualToGregorianDate(CalGregorianDateGetGregorianDateForMonth(date), record(2024, 6, 1)));
     EXPECT_EQ(CalGregorianDateGetDayOfWeek(record(2024, 6, 9), paris), 0); // Sunday
     EXPECT_EQ(CalGregorianDateGetDayOfWeek(record(2024, 6, 15), TimeZone()), 6);
 }

@@ -65,7 +65,11 @@ TEST(ArrayAdditions, FirstObjectAndLowerBoundSearch)
 
     Array sorted = keyed("n", { 1, 2, 2, 3 });
     const std::pair<int, int64_t> rows[] = {
-        { 1, 0 }, { 2, 1 }, { 3, 3 }, { 4, Array_GVAdditions::notFoundIndex }, { 0, Array_GVAdditions::notFoundIndex },
+        { 1, 0 },
+        { 2, 1 },
+        { 3, 3 },
+        { 4, Array_GVAdditions::notFoundIndex },
+        { 0, Array_GVAdditions::notFoundIndex },
     };
     for (const auto& [value, index] : rows)
         EXPECT_EQ(Array_GVAdditions::indexOfObjectWithValue(sorted, value, "n"), index) << value;
@@ -78,9 +82,11 @@ TEST(ArrayAdditions, FirstObjectAndLowerBoundSearch)
 
 TEST(ArrayAdditions, SortedMergeFilters)
 {
-    EXPECT_EQ(Array_GVAdditions::arrayRemovingMatchingStrings(strings({ "b", "a", "c", "a" }), { "a" }), strings({ "b", "c" }));
+    EXPECT_EQ(Array_GVAdditions::arrayRemovingMatchingStrings(strings({ "b", "a", "c", "a" }), { "a" }),
+        strings({ "b", "c" }));
     EXPECT_EQ(Array_GVAdditions::arrayRemovingMatchingStrings(strings({ "b", "a" }), {}), strings({ "b", "a" }));
-    EXPECT_EQ(Array_GVAdditions::arrayRemovingMatchingStrings(strings({ "d", "b", "a" }), { "c", "a", "z" }), strings({ "b", "d" }));
+    EXPECT_EQ(Array_GVAdditions::arrayRemovingMatchingStrings(strings({ "d", "b", "a" }), { "c", "a", "z" }),
+        strings({ "b", "d" }));
 
     Array shows = keyed("title", { "Zed", "", "Alpha", "Mid", "Alpha" });
     auto kept = Array_GVAdditions::arrayOfObjectsContainingMatchingKey(shows, "title", { "Alpha", "", "Mid" });
@@ -90,7 +96,8 @@ TEST(ArrayAdditions, SortedMergeFilters)
     EXPECT_FALSE(Array_GVAdditions::arrayOfObjectsContainingMatchingKey(shows, "title", {}));
     EXPECT_FALSE(Array_GVAdditions::arrayOfObjectsContainingMatchingKey(Array {}, "title", { "Alpha" }));
 
-    EXPECT_EQ(Array_GVAdditions::arrayRemovingObjectsByKey(shows, "title", { "Alpha" }), keyed("title", { "", "Mid", "Zed" }));
+    EXPECT_EQ(Array_GVAdditions::arrayRemovingObjectsByKey(shows, "title", { "Alpha" }),
+        keyed("title", { "", "Mid", "Zed" }));
     EXPECT_EQ(Array_GVAdditions::arrayRemovingObjectsByKey(shows, "", { "Alpha" }), shows);
 
     EXPECT_TRUE(Array_GVAdditions::containsStringCaseInsensitive(strings({ "One", "Two" }), "tWO"));
@@ -124,9 +131,11 @@ TEST(URLAdditions, QueryTextAndDictionaries)
 
 TEST(URLAdditions, MergingIntoQueryAndFragment)
 {
-    URL merged = URL_GVAdditions::URLByAppendingQueryString(URL::fromString("scheme://host/p?a=1"), { { "a", "2" }, { "b", "x y" } });
+    URL merged = URL_GVAdditions::URLByAppendingQueryString(
+        URL::fromString("scheme://host/p?a=1"), { { "a", "2" }, { "b", "x y" } });
     EXPECT_EQ(merged.absoluteString(), String("scheme://host/p?a=2&b=x%20y"));
-    URL reescaped = URL_GVAdditions::URLByAppendingQueryString(URL::fromString("http://h/?k=a%2Fb"), { { "n", Value::null() } });
+    URL reescaped
+        = URL_GVAdditions::URLByAppendingQueryString(URL::fromString("http://h/?k=a%2Fb"), { { "n", Value::null() } });
     EXPECT_EQ(reescaped.absoluteString(), String("http://h/?k=a%2Fb&n"));
     URL hashed = URL_GVAdditions::URLByAppendingHashString(URL::fromString("http://h/p#x=1"), { { "y", "2" } });
     EXPECT_EQ(hashed.fragment(), String("x=1&y=2"));
@@ -161,7 +170,8 @@ TEST(URLAdditions, PathsSchemesAndStoreIdentifiers)
         EXPECT_EQ(URL_GVAdditions::cleanUrlToStoreId(url), row.storeId) << row.url;
         EXPECT_EQ(URL_GVAdditions::cleanUrlToStoreTrackId(url), row.trackId) << row.url;
     }
-    EXPECT_EQ(URL_GVAdditions::cleanUrlToEpisodeGuid(URL::fromString("https://h/p?episodeGuid=a%2Fb&x=1")), String("a/b"));
+    EXPECT_EQ(
+        URL_GVAdditions::cleanUrlToEpisodeGuid(URL::fromString("https://h/p?episodeGuid=a%2Fb&x=1")), String("a/b"));
     EXPECT_TRUE(URL_GVAdditions::cleanUrlToEpisodeGuid(URL::fromString("https://h/p?x=1")).isNull());
 
     auto formatter = URL_GVAdditions::_lastModDateFormatter();

@@ -41,7 +41,12 @@ Data zlibWrapped(const Data& data)
 TEST(DataAdditions, Base64EncodingAndDecoding)
 {
     const std::pair<const char*, const char*> vectors[] = {
-        { "", "" }, { "f", "Zg==" }, { "fo", "Zm8=" }, { "foo", "Zm9v" }, { "foob", "Zm9vYg==" }, { "fooba", "Zm9vYmE=" },
+        { "", "" },
+        { "f", "Zg==" },
+        { "fo", "Zm8=" },
+        { "foo", "Zm9v" },
+        { "foob", "Zm9vYg==" },
+        { "fooba", "Zm9vYmE=" },
         { "foobar", "Zm9vYmFy" },
     };
     for (const auto& [plain, encoded] : vectors) {
@@ -56,7 +61,8 @@ TEST(DataAdditions, Base64EncodingAndDecoding)
     EXPECT_EQ(Data_Base64::dataWithBase64EncodedString("Zm9v YmFy"), bytes("foobar"));
     EXPECT_EQ(Data_Base64::dataWithBase64EncodedString("Zm9vYmFy\n"), bytes("foobar"));
     EXPECT_EQ(Data_Base64::dataWithBase64EncodedString("Zg"), bytes("f"));
-    EXPECT_EQ(Data_Base64::dataWithBase64EncodedString("Zg==Zg=="), Data::fromBytes(std::string_view("\x66\x06\x60", 3)));
+    EXPECT_EQ(
+        Data_Base64::dataWithBase64EncodedString("Zg==Zg=="), Data::fromBytes(std::string_view("\x66\x06\x60", 3)));
     const String invalid[] = { "Z", "Zm9v*", u"Zm9v\u00E9", "Zm9vY", String() };
     for (const auto& text : invalid)
         EXPECT_TRUE(Data_Base64::dataWithBase64EncodedString(text).isNull()) << text;

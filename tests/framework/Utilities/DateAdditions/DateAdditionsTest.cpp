@@ -2,13 +2,17 @@
 #include "framework/Utilities/Date+GVAdditions.h"
 #include "framework/Utilities/DateComponents+GVAdditions.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Testing.h"
 #include "platform/text/Calendar.h"
 #include "platform/text/Locale.h"
 #include "platform/text/TimeZone.h"
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using namespace Date_GVAdditions;
 using pf::Date;
@@ -51,9 +55,7 @@ TEST_F(DateAdditions, HTTPDatesInAllThreeForms)
 {
     const Date expected = Date::fromUnixTime(784111777);
     const char* forms[] = {
-        "Sun, 06 Nov 1994 08:49:37 GMT",
-        "Sunday, 06-Nov-94 08:49:37 GMT",
-        "Sun Nov 6 08:49:37 1994",
+        "Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov 6 08:49:37 1994",
         "Sun Nov  6 08:49:37 1994", // asctime pads the day with a space
     };
     for (const char* form : forms)
@@ -69,10 +71,33 @@ TEST_F(DateAdditions, HTTPDatesInAllThreeForms)
     EXPECT_EQ(Date_DateRFC1123::rfc1123String(Date(0)), String("Mon, 01 Jan 2001 00:00:00 GMT"));
 }
 
+TEST_F(DateAdditions, HTTPDateFormattersAreSharedSafelyByThreads)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches { 0 };
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                Date date = Date::fromUnixTime(784111777.0 + 86400.0 * (t * 1000 + i));
+                auto read = Date_DateRFC1123::dateFromRFC1123(Date_DateRFC1123::rfc1123String(date));
+                mismatches += !(read && *read == date);
+                mismatches += stringWithDuration(3725) != String("1:02:05");
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
 TEST_F(DateAdditions, ClockTextsAndDurationsInWords)
 {
     const std::pair<double, const char*> clock[] = {
-        { 59, "0:59" }, { 3725, "1:02:05" }, { 360000, "100:00:00" }, { std::nan(""), "0:00" }, { 1e300, "596523:14:07" },
+        { 59, "0:59" },
+        { 3725, "1:02:05" },
+        { 360000, "100:00:00" },
+        { std::nan(""), "0:00" },
+        { 1e300, "596523:14:07" },
     };
     for (const auto& [seconds, text] : clock)
         EXPECT_EQ(stringWithDuration(seconds), String(text)) << seconds;
@@ -81,9 +106,18 @@ TEST_F(DateAdditions, ClockTextsAndDurationsInWords)
     EXPECT_EQ(downloadDurationStringFromTime_Phone(3725), String("1:02:05"));
 
     const std::pair<double, const char*> words[] = {
-        { 30, "less than a minute" }, { 60, "1 minute" }, { 75, "about a minute" }, { 104, "about a minute" },
-        { 110, "1 minute" }, { 125, "2 minutes" }, { 3600, "1 hour" }, { 3660, "1 hour, 1 minute" },
-        { 3720, "1 hour, 2 minutes" }, { 7200, "2 hours" }, { 7260, "2 hours, 1 minute" }, { 7320, "2 hours, 2 minutes" },
+        { 30, "less than a minute" },
+        { 60, "1 minute" },
+        { 75, "about a minute" },
+        { 104, "about a minute" },
+        { 110, "1 minute" },
+        { 125, "2 minutes" },
+        { 3600, "1 hour" },
+        { 3660, "1 hour, 1 minute" },
+        { 3720, "1 hour, 2 minutes" },
+        { 7200, "2 hours" },
+        { 7260, "2 hours, 1 minute" },
+        { 7320, "2 hours, 2 minutes" },
     };
     for (const auto& [seconds, text] : words)
         EXPECT_EQ(stringWithDurationRentalDuration(seconds), String(text)) << seconds;
@@ -227,6 +261,9 @@ TEST_F(DateAdditions, FormattedTexts)
 
     // Template formatters follow a change of locale; the day period may be absent.
     pf::Locale::setCurrent(pf::Locale("fr_FR"));
+    EXPECT_EQ(shortStandardTimeStringFromDate(today), String(u"8:00\u202FAM")); // fixed at its first use
+    pf::testing::resetSharedInstances();
+    EXPECT_EQ(shortStandardTimeStringFromDate(today), String("08:00"));
     EXPECT_EQ(monthYearFromDate(old), String("mai 2024"));
     EXPECT_EQ(shortDateStringFromDateNoRel(today), String("12/06/2024"));
     EXPECT_FALSE(dateFormatterWithTemplate(String()));

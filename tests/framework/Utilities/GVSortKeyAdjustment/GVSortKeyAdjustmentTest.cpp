@@ -1,4 +1,5 @@
 #include "framework/Utilities/GVSortKeyAdjustment.h"
+
 #include "platform/foundation/Value.h"
 
 #include <gtest/gtest.h>

@@ -96,13 +96,9 @@ TEST_F(StringAdditions, DurationTextsUseTheLocalizedFormats)
         const char* text;
     };
     const Row rows[] = {
-        { 59.9, "0m 59s" },
-        { 3725, "1h 02m 05s" },
-        { 360000, "100h 00m 00s" },
-        { 3725, "1h 02m 05s" },
+        { 59.9, "0m 59s" }, { 3725, "1h 02m 05s" }, { 360000, "100h 00m 00s" }, { 3725, "1h 02m 05s" },
         { 360000, "100h 00m 00s" }, // also after earlier calls left two-digit settings on the thread's formatter
-        { std::nan(""), "0m 00s" },
-        { 1e300, "596523h 14m 07s" }, // saturates at the largest 32-bit duration
+        { std::nan(""), "0m 00s" }, { 1e300, "596523h 14m 07s" }, // saturates at the largest 32-bit duration
         { -1e300, "-14m -08s" }, // negative durations stay below an hour
     };
     for (const auto& row : rows)
@@ -226,7 +222,12 @@ TEST_F(StringAdditions, QuotesUseLocalizedCharactersAndFormat)
 TEST_F(StringAdditions, SmallConversions)
 {
     const std::pair<String, uint64_t> numbers[] = {
-        { "0x1F", 31 }, { "010", 8 }, { "12abc", 12 }, { "abc", 0 }, { "  42", 42 }, { String(), 0 },
+        { "0x1F", 31 },
+        { "010", 8 },
+        { "12abc", 12 },
+        { "abc", 0 },
+        { "  42", 42 },
+        { String(), 0 },
     };
     for (const auto& [text, value] : numbers)
         EXPECT_EQ(unsignedLongLongValue(text), value) << text;

@@ -1,4 +1,5 @@
 #include "framework/View Controllers/GVAccessibilityLocalizedNumber.h"
+
 #include "platform/foundation/ThreadDictionary.h"
 #include "platform/text/Locale.h"
 #include "platform/text/NumberFormatter.h"
