@@ -35,7 +35,7 @@ private:
     }
 };
 
-class ContextTest : public StoreFixture {
+class PersistenceContextTest : public StoreFixture {
 protected:
     ManagedObjectContextRef makePrivateContext(PersistentStoreCoordinatorRef coordinator = nullptr)
     {
@@ -57,7 +57,7 @@ protected:
     };
 };
 
-TEST_F(ContextTest, NameUserInfoAndMergePolicy)
+TEST_F(PersistenceContextTest, NameUserInfoAndMergePolicy)
 {
     auto context = makeContext();
     EXPECT_EQ(context->concurrencyType(), ConcurrencyType::MainQueue);
@@ -70,7 +70,7 @@ TEST_F(ContextTest, NameUserInfoAndMergePolicy)
     EXPECT_TRUE(context->userInfo()["uuidCache"].isDictionary());
 }
 
-TEST_F(ContextTest, PerformRunsOnTheContextQueueAndANestedWaitRunsAtOnce)
+TEST_F(PersistenceContextTest, PerformRunsOnTheContextQueueAndANestedWaitRunsAtOnce)
 {
     auto context = makePrivateContext();
     EXPECT_EQ(ManagedObjectContext::currentQueueOwner(), nullptr);
@@ -120,7 +120,7 @@ TEST_F(ContextTest, PerformRunsOnTheContextQueueAndANestedWaitRunsAtOnce)
     EXPECT_TRUE(pf::testing::runMainUntil([&] { return later; }, 5));
 }
 
-TEST_F(ContextTest, ThePlatformContextDoesNotGuardButASubclassCan)
+TEST_F(PersistenceContextTest, ThePlatformContextDoesNotGuardButASubclassCan)
 {
     auto coordinator = makeCoordinator();
     {
@@ -161,7 +161,7 @@ TEST_F(ContextTest, ThePlatformContextDoesNotGuardButASubclassCan)
     EXPECT_EQ(main->executeFetchRequest(request)->size(), 1u);
 }
 
-TEST_F(ContextTest, DidSaveNotificationListsInsertedUpdatedAndDeletedObjects)
+TEST_F(PersistenceContextTest, DidSaveNotificationListsInsertedUpdatedAndDeletedObjects)
 {
     auto context = makeContext();
     auto keep = insertShow(*context, "s1", "Keep");
@@ -187,7 +187,7 @@ TEST_F(ContextTest, DidSaveNotificationListsInsertedUpdatedAndDeletedObjects)
     EXPECT_EQ(info[DeletedObjectsKey].setValue(), Set { Value(drop) });
 }
 
-TEST_F(ContextTest, MergingASaveMakesItVisibleInAContextOnAnotherCoordinator)
+TEST_F(PersistenceContextTest, MergingASaveMakesItVisibleInAContextOnAnotherCoordinator)
 {
     auto writer = makePrivateContext();
     auto reader = makeContext(); // its own coordinator on the same file
@@ -246,7 +246,7 @@ TEST_F(ContextTest, MergingASaveMakesItVisibleInAContextOnAnotherCoordinator)
     EXPECT_EQ(stored->integerForKey("sortOrder"), 7);
 }
 
-TEST_F(ContextTest, ConflictingSavesFollowTheMergePolicy)
+TEST_F(PersistenceContextTest, ConflictingSavesFollowTheMergePolicy)
 {
     struct Case {
         MergePolicy policy;
@@ -289,7 +289,7 @@ TEST_F(ContextTest, ConflictingSavesFollowTheMergePolicy)
     }
 }
 
-TEST_F(ContextTest, MandatoryAttributesAreCheckedAtSave)
+TEST_F(PersistenceContextTest, MandatoryAttributesAreCheckedAtSave)
 {
     auto strict = persistence_test::makeLibraryModel();
     const_cast<AttributeDescription*>(strict->entity("Show")->attribute("uuid"))->setOptional(false);
@@ -304,7 +304,7 @@ TEST_F(ContextTest, MandatoryAttributesAreCheckedAtSave)
     saveOrFail(*context);
 }
 
-TEST_F(ContextTest, ResetForgetsEveryObject)
+TEST_F(PersistenceContextTest, ResetForgetsEveryObject)
 {
     auto context = makeContext();
     auto show = insertShow(*context, "s1", "One");
@@ -318,7 +318,7 @@ TEST_F(ContextTest, ResetForgetsEveryObject)
     EXPECT_EQ(titles(fetch(*context, "Show")), std::vector<std::string> { "One" });
 }
 
-TEST_F(ContextTest, ContextsOnQueuesSaveAndReadConcurrently)
+TEST_F(PersistenceContextTest, ContextsOnQueuesSaveAndReadConcurrently)
 {
     auto coordinator = makeCoordinator();
     std::vector<ManagedObjectContextRef> writers;

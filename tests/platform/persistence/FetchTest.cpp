@@ -6,7 +6,7 @@ using persistence_test::StoreFixture;
 namespace {
 
 // Three shows with episodes: Alpha (2 episodes), Beta (1), Gamma (none, unsubscribed).
-class FetchTest : public StoreFixture {
+class PersistenceFetchTest : public StoreFixture {
 protected:
     void SetUp() override
     {
@@ -40,7 +40,7 @@ protected:
     ManagedObjectContextRef context;
 };
 
-TEST_F(FetchTest, PredicatesBuiltInCodeSelectTheRightObjects)
+TEST_F(PersistenceFetchTest, PredicatesBuiltInCodeSelectTheRightObjects)
 {
     using Op = PredicateOperatorType;
     struct Case {
@@ -82,7 +82,7 @@ TEST_F(FetchTest, PredicatesBuiltInCodeSelectTheRightObjects)
         (std::vector<std::string> { "a1", "a2" }));
 }
 
-TEST_F(FetchTest, SortLimitAndOffset)
+TEST_F(PersistenceFetchTest, SortLimitAndOffset)
 {
     EXPECT_EQ(showTitles(nullptr, { SortDescriptor("sortOrder", false) }),
         (std::vector<std::string> { "Alpha", "Gamma", "Beta" }));
@@ -105,7 +105,7 @@ TEST_F(FetchTest, SortLimitAndOffset)
     EXPECT_EQ(context->countForFetchRequest(request), 2u);
 }
 
-TEST_F(FetchTest, ResultTypesObjectIdsDictionariesAndCounts)
+TEST_F(PersistenceFetchTest, ResultTypesObjectIdsDictionariesAndCounts)
 {
     FetchRequest request("Show");
     request.setSortDescriptors({ SortDescriptor("title") });
@@ -153,7 +153,7 @@ TEST_F(FetchTest, ResultTypesObjectIdsDictionariesAndCounts)
     EXPECT_EQ((*rows)[0].dictionaryValue()["objectID"], Value(episode->objectID()));
 }
 
-TEST_F(FetchTest, GroupedAggregatesInDictionaries)
+TEST_F(PersistenceFetchTest, GroupedAggregatesInDictionaries)
 {
     FetchRequest request("Episode");
     request.setResultType(FetchRequestResultType::Dictionary);
@@ -169,7 +169,7 @@ TEST_F(FetchTest, GroupedAggregatesInDictionaries)
     EXPECT_EQ((*rows)[1].dictionaryValue()["latest"], Value(Date(20)));
 }
 
-TEST_F(FetchTest, PendingChangesAreIncludedUnlessTurnedOff)
+TEST_F(PersistenceFetchTest, PendingChangesAreIncludedUnlessTurnedOff)
 {
     auto delta = insertShow(*context, "d", "Delta", 9);
     auto beta = fetch(*context, "Show", Predicate::comparison("uuid", PredicateOperatorType::EqualTo, "b")).front();
@@ -203,7 +203,7 @@ TEST_F(FetchTest, PendingChangesAreIncludedUnlessTurnedOff)
     EXPECT_EQ(titles(objects(context->executeFetchRequest(limited))), std::vector<std::string> { "Delta" });
 }
 
-TEST_F(FetchTest, UnknownEntityIsAnError)
+TEST_F(PersistenceFetchTest, UnknownEntityIsAnError)
 {
     FetchRequest request("Nothing");
     ErrorRef error;
@@ -213,7 +213,7 @@ TEST_F(FetchTest, UnknownEntityIsAnError)
     EXPECT_EQ(context->countForFetchRequest(request), ManagedObjectContext::NotFound);
 }
 
-TEST_F(FetchTest, HostileValuesAreBoundNotSpliced)
+TEST_F(PersistenceFetchTest, HostileValuesAreBoundNotSpliced)
 {
     const char* hostile[] = { "x' OR '1'='1", "\"; DROP TABLE \"ent_Show\"; --", "%", "_" };
     for (const char* text : hostile) {

@@ -7,10 +7,11 @@
 
 using namespace pf;
 using persistence_test::StoreFixture;
+using PersistenceStoreTest = StoreFixture;
 
 namespace {
 
-TEST(ManagedObjectModelTest, VersionHashFollowsTheSchemaOnly)
+TEST(PersistenceModelTest, VersionHashFollowsTheSchemaOnly)
 {
     auto first = persistence_test::makeLibraryModel();
     auto second = persistence_test::makeLibraryModel();
@@ -24,7 +25,7 @@ TEST(ManagedObjectModelTest, VersionHashFollowsTheSchemaOnly)
     EXPECT_EQ(indexed->versionHash(), first->versionHash());
 }
 
-TEST(ManagedObjectModelTest, FinalisingChecksNamesAndInverses)
+TEST(PersistenceModelTest, FinalisingChecksNamesAndInverses)
 {
     struct Case {
         const char* what;
@@ -57,7 +58,7 @@ TEST(ManagedObjectModelTest, FinalisingChecksNamesAndInverses)
     EXPECT_THROW(model->addEntity("Late"), Exception);
 }
 
-TEST_F(StoreFixture, EveryAttributeTypeRoundTrips)
+TEST_F(PersistenceStoreTest, EveryAttributeTypeRoundTrips)
 {
     Dictionary info { { "chapters", Array { 1, 2, 3 } }, { "name", "intro" }, { "ok", true } };
     Data artwork = Data::fromBytes(std::string_view("\x00\x01\xff\x7f", 4));
@@ -109,7 +110,7 @@ TEST_F(StoreFixture, EveryAttributeTypeRoundTrips)
         EXPECT_TRUE(empty->valueForKey(key).isNone()) << key;
 }
 
-TEST_F(StoreFixture, SettingAValueOfTheWrongKindThrows)
+TEST_F(PersistenceStoreTest, SettingAValueOfTheWrongKindThrows)
 {
     auto context = makeContext();
     auto episode = context->insertNewObjectForEntityForName("Episode");
@@ -120,7 +121,7 @@ TEST_F(StoreFixture, SettingAValueOfTheWrongKindThrows)
     EXPECT_THROW(episode->valueForKey("noSuchKey"), Exception);
 }
 
-TEST_F(StoreFixture, TransformableThatIsNotAPropertyListFailsTheSave)
+TEST_F(PersistenceStoreTest, TransformableThatIsNotAPropertyListFailsTheSave)
 {
     auto context = makeContext();
     auto episode = context->insertNewObjectForEntityForName("Episode");
@@ -135,7 +136,7 @@ TEST_F(StoreFixture, TransformableThatIsNotAPropertyListFailsTheSave)
     saveOrFail(*context);
 }
 
-TEST_F(StoreFixture, MetadataSurvivesReopenAndIsReadableWithoutAContext)
+TEST_F(PersistenceStoreTest, MetadataSurvivesReopenAndIsReadableWithoutAContext)
 {
     String storeUUID;
     {
@@ -171,7 +172,7 @@ TEST_F(StoreFixture, MetadataSurvivesReopenAndIsReadableWithoutAContext)
         (*metadata)["ZBDatabase-Metadata"]);
 }
 
-TEST_F(StoreFixture, MetadataOfAMissingFileIsAnError)
+TEST_F(PersistenceStoreTest, MetadataOfAMissingFileIsAnError)
 {
     ErrorRef error;
     EXPECT_FALSE(PersistentStoreCoordinator::metadataForPersistentStoreOfType(
@@ -181,7 +182,7 @@ TEST_F(StoreFixture, MetadataOfAMissingFileIsAnError)
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "absent.sqlite"));
 }
 
-TEST_F(StoreFixture, AModelMismatchRefusesToAddTheStore)
+TEST_F(PersistenceStoreTest, AModelMismatchRefusesToAddTheStore)
 {
     {
         auto context = makeContext();
@@ -204,7 +205,7 @@ TEST_F(StoreFixture, AModelMismatchRefusesToAddTheStore)
     EXPECT_EQ(titles(fetch(*context, "Show")), std::vector<std::string> { "Kept" });
 }
 
-TEST_F(StoreFixture, UnsafeOrMalformedOptionsAreRefused)
+TEST_F(PersistenceStoreTest, UnsafeOrMalformedOptionsAreRefused)
 {
     const Dictionary cases[] = {
         { { SQLitePragmasOption, Dictionary { { "journal_mode", "WAL; DROP TABLE x" } } } },
@@ -238,7 +239,7 @@ static std::string readFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST_F(StoreFixture, CorruptOrTruncatedFilesGiveAnErrorNotACrash)
+TEST_F(PersistenceStoreTest, CorruptOrTruncatedFilesGiveAnErrorNotACrash)
 {
     // A real store with enough rows to span several pages.
     {

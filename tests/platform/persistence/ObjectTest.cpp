@@ -15,7 +15,7 @@ public:
     int insertCount { 0 };
 };
 
-class ObjectTest : public StoreFixture {
+class PersistenceObjectTest : public StoreFixture {
 protected:
     void SetUp() override
     {
@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(ObjectTest, IdsAreTemporaryUntilSavedThenPermanentWithAStableURI)
+TEST_F(PersistenceObjectTest, IdsAreTemporaryUntilSavedThenPermanentWithAStableURI)
 {
     auto context = makeContext();
     auto show = insertShow(*context, "s1", "One");
@@ -77,7 +77,7 @@ TEST_F(ObjectTest, IdsAreTemporaryUntilSavedThenPermanentWithAStableURI)
     EXPECT_EQ(error->code(), ObjectNotFoundError);
 }
 
-TEST_F(ObjectTest, KeysOfDeletedRowsAreNeverHandedOutAgain)
+TEST_F(PersistenceObjectTest, KeysOfDeletedRowsAreNeverHandedOutAgain)
 {
     URL firstURI;
     {
@@ -96,7 +96,7 @@ TEST_F(ObjectTest, KeysOfDeletedRowsAreNeverHandedOutAgain)
     EXPECT_EQ(context->existingObjectWithID(stale), nullptr);
 }
 
-TEST_F(ObjectTest, FaultsFireOnceAndOnlyWhenTouched)
+TEST_F(PersistenceObjectTest, FaultsFireOnceAndOnlyWhenTouched)
 {
     ManagedObjectIDRef id;
     {
@@ -140,7 +140,7 @@ TEST_F(ObjectTest, FaultsFireOnceAndOnlyWhenTouched)
     EXPECT_EQ(episode->awakeCount, 1);
 }
 
-TEST_F(ObjectTest, AFaultWhoseRowIsGoneRaises)
+TEST_F(PersistenceObjectTest, AFaultWhoseRowIsGoneRaises)
 {
     ManagedObjectIDRef id;
     auto writer = makeContext();
@@ -154,7 +154,7 @@ TEST_F(ObjectTest, AFaultWhoseRowIsGoneRaises)
     EXPECT_THROW(fault->valueForKey("title"), Exception);
 }
 
-TEST_F(ObjectTest, ChangeNoticesFrameEveryChangeAndObserversCanCountThem)
+TEST_F(PersistenceObjectTest, ChangeNoticesFrameEveryChangeAndObserversCanCountThem)
 {
     auto context = makeContext();
     auto show = insertShow(*context, "s1", "One");
@@ -186,7 +186,7 @@ TEST_F(ObjectTest, ChangeNoticesFrameEveryChangeAndObserversCanCountThem)
     EXPECT_EQ(episode->integerForKey("playCount"), 4);
 }
 
-TEST_F(ObjectTest, InsertedUpdatedDeletedStates)
+TEST_F(PersistenceObjectTest, InsertedUpdatedDeletedStates)
 {
     auto context = makeContext();
     auto show = insertShow(*context, "s1", "One");
@@ -220,7 +220,7 @@ TEST_F(ObjectTest, InsertedUpdatedDeletedStates)
     EXPECT_TRUE(fetch(*context, "Show").empty());
 }
 
-TEST_F(ObjectTest, RelationshipsKeepBothSidesInStepAndSurviveReopen)
+TEST_F(PersistenceObjectTest, RelationshipsKeepBothSidesInStepAndSurviveReopen)
 {
     {
         auto context = makeContext();
@@ -264,7 +264,7 @@ TEST_F(ObjectTest, RelationshipsKeepBothSidesInStepAndSurviveReopen)
     EXPECT_THROW(episodes[0]->setObjectForKey(foreign, "show"), Exception);
 }
 
-TEST_F(ObjectTest, OrderedRelationshipsKeepTheirOrder)
+TEST_F(PersistenceObjectTest, OrderedRelationshipsKeepTheirOrder)
 {
     {
         auto context = makeContext();
@@ -297,7 +297,7 @@ TEST_F(ObjectTest, OrderedRelationshipsKeepTheirOrder)
     EXPECT_TRUE(a.front()->objectsForKey("stations").empty());
 }
 
-TEST_F(ObjectTest, DeleteRulesNullifyOrCascade)
+TEST_F(PersistenceObjectTest, DeleteRulesNullifyOrCascade)
 {
     auto cascadeModel = persistence_test::makeLibraryModel();
     const_cast<RelationshipDescription*>(cascadeModel->entity("Show")->relationship("episodes"))
