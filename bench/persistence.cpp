@@ -154,6 +154,24 @@ void FetchByIndexedAttribute(benchmark::State& state)
     }
 }
 
+// The same fetch in a long-lived context (the library's contexts live as long as the process): the objects are
+// registered already, so the fetch refreshes nothing and makes nothing new.
+void FetchByIndexedAttributeWarmContext(benchmark::State& state)
+{
+    auto& lib = library();
+    FetchRequest request("Episode");
+    request.setPredicate(Predicate::comparison("bucket", PredicateOperatorType::EqualTo, 1));
+    request.setReturnsObjectsAsFaults(false);
+    auto context = lib.context();
+    context->executeFetchRequest(request);
+    for (auto _ : state) {
+        auto results = context->executeFetchRequest(request);
+        if (!results || results->size() != bucketRows)
+            state.SkipWithError("wrong object count");
+        benchmark::DoNotOptimize(results->data());
+    }
+}
+
 void RawToManyTraversal(benchmark::State& state)
 {
     auto& lib = library();
@@ -189,13 +207,16 @@ void ToManyTraversal(benchmark::State& state)
     auto& lib = library();
     FetchRequest request("Show");
     request.setReturnsObjectsAsFaults(false);
+    // Keys are constants, as the library's attribute names are.
+    const String episodesKey("episodes");
+    const String titleKey("title");
     for (auto _ : state) {
         auto context = lib.context();
         size_t titleBytes = 0;
         auto shows = context->executeFetchRequest(request);
         for (auto& value : *shows) {
-            for (auto& episode : value.objectAs<ManagedObject>()->objectsForKey("episodes"))
-                titleBytes += episode->stringForKey("title").length();
+            for (auto& episode : value.objectAs<ManagedObject>()->objectsForKey(episodesKey))
+                titleBytes += episode->stringForKey(titleKey).length();
         }
         benchmark::DoNotOptimize(titleBytes);
         state.PauseTiming();
@@ -236,6 +257,7 @@ void Count(benchmark::State& state)
 
 BENCHMARK(RawFetchByIndexedAttribute)->Unit(benchmark::kMillisecond);
 BENCHMARK(FetchByIndexedAttribute)->Unit(benchmark::kMillisecond);
+BENCHMARK(FetchByIndexedAttributeWarmContext)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawToManyTraversal)->Unit(benchmark::kMillisecond);
 BENCHMARK(ToManyTraversal)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawCount)->Unit(benchmark::kMicrosecond);

@@ -37,6 +37,12 @@ static const std::filesystem::path& fuzzFolder()
         std::filesystem::create_directories(path);
         return path;
     }();
+    // Registered once the folder exists, so the clean-up runs before the path is destroyed.
+    static const bool cleanUp = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }) == 0;
+    (void)cleanUp;
     return folder;
 }
 

@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
-# The main job on the embedded demo data: builds the release configuration and runs the stand-in
-# voice assistant against the plug-in.
+# The main job on the embedded demo data: builds the release configuration, writes the demo podcast library,
+# runs the stand-in voice assistant against the plug-in on requests that name shows, episodes and stations of
+# that library, and runs compactord through a scripted defragmentation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target voxlet-host voxlet
-host=build/release/tools/voxlet-host/voxlet-host
+cmake --build --preset release -j "$jobs" --target voxlet-host voxlet podcast-library compactord
+bin=build/release
+demo="$bin/demo"
 
-echo "== playback-queue identifiers of the demo requests, read back =="
-"$host" identifiers
+echo "== demo podcast library ($demo) =="
+summary=$("$bin/tools/podcast-library/podcast-library" --out "$demo" --summary)
+first() { grep -o "$1" <<<"$summary" | head -1 | sed -E 's/.*[:"]([^":]+)"?$/\1/'; }
+show=$(first '"shows":\[{"uuid":"[^"]*"')
+collection=$(first '"storeCollectionId":[1-9][0-9]*')
+track=$(first '"storeTrackId":[1-9][0-9]*')
+station=$(first '"stations":\[{"uuid":"[^"]*"')
+grep -o '"counts":{[^}]*}' <<<"$summary"
+
+echo "== playback-queue identifiers for show $show, station $station, read back =="
+"$bin/tools/voxlet-host/voxlet-host" identifiers podcastUuid="$show" storeCollectionId="$collection" \
+    storeTrackId="$track" stationUuid="$station"
+
+echo "== compactord -d on a scripted volume =="
+COMPACTORD_SCENARIO=compactord/scenarios/defer-mid-pass.json "$bin/compactord/compactord" -d 2>/dev/null

@@ -75,8 +75,8 @@ namespace {
     }
 
     // Keystream blocks are keyed by the token's tag, so the same tag never meets two plaintexts.
-    void applyKeystream(const std::vector<uint8_t>& key, const uint8_t* tag, const uint8_t* in, uint8_t* out,
-        size_t length)
+    void applyKeystream(
+        const std::vector<uint8_t>& key, const uint8_t* tag, const uint8_t* in, uint8_t* out, size_t length)
     {
         for (size_t offset = 0, block = 0; offset < length; offset += digestLength, ++block) {
             uint8_t counter[4] = { uint8_t(block >> 24), uint8_t(block >> 16), uint8_t(block >> 8), uint8_t(block) };
@@ -149,8 +149,8 @@ void SecurityConnection::processData(
     double delay;
     {
         std::lock_guard lock(shared.mutex);
-        shared.record.push_back(Dictionary {
-            { "call", "processData" }, { "procedure", procedure }, { "length", data.size() } });
+        shared.record.push_back(
+            Dictionary { { "call", "processData" }, { "procedure", procedure }, { "length", data.size() } });
         answers = shared.answers;
         delay = shared.delay;
     }

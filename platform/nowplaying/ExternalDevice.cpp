@@ -37,23 +37,25 @@ void ExternalDevice::connect()
 {
     auto& service = NowPlayingService::shared();
     service.recordCall("connectExternalDevice", { { "device", m_identifier } });
+    bool alreadyConnected;
     {
         std::lock_guard lock(m_mutex);
-        if (m_state == Connected)
-            return;
-        m_state = Connecting;
+        alreadyConnected = m_state == Connected;
+        if (!alreadyConnected)
+            m_state = Connecting;
     }
-    if (m_outcome == ConnectOutcome::Silent)
+    if (m_outcome == ConnectOutcome::Silent && !alreadyConnected)
         return;
     auto self = std::static_pointer_cast<ExternalDevice>(shared_from_this());
-    auto finish = [self] {
-        if (self->m_outcome == ConnectOutcome::Connect)
+    // A connected device reports so again at once.
+    auto finish = [self, alreadyConnected] {
+        if (alreadyConnected || self->m_outcome == ConnectOutcome::Connect)
             self->report(Connected, nullptr);
         else
             self->report(Failed, Error::make(NowPlayingService::errorDomain, NowPlayingService::ConnectionFailed));
     };
     auto queue = dispatch::Queue::global();
-    if (m_delay > 0)
+    if (m_delay > 0 && !alreadyConnected)
         queue->after(m_delay, std::move(finish));
     else
         queue->async(std::move(finish));

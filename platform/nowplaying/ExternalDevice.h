@@ -20,8 +20,8 @@ public:
 
     enum class ConnectOutcome { Connect, Fail, Silent };
 
-    ExternalDevice(const String& identifier, NowPlayingOriginRef customOrigin, ConnectOutcome, double delay,
-        uint64_t generation);
+    ExternalDevice(
+        const String& identifier, NowPlayingOriginRef customOrigin, ConnectOutcome, double delay, uint64_t generation);
     static std::shared_ptr<ExternalDevice> create(const String& identifier, NowPlayingOriginRef customOrigin,
         ConnectOutcome = ConnectOutcome::Connect, double delay = 0, uint64_t generation = 0);
 

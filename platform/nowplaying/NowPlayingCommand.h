@@ -54,5 +54,9 @@ inline constexpr char NowPlayingOptionShuffleMode[] = "ShuffleMode";
 // Keys of the now-playing information dictionary.
 inline constexpr char NowPlayingInfoIsMusicApplication[] = "IsMusicApplication";
 inline constexpr char NowPlayingInfoIsSharedRadioStation[] = "IsSharedRadioStation";
+inline constexpr char NowPlayingInfoItemIdentifier[] = "ItemIdentifier";
+
+// Option key of a feedback (like, dislike, bookmark) command: the item it is about.
+inline constexpr char NowPlayingOptionFeedbackItemIdentifier[] = "FeedbackItemIdentifier";
 
 } // namespace pf

@@ -11,8 +11,7 @@ namespace pf {
 // Where a command lands: an origin, an application (client) on it and a player of that application.
 class NowPlayingPlayerPath : public Object {
 public:
-    static std::shared_ptr<NowPlayingPlayerPath> create(
-        NowPlayingOriginRef, NowPlayingClientRef, NowPlayingPlayerRef);
+    static std::shared_ptr<NowPlayingPlayerPath> create(NowPlayingOriginRef, NowPlayingClientRef, NowPlayingPlayerRef);
 
     const NowPlayingOriginRef& origin() const { return m_origin; }
     void setOrigin(NowPlayingOriginRef origin) { m_origin = std::move(origin); }

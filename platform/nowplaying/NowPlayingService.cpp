@@ -43,7 +43,10 @@ namespace {
         return uids;
     }
 
-    Value orNull(const String& text) { return text.isNull() ? Value::null() : Value(text); }
+    Value orNull(const String& text)
+    {
+        return text.isNull() ? Value::null() : Value(text);
+    }
 
 } // namespace
 
@@ -95,7 +98,10 @@ bool NowPlayingService::loadFromEnvironment(ErrorRef* error)
     return loadFile(path, error);
 }
 
-void NowPlayingService::reset() { load(Dictionary()); }
+void NowPlayingService::reset()
+{
+    load(Dictionary());
+}
 
 void NowPlayingService::clearLocked()
 {
@@ -310,6 +316,15 @@ String NowPlayingService::commandDescription(uint32_t command)
     }
 }
 
+Dictionary NowPlayingService::feedbackCommandOptions(const Dictionary& nowPlayingInfo, bool* isSharedRadioStation)
+{
+    if (isSharedRadioStation)
+        *isSharedRadioStation = nowPlayingInfo[NowPlayingInfoIsSharedRadioStation].boolValue();
+    Dictionary options;
+    options.set(NowPlayingOptionFeedbackItemIdentifier, nowPlayingInfo[NowPlayingInfoItemIdentifier]);
+    return options;
+}
+
 NowPlayingService::Reply NowPlayingService::nextReply(const String& operation, const Dictionary& facts)
 {
     std::lock_guard lock(m_mutex);
@@ -394,8 +409,8 @@ void NowPlayingService::sendCommandToApplication(uint32_t command, const Diction
     SendCompletion completion)
 {
     Dictionary facts { { "to", "application" }, { "command", command }, { "name", commandDescription(command) },
-        { "origin", originIdentifier(origin, localOrigin()) }, { "bundle", orNull(applicationID) },
-        { "flags", flags }, { "options", options } };
+        { "origin", originIdentifier(origin, localOrigin()) }, { "bundle", orNull(applicationID) }, { "flags", flags },
+        { "options", options } };
     recordCall("sendCommand", facts);
     auto reply = nextReply("send", facts);
     uint32_t sendError = reply.fields["sendError"].uint32Value();
@@ -521,8 +536,8 @@ void NowPlayingService::setSharedAudioPresentationOutputDevices(
     });
 }
 
-void NowPlayingService::nowPlayingClient(NowPlayingOriginRef origin, dispatch::QueueRef queue,
-    std::function<void(NowPlayingClientRef, ErrorRef)> completion)
+void NowPlayingService::nowPlayingClient(
+    NowPlayingOriginRef origin, dispatch::QueueRef queue, std::function<void(NowPlayingClientRef, ErrorRef)> completion)
 {
     Dictionary facts { { "origin", originIdentifier(origin, localOrigin()) } };
     recordCall("nowPlayingClient", facts);

@@ -98,18 +98,19 @@ public:
         const NowPlayingPlayerPathRef&, dispatch::QueueRef, GroupCompletion);
 
     void localReceiverPairingIdentity(dispatch::QueueRef, std::function<void(const String&)>);
-    void groupLeaderEndpoint(
-        double timeout, dispatch::QueueRef, std::function<void(NowPlayingEndpointRef, ErrorRef)>);
+    void groupLeaderEndpoint(double timeout, dispatch::QueueRef, std::function<void(NowPlayingEndpointRef, ErrorRef)>);
     void setActiveSystemEndpoint(const NowPlayingEndpointRef&, int32_t reason, dispatch::QueueRef, ErrorCompletion);
-    void removeActiveSystemEndpoint(
-        const NowPlayingEndpointRef&, int32_t reason, dispatch::QueueRef, ErrorCompletion);
+    void removeActiveSystemEndpoint(const NowPlayingEndpointRef&, int32_t reason, dispatch::QueueRef, ErrorCompletion);
     void setSharedAudioPresentationOutputDevices(const OutputDevices&, dispatch::QueueRef, ErrorCompletion);
 
-    void nowPlayingClient(
-        NowPlayingOriginRef, dispatch::QueueRef, std::function<void(NowPlayingClientRef, ErrorRef)>);
+    void nowPlayingClient(NowPlayingOriginRef, dispatch::QueueRef, std::function<void(NowPlayingClientRef, ErrorRef)>);
     void supportedCommands(NowPlayingOriginRef, dispatch::QueueRef, std::function<void(std::vector<uint32_t>)>);
-    void nowPlayingInfo(NowPlayingOriginRef, bool includeArtwork, dispatch::QueueRef,
-        std::function<void(const Dictionary&)>);
+    void nowPlayingInfo(
+        NowPlayingOriginRef, bool includeArtwork, dispatch::QueueRef, std::function<void(const Dictionary&)>);
+
+    // The media player framework's feedback-or-purchase options for the item the information describes; tells
+    // whether that item is a shared radio station.
+    static Dictionary feedbackCommandOptions(const Dictionary& nowPlayingInfo, bool* isSharedRadioStation);
 
     // For the sessions and the route picker of this service.
     struct Reply {

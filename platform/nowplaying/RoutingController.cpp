@@ -20,8 +20,8 @@ void RoutingController::pickRoute(
         for (auto& device : route->outputDevices())
             uids.push_back(device->uid());
     }
-    service.recordCall("pickRoute",
-        { { "controller", m_name }, { "devices", uids }, { "withPassword", !password.isEmpty() } });
+    service.recordCall(
+        "pickRoute", { { "controller", m_name }, { "devices", uids }, { "withPassword", !password.isEmpty() } });
     auto reply = service.nextReply("routePicker", {});
     ErrorRef error = service.replyError(reply.fields);
     service.deliver(reply, dispatch::Queue::global(), [completion = std::move(completion), error] {

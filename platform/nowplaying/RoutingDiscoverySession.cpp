@@ -27,7 +27,8 @@ void RoutingDiscoverySession::setDiscoveryMode(int32_t mode)
     }
     if (!start)
         return;
-    std::weak_ptr<RoutingDiscoverySession> weakSelf = std::static_pointer_cast<RoutingDiscoverySession>(shared_from_this());
+    std::weak_ptr<RoutingDiscoverySession> weakSelf
+        = std::static_pointer_cast<RoutingDiscoverySession>(shared_from_this());
     for (auto& batch : service.discoveryBatches()) {
         NowPlayingEndpoints endpoints;
         for (auto& identifier : batch["endpoints"].arrayValue()) {

@@ -74,7 +74,11 @@ ManagedObject::RelationshipSlot& ManagedObject::loadedSlot(const RelationshipDes
         if (relationship.isToMany())
             m_contextPointer->loadToMany(*self, relationship);
         else if (slot.foreignKey) {
-            if (auto store = m_objectID->persistentStore()) {
+            auto store = m_objectID->persistentStore();
+            auto& coordinator = m_contextPointer->persistentStoreCoordinator();
+            if (store && coordinator) {
+                // The store's id table is shared by every context on the coordinator.
+                std::lock_guard guard(coordinator->mutex());
                 auto id = store->objectID(*relationship.destinationEntity(), slot.foreignKey);
                 slot.objects = { m_contextPointer->faultForID(id) };
             }
@@ -156,11 +160,14 @@ void ManagedObject::setPrimitiveValueForKey(const Value& value, const String& ke
     assignRelationship(relationshipNamed(key), value);
 }
 
-String ManagedObject::stringForKey(const String& key) const
+const String& ManagedObject::stringForKey(const String& key) const
 {
+    static const String none;
     size_t index = attributeIndex(key);
-    if (index == SIZE_MAX)
-        return valueForKey(key).stringValue();
+    if (index == SIZE_MAX) {
+        valueForKey(key); // raises for an unknown key
+        return none;
+    }
     fireFault();
     return m_values[index].stringValue();
 }
@@ -194,9 +201,16 @@ std::optional<Date> ManagedObject::dateForKey(const String& key) const
     return value.dateValue();
 }
 
-Data ManagedObject::dataForKey(const String& key) const
+const Data& ManagedObject::dataForKey(const String& key) const
 {
-    return valueForKey(key).dataValue();
+    static const Data none;
+    size_t index = attributeIndex(key);
+    if (index == SIZE_MAX) {
+        valueForKey(key); // raises for an unknown key
+        return none;
+    }
+    fireFault();
+    return m_values[index].dataValue();
 }
 
 void ManagedObject::setInteger(const String& key, std::optional<int64_t> value)

@@ -60,12 +60,13 @@ public:
     void setPrimitiveValueForKey(const Value&, const String& key);
 
     // Typed accessors over valueForKey / setValueForKey.
-    String stringForKey(const String& key) const;
+    // The string and data accessors answer the held value (null when none); it changes with the object.
+    const String& stringForKey(const String& key) const;
     std::optional<int64_t> integerForKey(const String& key) const;
     std::optional<double> doubleForKey(const String& key) const;
     bool boolForKey(const String& key) const;
     std::optional<Date> dateForKey(const String& key) const;
-    Data dataForKey(const String& key) const;
+    const Data& dataForKey(const String& key) const;
     void setString(const String& key, const String& value) { setValueForKey(Value(value), key); }
     void setInteger(const String& key, std::optional<int64_t>);
     void setDouble(const String& key, std::optional<double>);

@@ -44,10 +44,10 @@ ManagedObjectContext::ManagedObjectContext(ConcurrencyType type)
 ManagedObjectContext::~ManagedObjectContext()
 {
     // Objects hold their relationships strongly; breaking the links frees the graph.
-    for (auto& [id, object] : m_registered) {
+    m_registered.forEach([](auto, const ManagedObjectRef& object) {
         object->clearStorage();
         object->m_contextPointer = nullptr;
-    }
+    });
     for (auto& object : m_inserted)
         object->clearStorage();
 }
@@ -98,8 +98,8 @@ void ManagedObjectContext::performBlockAndWait(const std::function<void()>& bloc
 
 ManagedObjectRef ManagedObjectContext::registeredObject(const ManagedObjectID* id) const
 {
-    auto it = m_registered.find(id);
-    return it == m_registered.end() ? nullptr : it->second;
+    auto* object = m_registered.find(id);
+    return object ? *object : nullptr;
 }
 
 void ManagedObjectContext::registerObject(const ManagedObjectRef& object)
@@ -108,7 +108,7 @@ void ManagedObjectContext::registerObject(const ManagedObjectRef& object)
         m_weakSelf = std::static_pointer_cast<ManagedObjectContext>(shared_from_this());
     object->m_context = m_weakSelf;
     object->m_contextPointer = this;
-    m_registered[object->m_objectID.get()] = object;
+    m_registered.set(object->m_objectID.get(), object);
 }
 
 void ManagedObjectContext::unregisterObject(ManagedObject& object)
@@ -189,9 +189,9 @@ ManagedObjectRef ManagedObjectContext::objectForRow(
 {
     auto id = const_cast<PersistentStore&>(store).objectID(entity, row.primaryKey);
     // One look-up for both cases: most rows of a fetch are new to the context.
-    auto [entry, added] = m_registered.try_emplace(id.get());
+    auto [entry, added] = m_registered.tryEmplace(id.get());
     if (!added) {
-        auto& object = entry->second;
+        auto object = *entry;
         if (!object->m_valuesLoaded)
             applyRow(*object, std::move(row), false);
         if (!asFault)
@@ -202,10 +202,10 @@ ManagedObjectRef ManagedObjectContext::objectForRow(
     try {
         object = entity.makeInstance();
     } catch (...) {
-        m_registered.erase(entry);
+        m_registered.erase(id.get());
         throw;
     }
-    entry->second = object;
+    *entry = object;
     object->m_entity = &entity;
     object->m_objectID = id;
     prepareStorage(*object, entity, false);
@@ -412,11 +412,11 @@ void ManagedObjectContext::reset()
 {
     auto registered = std::move(m_registered);
     m_registered.clear();
-    for (auto& [id, object] : registered) {
+    registered.forEach([](auto, const ManagedObjectRef& object) {
         object->clearStorage();
         object->m_contextPointer = nullptr;
         object->m_context.reset();
-    }
+    });
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();
@@ -456,8 +456,7 @@ std::vector<ManagedObjectRef> ManagedObjectContext::registeredObjects() const
 {
     std::vector<ManagedObjectRef> objects;
     objects.reserve(m_registered.size());
-    for (auto& [id, object] : m_registered)
-        objects.push_back(object);
+    m_registered.forEach([&](auto, const ManagedObjectRef& object) { objects.push_back(object); });
     return objects;
 }
 
@@ -550,10 +549,10 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Noti
         auto object = registeredObject(id.get());
         if (!object)
             continue;
-        for (auto& [otherID, other] : m_registered) {
+        m_registered.forEach([&](auto, const ManagedObjectRef& other) {
             for (auto& slot : other->m_relationships)
                 std::erase(slot.objects, object);
-        }
+        });
         if (object->m_isTrackedAsUpdated) {
             object->m_isTrackedAsUpdated = false;
             std::erase(m_updated, object);
@@ -648,8 +647,13 @@ std::optional<std::vector<ManagedObjectRef>> ManagedObjectContext::fetchObjects(
     for (auto& store : stores) {
         auto plan = store->planFetch(request, entity);
         bool cutInSQL = applyLimits && !needsCut && plan.isComplete();
-        auto rows
-            = store->fetchRows(plan, cutInSQL ? request.fetchLimit() : 0, cutInSQL ? request.fetchOffset() : 0, error);
+        auto rows = store->fetchRows(
+            plan, cutInSQL ? request.fetchLimit() : 0, cutInSQL ? request.fetchOffset() : 0,
+            [&](int64_t key) {
+                auto object = registeredObject(store->objectID(entity, key).get());
+                return !object || !object->m_valuesLoaded;
+            },
+            error);
         if (!rows)
             return std::nullopt;
         results.reserve(results.size() + rows->size());
@@ -937,7 +941,7 @@ bool ManagedObjectContext::obtainPermanentIDsForObjects(const std::vector<Manage
         auto& object = temporary[i];
         m_registered.erase(object->m_objectID.get());
         object->m_objectID = store->objectID(*object->m_entity, keys[i]);
-        m_registered[object->m_objectID.get()] = object;
+        m_registered.set(object->m_objectID.get(), object);
     }
     return true;
 }
@@ -1127,7 +1131,7 @@ bool ManagedObjectContext::save(ErrorRef* error)
     for (auto& object : inserted) {
         m_registered.erase(object->m_objectID.get());
         object->m_objectID = store->objectID(*object->m_entity, newKeys[object.get()]);
-        m_registered[object->m_objectID.get()] = object;
+        m_registered.set(object->m_objectID.get(), object);
         object->m_isInserted = false;
         object->m_version = 1;
     }

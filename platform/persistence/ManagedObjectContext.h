@@ -9,6 +9,7 @@
 #include "platform/persistence/FetchRequest.h"
 #include "platform/persistence/ManagedObject.h"
 #include "platform/persistence/ManagedObjectID.h"
+#include "platform/persistence/ObjectRegistry.h"
 #include "platform/persistence/PersistentStoreCoordinator.h"
 
 #include <cstdint>
@@ -159,7 +160,7 @@ private:
 
     std::weak_ptr<ManagedObjectContext> m_weakSelf;
     // Every registered object, by its id instance (ids are unique per coordinator).
-    std::unordered_map<const ManagedObjectID*, ManagedObjectRef> m_registered;
+    ObjectRegistry m_registered;
     std::vector<ManagedObjectRef> m_inserted;
     std::vector<ManagedObjectRef> m_updated; // objects with changes that may be neither inserted nor deleted any more
     std::vector<ManagedObjectRef> m_deleted;

@@ -36,6 +36,16 @@ static ErrorRef storeError(int64_t code, const String& description)
 struct PersistentStore::Connection {
     sqlite3* db { nullptr };
     std::unordered_map<std::string, sqlite3_stmt*> statements;
+    // The text of the fixed statements per entity or relationship, made once.
+    std::unordered_map<const void*, std::string> fixedSQL;
+
+    template <typename Make> const std::string& sqlFor(const void* owner, Make&& make)
+    {
+        auto it = fixedSQL.find(owner);
+        if (it == fixedSQL.end())
+            it = fixedSQL.emplace(owner, make()).first;
+        return it->second;
+    }
 
     ~Connection()
     {
@@ -211,7 +221,8 @@ static std::unique_ptr<PersistentStore::Connection> openConnection(const String&
 {
     auto connection = std::make_unique<PersistentStore::Connection>();
     int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    int result = sqlite3_open_v2(path.utf8().c_str(), &connection->db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    // Every use of a store's connection runs under its coordinator's lock, so SQLite's own locking is not needed.
+    int result = sqlite3_open_v2(path.utf8().c_str(), &connection->db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         setError(error, sqliteError(connection->db, result, "Cannot open the store file"));
         return nullptr;
@@ -378,6 +389,54 @@ bool PersistentStore::writeMetadata(ErrorRef* error)
     return true;
 }
 
+// The store keeps every id it hands out until it goes, so ids come from an arena that is freed as a whole once the
+// last id (and the store) is gone: one allocation per thousand ids instead of one each.
+struct PersistentStore::IDArena {
+    static constexpr size_t chunkSize = 64 * 1024;
+    std::vector<std::unique_ptr<std::byte[]>> chunks;
+    size_t used { chunkSize };
+
+    void* allocate(size_t size, size_t alignment)
+    {
+        if (size > chunkSize / 4)
+            return ::operator new(size);
+        used = (used + alignment - 1) & ~(alignment - 1);
+        if (used + size > chunkSize) {
+            chunks.push_back(std::make_unique<std::byte[]>(chunkSize));
+            used = 0;
+        }
+        void* block = chunks.back().get() + used;
+        used += size;
+        return block;
+    }
+    void deallocate(void* block, size_t size)
+    {
+        if (size > chunkSize / 4)
+            ::operator delete(block);
+    }
+};
+
+namespace {
+    // Allocations are made under the coordinator's lock; releases only touch the arena's reference count.
+    template <typename T> struct IDArenaAllocator {
+        using value_type = T;
+        std::shared_ptr<PersistentStore::IDArena> arena;
+
+        explicit IDArenaAllocator(std::shared_ptr<PersistentStore::IDArena> owner)
+            : arena(std::move(owner))
+        {
+        }
+        template <typename U>
+        IDArenaAllocator(const IDArenaAllocator<U>& other)
+            : arena(other.arena)
+        {
+        }
+        T* allocate(size_t count) { return static_cast<T*>(arena->allocate(count * sizeof(T), alignof(T))); }
+        void deallocate(T* block, size_t count) { arena->deallocate(block, count * sizeof(T)); }
+        template <typename U> bool operator==(const IDArenaAllocator<U>& other) const { return arena == other.arena; }
+    };
+}
+
 ManagedObjectIDRef PersistentStore::objectID(const EntityDescription& entity, int64_t primaryKey)
 {
     auto& table = m_objectIDs[&entity];
@@ -394,7 +453,10 @@ ManagedObjectIDRef PersistentStore::objectID(const EntityDescription& entity, in
         m_sharedIdentifier = std::make_shared<const String>(m_identifier);
         m_weakSelf = std::static_pointer_cast<PersistentStore>(shared_from_this());
     }
-    auto id = std::make_shared<ManagedObjectID>(entity, m_weakSelf, m_sharedIdentifier, primaryKey, 0);
+    if (!m_idArena)
+        m_idArena = std::make_shared<IDArena>();
+    auto id = std::allocate_shared<ManagedObjectID>(
+        IDArenaAllocator<ManagedObjectID>(m_idArena), entity, m_weakSelf, m_sharedIdentifier, primaryKey, 0);
     if (dense)
         table.dense[static_cast<size_t>(primaryKey)] = id;
     else
@@ -479,8 +541,8 @@ static PersistentStore::Row readRow(sqlite3_stmt* statement, const EntityDescrip
     return row;
 }
 
-std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(
-    const FetchPlan& plan, uint64_t limit, uint64_t offset, ErrorRef* error)
+std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(const FetchPlan& plan, uint64_t limit,
+    uint64_t offset, const std::function<bool(int64_t key)>& needsValues, ErrorRef* error)
 {
     std::string sql = "SELECT " + rowColumns(*plan.entity) + plan.fromAndWhere.utf8() + plan.orderBy.utf8()
         + limitClause(limit, offset);
@@ -490,8 +552,15 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(
     bindAll(statement, plan.bindings);
     std::vector<Row> rows;
     int result;
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW)
-        rows.push_back(readRow(statement, *plan.entity));
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        int64_t key = sqlite3_column_int64(statement, 0);
+        if (needsValues && !needsValues(key)) {
+            Row row;
+            row.primaryKey = key;
+            rows.push_back(std::move(row));
+        } else
+            rows.push_back(readRow(statement, *plan.entity));
+    }
     sqlite3_reset(statement);
     if (result != SQLITE_DONE) {
         setError(error, sqliteError(m_connection->db, result, "Cannot fetch"));
@@ -594,8 +663,10 @@ std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(con
 std::optional<PersistentStore::Row> PersistentStore::loadRow(
     const EntityDescription& entity, int64_t primaryKey, ErrorRef* error)
 {
-    std::string sql = "SELECT " + rowColumns(entity) + " FROM " + q(SQLSchema::tableName(entity)) + " AS t0 WHERE t0."
-        + q(SQLSchema::primaryKeyColumn()) + " = ?";
+    auto& sql = m_connection->sqlFor(&entity, [&] {
+        return "SELECT " + rowColumns(entity) + " FROM " + q(SQLSchema::tableName(entity)) + " AS t0 WHERE t0."
+            + q(SQLSchema::primaryKeyColumn()) + " = ?";
+    });
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
         return std::nullopt;
@@ -615,10 +686,12 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::loadToMany(
 {
     // The members' rows come with the links, so touching them later costs no query of its own.
     auto& destination = *relationship.destinationEntity();
-    std::string sql = "SELECT " + rowColumns(destination) + " FROM " + q(SQLSchema::linkTableName(relationship))
-        + " AS l JOIN " + q(SQLSchema::tableName(destination)) + " AS t0 ON t0." + q(SQLSchema::primaryKeyColumn())
-        + " = l." + q(SQLSchema::linkTargetColumn()) + " WHERE l." + q(SQLSchema::linkOwnerColumn())
-        + " = ? ORDER BY l." + q(SQLSchema::linkPositionColumn());
+    auto& sql = m_connection->sqlFor(&relationship, [&] {
+        return "SELECT " + rowColumns(destination) + " FROM " + q(SQLSchema::linkTableName(relationship))
+            + " AS l JOIN " + q(SQLSchema::tableName(destination)) + " AS t0 ON t0." + q(SQLSchema::primaryKeyColumn())
+            + " = l." + q(SQLSchema::linkTargetColumn()) + " WHERE l." + q(SQLSchema::linkOwnerColumn())
+            + " = ? ORDER BY l." + q(SQLSchema::linkPositionColumn());
+    });
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
         return std::nullopt;
@@ -749,28 +822,40 @@ static std::optional<std::vector<Value>> storageValues(const EntityDescription& 
 
 bool PersistentStore::insertRow(const EntityDescription& entity, const Row& row, ErrorRef* error)
 {
-    std::string columns = q(SQLSchema::primaryKeyColumn()) + ", " + q(SQLSchema::versionColumn());
-    std::string marks = "?, ?";
-    std::vector<size_t> attributeIndexes;
-    for (auto& attribute : entity.attributes()) {
-        columns += ", " + q(SQLSchema::attributeColumn(*attribute));
-        marks += ", ?";
-        attributeIndexes.push_back(attribute->index());
+    auto cached = m_insertStatements.find(&entity);
+    if (cached == m_insertStatements.end()) {
+        std::string columns = q(SQLSchema::primaryKeyColumn()) + ", " + q(SQLSchema::versionColumn());
+        std::string marks = "?, ?";
+        for (auto& attribute : entity.attributes()) {
+            columns += ", " + q(SQLSchema::attributeColumn(*attribute));
+            marks += ", ?";
+        }
+        for (auto& relationship : entity.relationships()) {
+            if (relationship->isToMany())
+                continue;
+            columns += ", " + q(SQLSchema::toOneColumn(*relationship));
+            marks += ", ?";
+        }
+        cached = m_insertStatements
+                     .emplace(&entity,
+                         "INSERT INTO " + q(SQLSchema::tableName(entity)) + " (" + columns + ") VALUES (" + marks + ")")
+                     .first;
     }
+    std::vector<size_t> attributeIndexes;
+    attributeIndexes.reserve(entity.attributes().size());
+    for (auto& attribute : entity.attributes())
+        attributeIndexes.push_back(attribute->index());
     std::vector<Value> keys;
     for (auto& relationship : entity.relationships()) {
         if (relationship->isToMany())
             continue;
-        columns += ", " + q(SQLSchema::toOneColumn(*relationship));
-        marks += ", ?";
         int64_t key = row.toOneKeys[relationship->index()];
         keys.push_back(key ? Value(key) : Value());
     }
     auto values = storageValues(entity, row, attributeIndexes, error);
     if (!values)
         return false;
-    sqlite3_stmt* statement = m_connection->prepare(
-        "INSERT INTO " + q(SQLSchema::tableName(entity)) + " (" + columns + ") VALUES (" + marks + ")", error);
+    sqlite3_stmt* statement = m_connection->prepare(cached->second, error);
     if (!statement)
         return false;
     sqlite3_bind_int64(statement, 1, row.primaryKey);

@@ -7,6 +7,7 @@
 #include "platform/persistence/ManagedObjectID.h"
 #include "platform/persistence/Predicate.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -99,7 +100,9 @@ public:
     FetchPlan planFetch(const FetchRequest&, const EntityDescription&);
 
     // limit 0: none. A null return value is a failure (the error is set).
-    std::optional<std::vector<Row>> fetchRows(const FetchPlan&, uint64_t limit, uint64_t offset, ErrorRef*);
+    // needsValues(key) false: the row comes back with its key only (the caller holds its values already).
+    std::optional<std::vector<Row>> fetchRows(const FetchPlan&, uint64_t limit, uint64_t offset,
+        const std::function<bool(int64_t key)>& needsValues, ErrorRef*);
     std::optional<std::vector<int64_t>> fetchKeys(const FetchPlan&, uint64_t limit, uint64_t offset, ErrorRef*);
     std::optional<uint64_t> count(const FetchPlan&, ErrorRef*);
     // Plain columns (attribute or to-one names) of every matching row; to-ones come back as object ids.
@@ -129,6 +132,7 @@ public:
     bool writeMetadata(ErrorRef*);
 
     struct Connection;
+    struct IDArena;
     PersistentStore(const String& configurationName, const URL&, const Dictionary& options);
 
 private:
@@ -145,6 +149,7 @@ private:
     std::unique_ptr<Connection> m_connection;
     std::shared_ptr<const String> m_sharedIdentifier;
     std::weak_ptr<PersistentStore> m_weakSelf;
+    std::shared_ptr<IDArena> m_idArena;
     // Keys are dense from 1, so most ids sit in a vector by key; the map takes the rest.
     struct ObjectIDTable {
         std::vector<ManagedObjectIDRef> dense;
@@ -152,6 +157,8 @@ private:
     };
     std::unordered_map<const EntityDescription*, ObjectIDTable> m_objectIDs;
     std::unordered_map<const EntityDescription*, int64_t> m_nextKeys; // during a save
+    // The INSERT text of each entity, built once: large imports insert rows by the hundred thousand.
+    std::unordered_map<const EntityDescription*, std::string> m_insertStatements;
 };
 
 using PersistentStoreRef = std::shared_ptr<PersistentStore>;

@@ -4,26 +4,39 @@
 
 const char* HostCommandLine::usage()
 {
-    return "usage: voxlet-host --container DIR [--scenario FILE] [--format json|plist] CLASS [KEY=VALUE ...]\n"
+    return "usage: voxlet-host --container DIR [--scenario FILE] [--request FILE] [--format json|plist] CLASS "
+           "[KEY=VALUE ...]\n"
            "       voxlet-host --container DIR sync [--anchor A] [--validity V]\n"
            "       voxlet-host [--container DIR] identifiers [KEY=VALUE ...]\n"
            "       voxlet-host --help\n"
            "\n"
            "The stand-in voice assistant. It loads the voxlet bundle (the file named by VOXLET_BUNDLE, else voxlet.so\n"
-           "of the build tree), runs one request and prints one object on standard output:\n"
+           "of the build tree) and runs its load hook, loads the scenario of the scripted services, runs one request\n"
+           "off the main thread while the main thread runs the main queue, and prints one object on standard output:\n"
            "  {\"result\": <result dictionary>, \"service\": [<calls that reached the now-playing service>]}\n"
            "\n"
            "  --container DIR   folder that holds the podcast app's containers (required for CLASS and sync)\n"
-           "  --scenario FILE   scenario of the scripted platform services (JSON or property list)\n"
+           "  --scenario FILE   scenario of the scripted platform services (JSON or property list): the now-playing\n"
+           "                    service's devices and answers, and under \"securityConnection\" the security\n"
+           "                    connection's; without it, the file named by VOXLET_NOWPLAYING_SCENARIO, if any\n"
+           "  --request FILE    request properties as one dictionary (JSON or property list); KEY=VALUE wins\n"
            "  --format F        format of the output: json (default) or plist (XML property list)\n"
-           "  CLASS             command class of the request, e.g. POPlayPodcasts\n"
-           "  KEY=VALUE         a request property; repeatable\n"
-           "  sync              run the vocabulary sync from anchor A (default 0) with validity V\n"
+           "  CLASS             command class of the request, e.g. POPlayPodcasts, created by name\n"
+           "  KEY=VALUE         a request property; repeatable. VALUE is read as JSON when it parses (numbers,\n"
+           "                    booleans, arrays, objects for domain objects, e.g.\n"
+           "                    podcastCollection='{\"identifier\":\"x-sampcollection-podcast://device/UUID\"}')\n"
+           "                    and as a string otherwise\n"
+           "  sync              run the vocabulary sync of the bundle's sync handler from anchor A with validity V\n"
+           "                    (each absent when not given); the result lists the changes in order:\n"
+           "                    {\"validity\", \"reset\" (the new validity, when the handler asked for a reset),\n"
+           "                     \"changes\": [{\"anchor\", \"postAnchor\", \"isDelete\", \"object\"}], \"anchor\"}\n"
            "  identifiers       build the playback-queue identifiers of a few demo requests and read each back;\n"
            "                    keys: playbackOrder, podcastUuid, storeCollectionId, storeTrackId, stationUuid\n"
            "\n"
-           "Exit status: 0 when the bundle answered, 1 when the bundle cannot be loaded or the answer not written,\n"
-           "2 for a usage error or an unknown command class, 3 when no answer came within 30 seconds.\n";
+           "Exit status: 0 when the bundle answered (a failure dictionary included), 1 when the bundle cannot be\n"
+           "loaded, the request raised an exception or the answer cannot be written, 2 for a usage error (an unknown\n"
+           "command class, an unknown property or a value that does not fit it, a malformed scenario or request\n"
+           "file included), 3 when no answer came within 30 seconds (VOXLET_HOST_TIMEOUT: other seconds).\n";
 }
 
 bool HostCommandLine::parse(const std::vector<std::string>& words, std::string& error)
@@ -55,6 +68,11 @@ bool HostCommandLine::parse(const std::vector<std::string>& words, std::string& 
             }
             if (word == "--scenario") {
                 if (!takeValue(word, m_scenario))
+                    return false;
+                continue;
+            }
+            if (word == "--request") {
+                if (!takeValue(word, m_request))
                     return false;
                 continue;
             }
@@ -127,6 +145,14 @@ bool HostCommandLine::parse(const std::vector<std::string>& words, std::string& 
     }
     if (!m_scenario.empty() && !std::filesystem::is_regular_file(m_scenario)) {
         error = "scenario file '" + m_scenario + "' does not exist";
+        return false;
+    }
+    if (!m_request.empty() && m_mode != Mode::Command) {
+        error = "--request is only for a command class";
+        return false;
+    }
+    if (!m_request.empty() && !std::filesystem::is_regular_file(m_request)) {
+        error = "request file '" + m_request + "' does not exist";
         return false;
     }
     return true;

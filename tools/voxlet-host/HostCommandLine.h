@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-// The host's command line, checked but not yet acted on:
-//   voxlet-host --container DIR [--scenario FILE] [--format json|plist] CLASS [KEY=VALUE ...]
+// The host's command line:
+//   voxlet-host --container DIR [--scenario FILE] [--request FILE] [--format json|plist] CLASS [KEY=VALUE ...]
 //   voxlet-host --container DIR sync [--anchor A] [--validity V]
 //   voxlet-host [--container DIR] identifiers [KEY=VALUE ...]
 //   voxlet-host --help
@@ -23,6 +23,7 @@ public:
     Mode mode() const { return m_mode; }
     const std::string& container() const { return m_container; }
     const std::string& scenario() const { return m_scenario; }
+    const std::string& request() const { return m_request; }
     Format format() const { return m_format; }
     const std::string& commandClass() const { return m_commandClass; }
     const std::vector<Argument>& arguments() const { return m_arguments; }
@@ -35,6 +36,7 @@ private:
     Mode m_mode { Mode::Command };
     std::string m_container;
     std::string m_scenario;
+    std::string m_request;
     Format m_format { Format::JSON };
     std::string m_commandClass;
     std::vector<Argument> m_arguments;

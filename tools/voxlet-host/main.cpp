@@ -1,14 +1,22 @@
 // voxlet-host: the stand-in voice assistant. See HostCommandLine::usage() for the command line.
+#include "platform/assistant/AssistantClassRegistration.h"
 #include "platform/foundation/Data.h"
+#include "platform/nowplaying/NowPlayingService.h"
 #include "platform/plist/PropertyList.h"
 #include "tools/voxlet-host/BundleLoader.h"
+#include "tools/voxlet-host/HostCommand.h"
 #include "tools/voxlet-host/HostCommandLine.h"
+#include "tools/voxlet-host/HostInput.h"
+#include "tools/voxlet-host/HostRunner.h"
+#include "tools/voxlet-host/HostScenario.h"
+#include "tools/voxlet-host/HostSync.h"
 #include "tools/voxlet-host/IdentifierDemo.h"
 #include "tools/voxlet-host/JSONWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -61,6 +69,32 @@ int print(const pf::Value& value, HostCommandLine::Format format)
     return Answered;
 }
 
+// Ends the process without waiting for a request thread that may never return.
+[[noreturn]] void leave(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
+
+int runRequest(const HostRunner::Body& body, HostCommandLine::Format format)
+{
+    auto outcome = HostRunner::run(body, HostRunner::timeout());
+    int status;
+    if (!outcome.exception.empty())
+        status = fail(Failure, "the request raised " + outcome.exception);
+    else if (!outcome.answer)
+        status = fail(NoAnswer, "no answer within " + JSONWriter::stringFromValue(HostRunner::timeout()) + " s");
+    else {
+        pf::Dictionary printed { { "result", *outcome.answer },
+            { "service", pf::NowPlayingService::shared().record() } };
+        status = print(printed, format);
+    }
+    if (outcome.bodyStillRunning)
+        leave(status);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -82,16 +116,43 @@ int main(int argc, char** argv)
     if (!commandLine.container().empty())
         setenv("VOXLET_CONTAINER_ROOT", commandLine.container().c_str(), 1);
 
+    // The assistant's own classes exist before any bundle subclasses them.
+    pf::registerAssistantClasses();
     if (!BundleLoader::load(BundleLoader::bundlePath(), error))
         return fail(Failure, error);
 
     switch (commandLine.mode()) {
     case HostCommandLine::Mode::Identifiers:
         return print(IdentifierDemo::run(commandLine.arguments()), commandLine.format());
-    case HostCommandLine::Mode::Sync:
-        return fail(UsageError, "the bundle has no vocabulary sync handler");
-    case HostCommandLine::Mode::Command:
-        return fail(UsageError, "unknown command class '" + commandLine.commandClass() + "'");
+    case HostCommandLine::Mode::Sync: {
+        auto sync = HostSync::create(error);
+        if (!sync)
+            return fail(UsageError, error);
+        if (!HostScenario::load(commandLine.scenario(), error))
+            return fail(UsageError, error);
+        const std::string* anchor = commandLine.hasAnchor() ? &commandLine.anchor() : nullptr;
+        const std::string* validity = commandLine.hasValidity() ? &commandLine.validity() : nullptr;
+        return runRequest([sync, anchor, validity](HostRunner::Answer answer) { answer(sync->run(anchor, validity)); },
+            commandLine.format());
+    }
+    case HostCommandLine::Mode::Command: {
+        pf::Dictionary request;
+        if (!commandLine.request().empty()) {
+            pf::Value value = HostInput::readFile(commandLine.request(), error);
+            if (value.isNone())
+                return fail(UsageError, error);
+            if (!value.isDictionary())
+                return fail(UsageError, "request file '" + commandLine.request() + "' is not a dictionary");
+            request = value.dictionaryValue();
+        }
+        auto command = HostCommand::create(commandLine.commandClass(), request, commandLine.arguments(), error);
+        if (!command)
+            return fail(UsageError, error);
+        if (!HostScenario::load(commandLine.scenario(), error))
+            return fail(UsageError, error);
+        return runRequest(
+            [command](HostRunner::Answer answer) { command->perform(std::move(answer)); }, commandLine.format());
+    }
     case HostCommandLine::Mode::Help:
         break;
     }

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+class MTEpisode;
 
 // Playback-queue identifiers: URL strings with the scheme "podcasts" whose host names the command and whose query
 // carries its arguments. Builds the local forms that describe a whole request, reads them back and tells what kind
@@ -44,4 +47,14 @@ public:
         const pf::String& host, const pf::String& queryKey, const pf::String& value);
     // 1 for the assistant's newest-first text, 2 for its oldest-first text, 0 otherwise (also for none).
     static int64_t _episodeOrderFromString(const pf::String&);
+
+    // Universal "playItem" identifiers, one per queued episode (MTPlaybackIdentifierUtil+Universal.cpp). They read
+    // the library database; any thread. Status: 0 when every episode can be streamed, 4 otherwise; left untouched
+    // when the database cannot be opened (then the array is empty).
+    static std::vector<pf::String> universalPlaybackQueueIdentifiersForPodcastUuid(const pf::String& podcastUuid,
+        int64_t playbackOrder, int64_t limit, uint64_t* queueStatus = nullptr);
+    static std::vector<pf::String> universalPlaybackQueueIdentifiersForStationUuid(
+        const pf::String& stationUuid, int64_t limit, uint64_t* queueStatus = nullptr);
+    // Call inside a block on the episode's context. Null for no episode.
+    static pf::String playbackQueueRequestIdentifierForEpisode(const MTEpisode*);
 };

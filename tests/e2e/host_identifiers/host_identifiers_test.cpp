@@ -2,64 +2,21 @@
 #include "platform/foundation/Value.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/scheduler/JSONReader.h"
+#include "tests/e2e/HostProcess.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct Run {
-    int status { -1 };
-    std::string out;
-    std::string err;
-};
+using hostprocess::Run;
 
-std::string quoted(const std::string& word)
-{
-    std::string result = "'";
-    for (char c : word) {
-        if (c == '\'')
-            result += "'\\''";
-        else
-            result += c;
-    }
-    return result + "'";
-}
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-// Runs the host with the words through the shell, capturing both streams; `environment` is prefixed as is.
 Run runHost(const std::vector<std::string>& words, const std::string& environment = "")
 {
-    auto folder = std::filesystem::temp_directory_path() / ("host_identifiers_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::string command = environment + " " + quoted(VOXLET_HOST_PATH);
-    for (const auto& word : words)
-        command += " " + quoted(word);
-    command += " >" + quoted((folder / "out").string()) + " 2>" + quoted((folder / "err").string()) + " </dev/null";
-
-    Run run;
-    int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = readFile(folder / "out");
-    run.err = readFile(folder / "err");
-    std::filesystem::remove_all(folder);
-    return run;
+    return hostprocess::runHost(VOXLET_HOST_PATH, words, environment);
 }
 
 pf::Value parseJSON(const std::string& text)

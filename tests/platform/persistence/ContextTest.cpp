@@ -345,4 +345,31 @@ TEST_F(PersistenceContextTest, ContextsOnQueuesSaveAndReadConcurrently)
     EXPECT_EQ(fetch(*check, "Show").size(), 60u);
 }
 
+TEST_F(PersistenceContextTest, ContextsSharingACoordinatorFollowRelationshipsConcurrently)
+{
+    auto coordinator = makeCoordinator();
+    {
+        auto seed = makeContext(coordinator);
+        for (int s = 0; s < 10; ++s) {
+            auto show = insertShow(*seed, ("s" + std::to_string(s)).c_str(), "Show");
+            for (int e = 0; e < 10; ++e)
+                seed->insertNewObjectForEntityForName("Episode")->setObjectForKey(show, "show");
+        }
+        saveOrFail(*seed);
+    }
+    std::vector<ManagedObjectContextRef> readers { makePrivateContext(coordinator), makePrivateContext(coordinator) };
+    std::atomic<size_t> members { 0 };
+    for (auto& reader : readers) {
+        reader->performBlock([&, reader] {
+            for (auto& episode : fetch(*reader, "Episode")) {
+                auto show = episode->objectForKey("show");
+                members += show ? show->objectsForKey("episodes").size() : 0;
+            }
+        });
+    }
+    for (auto& reader : readers)
+        reader->performBlockAndWait([] {});
+    EXPECT_EQ(members.load(), 2u * 100 * 10);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "PersistenceFixture.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/UUID.h"
+#include "platform/notifications/NotificationCenter.h"
 
 #include <fstream>
 #include <limits>
@@ -203,6 +204,25 @@ TEST_F(PersistenceStoreTest, AModelMismatchRefusesToAddTheStore)
     // The file is untouched and still opens with its own model.
     auto context = makeContext();
     EXPECT_EQ(titles(fetch(*context, "Show")), std::vector<std::string> { "Kept" });
+}
+
+TEST_F(PersistenceStoreTest, AddingAndRemovingAStorePostsStoresDidChange)
+{
+    auto coordinator = PersistentStoreCoordinator::create(model);
+    std::vector<Notification> posted;
+    auto token = NotificationCenter::defaultCenter()->addObserver(PersistentStoreCoordinatorStoresDidChangeNotification,
+        coordinator, nullptr, [&](const Notification& notification) { posted.push_back(notification); });
+    auto store = coordinator->addPersistentStore(SQLiteStoreType, String(), storeURL, options);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(coordinator->persistentStoreForURL(storeURL), store);
+    EXPECT_FALSE(coordinator->addPersistentStore(SQLiteStoreType, String(), storeURL, options)); // already added
+    EXPECT_TRUE(coordinator->removePersistentStore(store));
+    EXPECT_FALSE(coordinator->removePersistentStore(store));
+    NotificationCenter::defaultCenter()->removeObserver(token);
+    EXPECT_TRUE(coordinator->persistentStores().empty());
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].userInfo()[AddedPersistentStoresKey], Value(Array { Value(store) }));
+    EXPECT_EQ(posted[1].userInfo()[RemovedPersistentStoresKey], Value(Array { Value(store) }));
 }
 
 TEST_F(PersistenceStoreTest, UnsafeOrMalformedOptionsAreRefused)

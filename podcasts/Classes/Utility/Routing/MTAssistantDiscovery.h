@@ -18,8 +18,8 @@ pf::OutputDevices MTAssistantCopyOutputDevicesMatchingUIDsFromEndpoints(
     const pf::NowPlayingEndpoints&, const std::vector<pf::String>& uids);
 // The endpoints a discovery session reports as holding requested devices (an endpoint may appear more than once);
 // outGroupEndpoint receives the endpoint that alone holds every requested device with a group leader among them.
-pf::NowPlayingEndpoints MTAssistantCopyEndpointsMatchingUIDs(const std::vector<pf::String>& uids, uint32_t features,
-    pf::NowPlayingEndpointRef* outGroupEndpoint = nullptr);
+pf::NowPlayingEndpoints MTAssistantCopyEndpointsMatchingUIDs(
+    const std::vector<pf::String>& uids, uint32_t features, pf::NowPlayingEndpointRef* outGroupEndpoint = nullptr);
 
 // Base64 tokens of the UIDs made by the assistant's security connection, in the order the answers came; what was
 // answered within 5 s.
@@ -42,3 +42,6 @@ MTAssistantRemoteControlDestinationRef MTAssistantCreateRemoteControlDestination
 // is empty.
 MTAssistantRemoteControlDestinationRef MPAssistantCreateRemoteControlDestinationForBundleIdentifier(
     const std::vector<pf::String>& hashedUIDs, const pf::String& bundleIdentifier);
+
+// Wi-Fi, or a cellular network over which music may stream.
+bool MTAssistantIsWiFiOrCellularDataAvailable();

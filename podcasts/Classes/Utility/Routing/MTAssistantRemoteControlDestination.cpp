@@ -120,8 +120,7 @@ void MTAssistantMutableRemoteControlDestination::setOrigin(const pf::NowPlayingO
         m_origin = origin;
 }
 
-void MTAssistantMutableRemoteControlDestination::setOutputDeviceUIDs(
-    const std::optional<std::vector<pf::String>>& uids)
+void MTAssistantMutableRemoteControlDestination::setOutputDeviceUIDs(const std::optional<std::vector<pf::String>>& uids)
 {
     if (m_outputDeviceUIDs != uids)
         m_outputDeviceUIDs = uids;

@@ -34,8 +34,8 @@ void MTAssistantSendCommandToNowPlayingAppForOrigin(uint32_t command, const pf::
 void MTAssistantSendCommandToNowPlayingApp(
     uint32_t command, const pf::Dictionary& options, MTAssistantApplicationSendCompletion = nullptr);
 
-// The routed send: blocks the calling thread until the exchange is over, then calls the completion on it. Must not
-// run on the main thread's only run loop while other main-queue answers are awaited elsewhere.
+// The routed send: blocks the calling thread until the exchange is over (every wait bounded at 5 s), then calls the
+// completion on it. Its answers come on global queues.
 void MTAssistantSendCommandToDestination(uint32_t command, const pf::Dictionary& options,
     const MTAssistantRemoteControlDestinationRef&, MTAssistantSendCommandCompletion = nullptr);
 MPAssistantSendCommandResultRef MPAssistantSendCommandToLocalDestination(

@@ -1,0 +1,372 @@
+#include "podcasts/Classes/Database/MTDB.h"
+
+#include "platform/dispatch/Once.h"
+#include "platform/foundation/Array.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/Format.h"
+#include "platform/fs/Applications.h"
+#include "platform/fs/Bundle.h"
+#include "platform/fs/FileManager.h"
+#include "podcasts/Classes/Database/Error+MTAdditions.h"
+#include "podcasts/Classes/Database/MTLibraryChangeMonitor.h"
+#include "podcasts/Classes/Database/MTLibraryMerge.h"
+#include "podcasts/Classes/Database/MTLibraryMigrationUtil.h"
+#include "podcasts/Classes/Database/MTLibraryModel.h"
+#include "podcasts/Classes/Database/MTPreferences.h"
+#include "podcasts/Classes/Database/Thread+MTAdditions.h"
+#include "podcasts/Classes/Database/VextorOSLog.h"
+#include "podcasts/MTConstants.h"
+
+#include <mutex>
+
+namespace {
+
+struct ContextDescription {
+    const char* name;
+    pf::ConcurrencyType concurrency;
+    int64_t type;
+};
+
+// In slot order.
+constexpr ContextDescription contextDescriptions[] = {
+    { "main queue context", pf::ConcurrencyType::MainQueue, 0 },
+    { "background context", pf::ConcurrencyType::PrivateQueue, 1 },
+    { "drivlo context", pf::ConcurrencyType::PrivateQueue, 1 },
+    { "state machine context", pf::ConcurrencyType::PrivateQueue, 1 },
+    { "import context", pf::ConcurrencyType::PrivateQueue, 1 },
+    { "resetable import context", pf::ConcurrencyType::PrivateQueue, 1 },
+};
+
+pf::URL documentsFile(const char* name)
+{
+    auto documents = MTConstants::sharedDocumentsDirectory();
+    return documents.isNull() ? pf::URL() : documents.appendingPathComponent(name);
+}
+
+// The URL schemes the main bundle registers, lower-cased, collected once.
+const std::vector<pf::String>& registeredURLSchemes()
+{
+    static std::once_flag once;
+    static std::vector<pf::String>* schemes;
+    std::call_once(once, [] {
+        schemes = new std::vector<pf::String>;
+        auto bundle = pf::Bundle::mainBundle();
+        if (!bundle)
+            return;
+        for (auto& type : bundle->objectForInfoDictionaryKey("BundleURLTypes").arrayValue()) {
+            for (auto& scheme : type.dictionaryValue()["BundleURLSchemes"].arrayValue()) {
+                if (scheme.isString())
+                    schemes->push_back(scheme.stringValue().lowercase());
+            }
+        }
+    });
+    return *schemes;
+}
+
+bool hasPrefixIgnoringCase(const pf::String& text, const char* prefix)
+{
+    pf::String expected(prefix);
+    return text.length() >= expected.length() && text.substringTo(expected.length()).equalsIgnoringCase(expected);
+}
+
+void removeStoreFile(const pf::URL& url, bool mustExist)
+{
+    if (url.isNull())
+        return;
+    auto& fileManager = pf::FileManager::defaultManager();
+    if (!mustExist && !fileManager.fileExists(url.path()))
+        return;
+    pf::ErrorRef error;
+    if (!fileManager.removeItem(url.path(), &error))
+        Error_MTAdditions::logAndThrow(error, true);
+}
+
+} // namespace
+
+MTDB::~MTDB()
+{
+    stopObservingLibraryChanges();
+}
+
+void MTDB::init()
+{
+    startObservingLibraryChanges();
+}
+
+// ---- Files, versions and the decision to open ----
+
+pf::URL MTDB::libraryPath()
+{
+    return documentsFile(kLibraryDatabaseFilename);
+}
+
+pf::URL MTDB::libraryShmPath()
+{
+    return documentsFile(kLibraryDatabaseShmFilename);
+}
+
+pf::URL MTDB::libraryWalPath()
+{
+    return documentsFile(kLibraryDatabaseWalFilename);
+}
+
+pf::ManagedObjectModelRef MTDB::fetchManagedObjectModelFromDisk()
+{
+    auto path = pf::Applications::bundlePath(kMTApplicationBundleIdentifier);
+    if (path.isNull())
+        return nullptr;
+    auto bundle = pf::Bundle::bundleWithPath(path);
+    if (!bundle || bundle->pathForResource(MTLibraryModel::ResourceName, MTLibraryModel::ResourceExtension).isNull())
+        return nullptr;
+    return MTLibraryModel::create();
+}
+
+bool MTDB::isCorrupt()
+{
+    return MTPreferences::sharedUserDefaults()->boolForKey(kMTDetectedCorruptDB);
+}
+
+int64_t MTDB::dataVersion()
+{
+    return MTPreferences::sharedUserDefaults()->integerForKey(kMTLibraryMigrationVersion);
+}
+
+bool MTDB::canExtensionOpenDatabase()
+{
+    if (MTLibraryMigrationUtil::isNewInstall())
+        return false;
+    if (isCorrupt())
+        return false;
+    if (MTLibraryMigrationUtil::needsGrafelMigration())
+        return false;
+    return dataVersion() == supportedDataVersion;
+}
+
+bool MTDB::isSupportedUrlString(const pf::String& string)
+{
+    if (string.isEmpty())
+        return false;
+    auto length = string.length();
+    if (hasPrefixIgnoringCase(string, "https://") && length > 8)
+        return true;
+    if (hasPrefixIgnoringCase(string, "http://") && length > 7)
+        return true;
+    if (hasPrefixIgnoringCase(string, "file://") && length > 7)
+        return true;
+    if (length < 4)
+        return false;
+    auto url = pf::URL::fromString(string);
+    if (url.isNull() || url.scheme().isNull())
+        return false;
+    auto scheme = url.scheme().lowercase();
+    for (auto& registered : registeredURLSchemes()) {
+        if (registered == scheme && length > scheme.length() + 3)
+            return true;
+    }
+    return false;
+}
+
+// ---- The model and the coordinators ----
+
+pf::ManagedObjectModelRef MTDB::managedObjectModel()
+{
+    if (auto model = std::atomic_load_explicit(&m_managedObjectModel, std::memory_order_acquire))
+        return model;
+    std::lock_guard guard(m_lock);
+    auto model = std::atomic_load_explicit(&m_managedObjectModel, std::memory_order_acquire);
+    if (!model) {
+        model = fetchManagedObjectModelFromDisk();
+        std::atomic_store_explicit(&m_managedObjectModel, model, std::memory_order_release);
+    }
+    return model;
+}
+
+void MTDB::setManagedObjectModel(pf::ManagedObjectModelRef model)
+{
+    std::atomic_store_explicit(&m_managedObjectModel, std::move(model), std::memory_order_release);
+}
+
+pf::Dictionary MTDB::_peristentStoreOptions()
+{
+    return {
+        { pf::SQLitePragmasOption, pf::Value(pf::Dictionary { { "journal_mode", pf::Value("WAL") } }) },
+        { pf::MigratePersistentStoresAutomaticallyOption, pf::Value(false) },
+        { pf::PersistentStoreFileProtectionKey, pf::Value(pf::FileProtectionNone) },
+    };
+}
+
+pf::PersistentStoreCoordinatorRef MTDB::_createPersistentStoreCoordinator()
+{
+    MTInitializeLogCategories();
+    auto model = canExtensionOpenDatabase() ? managedObjectModel() : nullptr;
+    if (!model) {
+        MTLogCategoryDatabase.error(
+            "Extension is trying to access a database that is unavailable, corrupt, or requires migration.");
+        return nullptr;
+    }
+    auto coordinator = pf::PersistentStoreCoordinator::create(model);
+    pf::ErrorRef error;
+    if (!coordinator->addPersistentStore(
+            pf::SQLiteStoreType, pf::String(), libraryPath(), _peristentStoreOptions(), &error))
+        pf::Exception::raise("Error creating persistent store",
+            pf::format("Error: %@", error ? pf::Value(error->description()) : pf::Value()));
+    return coordinator;
+}
+
+pf::String MTDB::persistentStoreUuid()
+{
+    auto metadata = pf::PersistentStoreCoordinator::metadataForPersistentStoreOfType(
+        pf::SQLiteStoreType, libraryPath(), _peristentStoreOptions());
+    if (!metadata)
+        return {};
+    return (*metadata)[pf::StoreUUIDKey].stringValue();
+}
+
+// ---- Contexts ----
+
+MTManagedObjectContextRef MTDB::context(ContextSlot slot)
+{
+    if (auto existing = std::atomic_load_explicit(&m_contexts[slot], std::memory_order_acquire))
+        return existing;
+    std::lock_guard guard(m_lock);
+    if (auto existing = std::atomic_load_explicit(&m_contexts[slot], std::memory_order_acquire))
+        return existing;
+    auto coordinator = _createPersistentStoreCoordinator();
+    if (!coordinator)
+        return nullptr;
+    auto& description = contextDescriptions[slot];
+    auto created = MTManagedObjectContext::create(description.concurrency);
+    created->setPersistentStoreCoordinator(coordinator);
+    created->setMergePolicy(pf::MergePolicy::MergeByPropertyObjectTrump);
+    created->setName(description.name);
+    created->setType(description.type);
+    std::atomic_store_explicit(&m_contexts[slot], created, std::memory_order_release);
+    return created;
+}
+
+void MTDB::setContext(ContextSlot slot, MTManagedObjectContextRef context)
+{
+    std::atomic_store_explicit(&m_contexts[slot], std::move(context), std::memory_order_release);
+}
+
+MTManagedObjectContextRef MTDB::mainOrPrivateContext()
+{
+    return Thread_MTAdditions::mt_isMain() ? mainQueueContext() : privateQueueContext();
+}
+
+MTManagedObjectContextRef MTDB::mainQueueContext()
+{
+    return context(Main);
+}
+
+MTManagedObjectContextRef MTDB::privateQueueContext()
+{
+    return context(Background);
+}
+
+MTManagedObjectContextRef MTDB::drivloContext()
+{
+    return context(Drivlo);
+}
+
+MTManagedObjectContextRef MTDB::storeContext()
+{
+    return context(StateMachine);
+}
+
+MTManagedObjectContextRef MTDB::importContext()
+{
+    return context(Import);
+}
+
+MTManagedObjectContextRef MTDB::resetableImportContext()
+{
+    return context(ResetableImport);
+}
+
+void MTDB::setMainQueueContext(MTManagedObjectContextRef context)
+{
+    setContext(Main, std::move(context));
+}
+
+void MTDB::setPrivateQueueContext(MTManagedObjectContextRef context)
+{
+    setContext(Background, std::move(context));
+}
+
+void MTDB::setDrivloContext(MTManagedObjectContextRef context)
+{
+    setContext(Drivlo, std::move(context));
+}
+
+void MTDB::setStoreContext(MTManagedObjectContextRef context)
+{
+    setContext(StateMachine, std::move(context));
+}
+
+void MTDB::setImportContext(MTManagedObjectContextRef context)
+{
+    setContext(Import, std::move(context));
+}
+
+void MTDB::setResetableImportContext(MTManagedObjectContextRef context)
+{
+    setContext(ResetableImport, std::move(context));
+}
+
+void MTDB::resetPersistentStore()
+{
+    std::lock_guard guard(m_lock);
+    for (auto slot : { Main, Background }) {
+        // Reset on the context's own queue: a private context refuses a reset made anywhere else.
+        if (auto existing = std::atomic_load_explicit(&m_contexts[slot], std::memory_order_acquire))
+            existing->performBlockAndWait([&] { existing->reset(); });
+        std::atomic_store_explicit(&m_contexts[slot], MTManagedObjectContextRef(), std::memory_order_release);
+    }
+    removeStoreFile(libraryPath(), true);
+    // A write-ahead log left behind would be applied to the next database created at this path.
+    removeStoreFile(libraryWalPath(), false);
+    removeStoreFile(libraryShmPath(), false);
+}
+
+// ---- Did-save merging ----
+
+void MTDB::startObservingLibraryChanges()
+{
+    if (m_didSaveObserver)
+        return;
+    std::weak_ptr<pf::Object> weakSelf = weak_from_this();
+    m_didSaveObserver
+        = pf::NotificationCenter::defaultCenter()->addObserver(pf::ManagedObjectContextDidSaveNotification, nullptr,
+            nullptr, [weakSelf](const pf::Notification& notification) {
+                if (auto self = std::static_pointer_cast<MTDB>(weakSelf.lock()))
+                    self->mergeFromContextDidSave(notification);
+            });
+}
+
+void MTDB::stopObservingLibraryChanges()
+{
+    if (!m_didSaveObserver)
+        return;
+    pf::NotificationCenter::defaultCenter()->removeObserver(m_didSaveObserver);
+    m_didSaveObserver = nullptr;
+}
+
+void MTDB::mergeFromContextDidSave(const pf::Notification& notification)
+{
+    std::vector<pf::ManagedObjectContextRef> contexts;
+    bool ownsSender = false;
+    for (auto& slot : m_contexts) {
+        auto existing = std::atomic_load_explicit(&slot, std::memory_order_acquire);
+        if (!existing)
+            continue;
+        if (existing == notification.object())
+            ownsSender = true;
+        else
+            contexts.push_back(existing);
+    }
+    if (!ownsSender)
+        return;
+    MTLibraryMerge::mergeFromNotification(notification, contexts);
+    MTLibraryChangeMonitor::sharedInstance()->notify(notification);
+}

@@ -1,0 +1,54 @@
+#include "podcasts/Classes/Database/MTLibraryMigrationUtil.h"
+
+#include "platform/fs/FileManager.h"
+#include "platform/persistence/PersistentStoreCoordinator.h"
+#include "podcasts/Classes/Database/MTDB.h"
+#include "podcasts/Classes/Database/MTPreferences.h"
+#include "podcasts/MTConstants.h"
+
+bool MTLibraryMigrationUtil::isNewInstall()
+{
+    auto url = MTDB::libraryPath();
+    return url.isNull() || !pf::FileManager::defaultManager().fileExists(url.path());
+}
+
+bool MTLibraryMigrationUtil::needsGrafelMigration()
+{
+    return !isMomCompatible(MTDB::fetchManagedObjectModelFromDisk());
+}
+
+bool MTLibraryMigrationUtil::needsDataMigration()
+{
+    return MTDB::dataVersion() != MTDB::supportedDataVersion;
+}
+
+bool MTLibraryMigrationUtil::isMomCompatible(const pf::ManagedObjectModelRef& model)
+{
+    if (isNewInstall())
+        return true;
+    return createPersistentStoreForModel(model, false);
+}
+
+bool MTLibraryMigrationUtil::createPersistentStoreForModel(
+    const pf::ManagedObjectModelRef& model, bool attemptMigration)
+{
+    if (!model)
+        return false;
+    auto coordinator = pf::PersistentStoreCoordinator::create(model);
+    pf::Dictionary options {
+        { pf::SQLitePragmasOption, pf::Value(pf::Dictionary { { "journal_mode", pf::Value("WAL") } }) },
+        { pf::MigratePersistentStoresAutomaticallyOption, pf::Value(attemptMigration) },
+        { pf::InferMappingModelAutomaticallyOption, pf::Value(attemptMigration) },
+        { pf::PersistentStoreFileProtectionKey, pf::Value(pf::FileProtectionNone) },
+    };
+    auto store = coordinator->addPersistentStore(pf::SQLiteStoreType, pf::String(), MTDB::libraryPath(), options);
+    if (store)
+        coordinator->removePersistentStore(store);
+    return bool(store);
+}
+
+void MTLibraryMigrationUtil::migrateDatabasePropertiesToSharedContainerIfNeeded()
+{
+    MTPreferences::moveUserDefaultToSharedContainer(kMTLibraryMigrationVersion);
+    MTPreferences::moveUserDefaultToSharedContainer(kMTDetectedCorruptDB);
+}
