@@ -1,9 +1,10 @@
-// The bundle's entry point: the host calls voxletBundleLoad() right after loading voxlet.so. It runs the load hooks
-// of the framework and of the podcast library, each exactly once however often it is called, after making sure the
-// assistant's own classes are registered (the handlers subclass them).
+// The bundle's entry point: the host calls voxletBundleLoad() right after loading voxlet.so. Exactly once, however
+// often it is called, it registers the assistant's classes (the handlers subclass them), runs the load hooks of the
+// framework and of the podcast library, and plugs the recency rules into the podcast entity's cursor.
 #include "framework/Utilities/GVFrameworksOSLog.h"
 #include "platform/assistant/AssistantClassRegistration.h"
 #include "podcasts/Classes/Database/VextorOSLog.h"
+#include "podcasts/Classes/Utility/MTRecencyUtil.h"
 
 #include <mutex>
 
@@ -14,5 +15,7 @@ extern "C" __attribute__((visibility("default"))) void voxletBundleLoad()
         pf::registerAssistantClasses();
         GVFrameworksOSLog::load();
         VextorOSLog::load();
+        // The podcast's next-episode cursor follows the recency rules.
+        MTRecencyUtil::installCursorUpdater();
     });
 }

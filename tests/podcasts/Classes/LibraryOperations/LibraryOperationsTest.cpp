@@ -230,4 +230,11 @@ TEST(LibraryOperationsWithoutDatabaseTest, OperationsDoNothing)
     EXPECT_TRUE(MTSyncUtil::syncDirtyFlag()) << "the flags are set on the calling thread in any case";
 }
 
+TEST(LibraryFreeSpaceTest, NoVolumeToAskAnswersZero)
+{
+    testsupport::TemporaryContainer container;
+    testsupport::LibraryFixture { .sharedContainer = false, .database = false }.build();
+    EXPECT_EQ(MTLibrary::freeSpace(), 0u);
+}
+
 } // namespace
