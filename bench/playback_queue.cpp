@@ -19,12 +19,14 @@
 #include "podcasts/MTConstants.h"
 #include "tools/podcast-library/ContainerWriter.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -104,7 +106,8 @@ struct Fixture {
             std::abort();
         folder = pattern;
         longShow = std::make_unique<Library>(folder / "long-show", 8, 5000, 1);
-        // 20 episodes a show keep the generator at a few seconds: the queue of one show never reaches further.
+        // 20 episodes a show keep the generator at a few seconds; a queue reads one show, so what this library
+        // adds is the 10,000 shows and 200,000 episodes around it.
         manyShows = std::make_unique<Library>(folder / "many-shows", 10000, 20, 64);
     }
     ~Fixture()
@@ -282,6 +285,7 @@ private:
 };
 
 // Settings of every show a benchmark plays; false (with the benchmark failed) when one cannot be measured.
+// Settings of every show a benchmark plays; false (with the benchmark failed) when one cannot be measured.
 bool resolveSettings(benchmark::State& state, const std::vector<std::string>& shows, std::vector<bool>& deletePlayed)
 {
     if (shows.empty()) {
@@ -317,23 +321,73 @@ std::vector<std::string> utf8(const std::optional<std::vector<pf::String>>& uuid
     return result;
 }
 
+// Both sides of a pair run this once, untimed, so that neither can report a figure for other rows: the library's
+// identifiers name the raw query's episodes, one for one and in its order.
+bool identifiersMatchRawRows(
+    benchmark::State& state, const Library& lib, RawStatements& raw, const std::vector<bool>& deletePlayed)
+{
+    auto expected = raw.queue(lib.shows.front(), deletePlayed.front());
+    auto identifiers = MTPlaybackIdentifierUtil::universalPlaybackQueueIdentifiersForPodcastUuid(
+        pf::String(lib.shows.front()), newestFirst, continuous);
+    // Most of the show is the user's; a short queue means the chosen show does not measure what it should.
+    if (expected.items.size() < 4000 || identifiers.size() != expected.items.size()) {
+        state.SkipWithError("the identifiers and the raw rows differ in number");
+        return false;
+    }
+    for (size_t i = 0; i < identifiers.size(); ++i) {
+        if (!identifiers[i].contains(pf::String("episodeUuid=" + expected.items[i].uuid))) {
+            state.SkipWithError("an identifier names another episode than the raw row");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The same for the factory: every show's queue is the raw query's uuids, in its order.
+bool queuesMatchRawRows(
+    benchmark::State& state, const Library& lib, RawStatements& raw, const std::vector<bool>& deletePlayed)
+{
+    for (size_t i = 0; i < lib.shows.size(); ++i) {
+        auto expected = uuidsOf(raw.queue(lib.shows[i], deletePlayed[i]));
+        auto uuids = utf8(
+            MTPlaybackQueueFactory::episodeUuidsForPlayPodcastUuid(pf::String(lib.shows[i]), newestFirst, continuous));
+        if (expected.size() < 2 || uuids != expected) {
+            state.SkipWithError("the factory's queue differs from the raw rows");
+            return false;
+        }
+    }
+    return true;
+}
+
+using Check = bool (*)(benchmark::State&, const Library&, RawStatements&, const std::vector<bool>&);
+
+// Makes the library current, resolves its shows' settings, prepares the raw queries and runs the pair's check.
+std::unique_ptr<RawStatements> prepare(
+    benchmark::State& state, const Library& lib, std::vector<bool>& deletePlayed, Check check)
+{
+    fixture().activate(&lib);
+    if (!resolveSettings(state, lib.shows, deletePlayed))
+        return nullptr;
+    auto raw = std::make_unique<RawStatements>(lib.raw);
+    if (!raw->ok()) {
+        state.SkipWithError("cannot prepare the raw queries");
+        return nullptr;
+    }
+    return check(state, lib, *raw, deletePlayed) ? std::move(raw) : nullptr;
+}
+
 // ---- Universal identifiers for a show of 5,000 episodes
 
 void RawUniversalIdentifiersForLongShow(benchmark::State& state)
 {
     auto& lib = *fixture().longShow;
-    fixture().activate(&lib);
     std::vector<bool> deletePlayed;
-    if (!resolveSettings(state, lib.shows, deletePlayed))
+    auto raw = prepare(state, lib, deletePlayed, identifiersMatchRawRows);
+    if (!raw)
         return;
-    RawStatements raw(lib.raw);
-    if (!raw.ok()) {
-        state.SkipWithError("cannot prepare the raw queries");
-        return;
-    }
     size_t rows = 0;
     for (auto _ : state) {
-        auto queue = raw.queue(lib.shows.front(), deletePlayed.front());
+        auto queue = raw->queue(lib.shows.front(), deletePlayed.front());
         rows = queue.items.size();
         benchmark::DoNotOptimize(queue.items.data());
     }
@@ -343,34 +397,10 @@ void RawUniversalIdentifiersForLongShow(benchmark::State& state)
 void UniversalIdentifiersForLongShow(benchmark::State& state)
 {
     auto& lib = *fixture().longShow;
-    fixture().activate(&lib);
     std::vector<bool> deletePlayed;
-    if (!resolveSettings(state, lib.shows, deletePlayed))
+    if (!prepare(state, lib, deletePlayed, identifiersMatchRawRows))
         return;
     const pf::String show(lib.shows.front());
-
-    // Once, untimed: the identifiers name the raw query's episodes, one for one and in its order.
-    {
-        RawStatements raw(lib.raw);
-        if (!raw.ok()) {
-            state.SkipWithError("cannot prepare the raw queries");
-            return;
-        }
-        auto expected = raw.queue(lib.shows.front(), deletePlayed.front());
-        auto identifiers
-            = MTPlaybackIdentifierUtil::universalPlaybackQueueIdentifiersForPodcastUuid(show, newestFirst, continuous);
-        if (expected.items.size() < 4000 || identifiers.size() != expected.items.size()) {
-            state.SkipWithError("the identifiers and the raw rows differ in number");
-            return;
-        }
-        for (size_t i = 0; i < identifiers.size(); ++i) {
-            if (!identifiers[i].contains(pf::String("episodeUuid=" + expected.items[i].uuid))) {
-                state.SkipWithError("an identifier names another episode than the raw row");
-                return;
-            }
-        }
-    }
-
     size_t count = 0;
     for (auto _ : state) {
         uint64_t status = 0;
@@ -388,18 +418,13 @@ void UniversalIdentifiersForLongShow(benchmark::State& state)
 void RawFactoryOnLargeLibrary(benchmark::State& state)
 {
     auto& lib = *fixture().manyShows;
-    fixture().activate(&lib);
     std::vector<bool> deletePlayed;
-    if (!resolveSettings(state, lib.shows, deletePlayed))
+    auto raw = prepare(state, lib, deletePlayed, queuesMatchRawRows);
+    if (!raw)
         return;
-    RawStatements raw(lib.raw);
-    if (!raw.ok()) {
-        state.SkipWithError("cannot prepare the raw queries");
-        return;
-    }
     size_t next = 0;
     for (auto _ : state) {
-        auto queue = raw.queue(lib.shows[next], deletePlayed[next]);
+        auto queue = raw->queue(lib.shows[next], deletePlayed[next]);
         std::vector<std::string> uuids;
         uuids.reserve(queue.items.size());
         for (auto& item : queue.items)
@@ -413,30 +438,10 @@ void RawFactoryOnLargeLibrary(benchmark::State& state)
 void FactoryOnLargeLibrary(benchmark::State& state)
 {
     auto& lib = *fixture().manyShows;
-    fixture().activate(&lib);
     std::vector<bool> deletePlayed;
-    if (!resolveSettings(state, lib.shows, deletePlayed))
+    if (!prepare(state, lib, deletePlayed, queuesMatchRawRows))
         return;
     std::vector<pf::String> shows(lib.shows.begin(), lib.shows.end());
-
-    // Once, untimed: every show's queue is the raw query's uuids, in its order.
-    {
-        RawStatements raw(lib.raw);
-        if (!raw.ok()) {
-            state.SkipWithError("cannot prepare the raw queries");
-            return;
-        }
-        for (size_t i = 0; i < shows.size(); ++i) {
-            auto expected = uuidsOf(raw.queue(lib.shows[i], deletePlayed[i]));
-            auto uuids
-                = utf8(MTPlaybackQueueFactory::episodeUuidsForPlayPodcastUuid(shows[i], newestFirst, continuous));
-            if (expected.size() < 2 || uuids != expected) {
-                state.SkipWithError("the factory's queue differs from the raw rows");
-                return;
-            }
-        }
-    }
-
     size_t next = 0;
     for (auto _ : state) {
         auto uuids = MTPlaybackQueueFactory::episodeUuidsForPlayPodcastUuid(shows[next], newestFirst, continuous);

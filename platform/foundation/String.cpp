@@ -68,8 +68,15 @@ namespace {
         while (i < n) {
             uint8_t lead = static_cast<uint8_t>(text[i]);
             if (lead < 0x80) {
-                out += static_cast<char16_t>(lead);
-                ++i;
+                // Most stored text is ASCII: widen a whole run at once.
+                size_t end = i + 1;
+                while (end < n && static_cast<uint8_t>(text[end]) < 0x80)
+                    ++end;
+                size_t start = out.size();
+                out.resize(start + (end - i));
+                for (size_t k = i; k < end; ++k)
+                    out[start + (k - i)] = static_cast<char16_t>(static_cast<uint8_t>(text[k]));
+                i = end;
                 continue;
             }
             int extra;

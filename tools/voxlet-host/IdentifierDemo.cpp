@@ -4,6 +4,7 @@
 #include "podcasts/Classes/Utility/MTPlaybackIdentifierUtil.h"
 
 #include <array>
+#include <cstdlib>
 
 namespace {
 
@@ -98,5 +99,38 @@ pf::Value IdentifierDemo::run(const Arguments& arguments)
 
     pf::Dictionary result;
     result.set("identifiers", identifiers);
+    // With a container, the podcast and the station are also queued from the library itself, one "playItem"
+    // identifier per episode, as a play request sent to another device is.
+    if (const char* root = std::getenv("VOXLET_CONTAINER_ROOT"); root && *root)
+        result.set("universal",
+            universalQueues(valueFor("podcastUuid"), Util::_episodeOrderFromString(order), valueFor("stationUuid")));
     return result;
+}
+
+pf::Value IdentifierDemo::universalQueues(
+    const pf::String& podcastUuid, int64_t playbackOrder, const pf::String& stationUuid)
+{
+    using Util = MTPlaybackIdentifierUtil;
+    auto describe = [](const char* key, const pf::String& uuid, const std::vector<pf::String>& queue, uint64_t status) {
+        pf::Array identifiers;
+        for (const auto& identifier : queue)
+            identifiers.push_back(identifier);
+        pf::Dictionary entry;
+        entry.set(key, uuid);
+        entry.set("queueStatus", status);
+        entry.set("identifiers", identifiers);
+        return entry;
+    };
+    // The queue status stays as it was when the database cannot be opened; 0 then reads as "nothing queued".
+    uint64_t podcastStatus = 0;
+    auto podcastQueue = Util::universalPlaybackQueueIdentifiersForPodcastUuid(
+        podcastUuid, playbackOrder, demoQueueLimit, &podcastStatus);
+    uint64_t stationStatus = 0;
+    auto stationQueue
+        = Util::universalPlaybackQueueIdentifiersForStationUuid(stationUuid, demoQueueLimit, &stationStatus);
+
+    pf::Dictionary universal;
+    universal.set("podcast", describe("podcastUuid", podcastUuid, podcastQueue, podcastStatus));
+    universal.set("station", describe("stationUuid", stationUuid, stationQueue, stationStatus));
+    return universal;
 }

@@ -2,6 +2,8 @@
 #include "platform/foundation/Value.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/scheduler/JSONReader.h"
+#include "plugin/URL+Mutable.h"
+#include "podcasts/Classes/Utility/MTPlaybackIdentifierUtil.h"
 #include "tests/e2e/HostProcess.h"
 
 #include <algorithm>
@@ -190,4 +192,58 @@ TEST(HostIdentifiers, MissingBundleIsReported)
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.empty());
     EXPECT_NE(run.err.find("cannot load bundle /nonexistent/voxlet.so"), std::string::npos) << run.err;
+}
+
+TEST(HostIdentifiers, WithAContainerTheLibraryQueuesThePodcastAndTheStation)
+{
+    auto root = std::filesystem::temp_directory_path() / ("voxlet-host-universal-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    auto library = hostprocess::runHost(PODCAST_LIBRARY_PATH, { "--out", root.string(), "--shows", "12", "--summary" });
+    ASSERT_EQ(library.status, 0) << library.err;
+    // Hold the parsed answers: references into a temporary Value would dangle.
+    pf::Value summary = parseJSON(library.out);
+    pf::Value samples = summary.dictionaryValue()["samples"];
+    pf::Value shows = samples.dictionaryValue()["shows"];
+    pf::Value stations = samples.dictionaryValue()["stations"];
+    // A subscribed, visible show with a live feed, and the first station.
+    pf::String show;
+    for (const auto& entry : shows.arrayValue()) {
+        const auto& candidate = entry.dictionaryValue();
+        if (candidate["subscribed"].boolValue() && !candidate["hidden"].boolValue()
+            && !candidate["feedDeleted"].boolValue()) {
+            show = candidate["uuid"].stringValue();
+            break;
+        }
+    }
+    ASSERT_FALSE(show.isEmpty()) << library.out;
+    ASSERT_FALSE(stations.arrayValue().empty()) << library.out;
+    pf::String station = stations.arrayValue()[0].dictionaryValue()["uuid"].stringValue();
+
+    auto run = runHost(
+        { "--container", root.string(), "identifiers", "podcastUuid=" + show.utf8(), "stationUuid=" + station.utf8() });
+    ASSERT_EQ(run.status, 0) << run.err;
+    pf::Value answer = parseJSON(run.out);
+    pf::Value universalValue = answer.dictionaryValue()["universal"];
+    const auto& universal = universalValue.dictionaryValue();
+    pf::Value podcastValue = universal["podcast"];
+    const auto& podcast = podcastValue.dictionaryValue();
+    EXPECT_EQ(podcast["podcastUuid"], pf::Value(show));
+    EXPECT_EQ(podcast["queueStatus"], pf::Value(0));
+    pf::Value queueValue = podcast["identifiers"];
+    const auto& queue = queueValue.arrayValue();
+    ASSERT_FALSE(queue.empty()) << run.out;
+    for (const auto& identifier : queue) {
+        EXPECT_TRUE(MTPlaybackIdentifierUtil::isUniversalPlaybackIdentifierURL(identifier.stringValue())) << identifier;
+        auto items = URL_Mutable::queryAsDictionary(pf::URL::fromString(identifier.stringValue()));
+        EXPECT_TRUE(items.contains("episodeUuid")) << identifier;
+    }
+    pf::Value stationValue = universal["station"];
+    EXPECT_EQ(stationValue.dictionaryValue()["stationUuid"], pf::Value(station));
+
+    // Without a container nothing is read from a library.
+    auto plain = runHost({ "identifiers" });
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    pf::Value plainAnswer = parseJSON(plain.out);
+    EXPECT_FALSE(plainAnswer.dictionaryValue().contains("universal"));
+    std::filesystem::remove_all(root);
 }
