@@ -6,9 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target voxlet-host voxlet podcast-library compactord
 bin=build/release
+echo "== building the release configuration (log in $bin/demo-build.log) =="
+mkdir -p "$bin"
+if ! { cmake --preset release && cmake --build --preset release -j "$jobs" --target voxlet-host voxlet \
+    podcast-library compactord; } >"$bin/demo-build.log" 2>&1; then
+    tail -n 40 "$bin/demo-build.log" >&2
+    echo "demo: the build failed; the whole log is $bin/demo-build.log" >&2
+    exit 1
+fi
 demo="$bin/demo"
 
 echo "== demo podcast library ($demo) =="
@@ -20,9 +26,9 @@ track=$(first '"storeTrackId":[1-9][0-9]*')
 station=$(first '"stations":\[{"uuid":"[^"]*"')
 grep -o '"counts":{[^}]*}' <<<"$summary"
 
-echo "== playback-queue identifiers for show $show, station $station, read back =="
-"$bin/tools/voxlet-host/voxlet-host" identifiers podcastUuid="$show" storeCollectionId="$collection" \
-    storeTrackId="$track" stationUuid="$station"
+echo "== playback-queue identifiers for show $show and station $station: built, read back, and queued from the library =="
+"$bin/tools/voxlet-host/voxlet-host" --container "$demo" identifiers podcastUuid="$show" \
+    storeCollectionId="$collection" storeTrackId="$track" stationUuid="$station"
 
 echo "== compactord -d on a scripted volume =="
 COMPACTORD_SCENARIO=compactord/scenarios/defer-mid-pass.json "$bin/compactord/compactord" -d 2>/dev/null
