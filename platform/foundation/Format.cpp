@@ -14,7 +14,7 @@ namespace {
 
     enum class Length { None, Char, Short, Long, LongLong, IntMax, Size, PtrDiff, LongDouble };
 
-    struct Spec {
+    struct Directive {
         std::string flags;
         std::optional<int> width;
         std::optional<int> precision;
@@ -23,43 +23,43 @@ namespace {
         char16_t conversion { 0 };
     };
 
-    std::string printfText(const std::string& spec, auto value)
+    std::string printfText(const std::string& directive, auto value)
     {
-        int size = std::snprintf(nullptr, 0, spec.c_str(), value);
+        int size = std::snprintf(nullptr, 0, directive.c_str(), value);
         if (size < 0)
             return {};
         std::string out(static_cast<size_t>(size) + 1, '\0');
-        std::snprintf(out.data(), out.size(), spec.c_str(), value);
+        std::snprintf(out.data(), out.size(), directive.c_str(), value);
         out.resize(static_cast<size_t>(size));
         return out;
     }
 
-    std::string numericSpec(const Spec& spec, const char* conversion)
+    std::string numericSpec(const Directive& directive, const char* conversion)
     {
-        std::string text = "%" + spec.flags;
-        if (spec.leftJustify && spec.flags.find('-') == std::string::npos)
+        std::string text = "%" + directive.flags;
+        if (directive.leftJustify && directive.flags.find('-') == std::string::npos)
             text += '-';
-        if (spec.width)
-            text += std::to_string(*spec.width);
-        if (spec.precision)
-            text += "." + std::to_string(*spec.precision);
+        if (directive.width)
+            text += std::to_string(*directive.width);
+        if (directive.precision)
+            text += "." + std::to_string(*directive.precision);
         return text + conversion;
     }
 
-    String pad(const String& text, const Spec& spec)
+    String pad(const String& text, const Directive& directive)
     {
-        if (!spec.width || text.length() >= static_cast<uint64_t>(*spec.width))
+        if (!directive.width || text.length() >= static_cast<uint64_t>(*directive.width))
             return text;
-        String padding(std::u16string(static_cast<size_t>(*spec.width) - text.length(), u' '));
-        bool left = spec.leftJustify || spec.flags.find('-') != std::string::npos;
+        String padding(std::u16string(static_cast<size_t>(*directive.width) - text.length(), u' '));
+        bool left = directive.leftJustify || directive.flags.find('-') != std::string::npos;
         return left ? text + padding : padding + text;
     }
 
-    String truncated(const String& text, const Spec& spec)
+    String truncated(const String& text, const Directive& directive)
     {
-        if (!spec.precision || text.length() <= static_cast<uint64_t>(*spec.precision))
+        if (!directive.precision || text.length() <= static_cast<uint64_t>(*directive.precision))
             return text;
-        uint64_t length = static_cast<uint64_t>(*spec.precision);
+        uint64_t length = static_cast<uint64_t>(*directive.precision);
         // Do not split a surrogate pair.
         if (length > 0 && text.characterAt(length - 1) >= 0xD800 && text.characterAt(length - 1) <= 0xDBFF)
             --length;
@@ -159,14 +159,14 @@ namespace {
         size_t convert(const std::u16string& format, size_t start)
         {
             size_t i = start + 1;
-            Spec spec;
+            Directive directive;
             bool badField = false;
             auto index = positional(format, i);
             while (i < format.size()) {
                 char16_t c = format[i];
                 if (c == u'-' || c == u'+' || c == u' ' || c == u'#' || c == u'0' || c == u'\'') {
-                    if (spec.flags.find(static_cast<char>(c)) == std::string::npos)
-                        spec.flags += static_cast<char>(c);
+                    if (directive.flags.find(static_cast<char>(c)) == std::string::npos)
+                        directive.flags += static_cast<char>(c);
                     ++i;
                 } else
                     break;
@@ -174,57 +174,57 @@ namespace {
             if (i < format.size() && format[i] == u'*') {
                 auto width = starField(format, i, badField);
                 if (width && *width < 0) {
-                    spec.leftJustify = true;
+                    directive.leftJustify = true;
                     width = -*width;
                 }
-                spec.width = width;
+                directive.width = width;
             } else if (i < format.size() && format[i] >= u'1' && format[i] <= u'9')
-                spec.width = number(format, i);
+                directive.width = number(format, i);
             if (i < format.size() && format[i] == u'.') {
                 ++i;
                 if (i < format.size() && format[i] == u'*') {
                     auto precision = starField(format, i, badField);
                     if (precision && *precision >= 0)
-                        spec.precision = precision;
+                        directive.precision = precision;
                 } else
-                    spec.precision = number(format, i);
+                    directive.precision = number(format, i);
             }
             if (i < format.size()) {
                 switch (format[i]) {
                 case u'h':
-                    spec.length = Length::Short;
+                    directive.length = Length::Short;
                     if (i + 1 < format.size() && format[i + 1] == u'h') {
-                        spec.length = Length::Char;
+                        directive.length = Length::Char;
                         ++i;
                     }
                     ++i;
                     break;
                 case u'l':
-                    spec.length = Length::Long;
+                    directive.length = Length::Long;
                     if (i + 1 < format.size() && format[i + 1] == u'l') {
-                        spec.length = Length::LongLong;
+                        directive.length = Length::LongLong;
                         ++i;
                     }
                     ++i;
                     break;
                 case u'q':
-                    spec.length = Length::LongLong;
+                    directive.length = Length::LongLong;
                     ++i;
                     break;
                 case u'j':
-                    spec.length = Length::IntMax;
+                    directive.length = Length::IntMax;
                     ++i;
                     break;
                 case u'z':
-                    spec.length = Length::Size;
+                    directive.length = Length::Size;
                     ++i;
                     break;
                 case u't':
-                    spec.length = Length::PtrDiff;
+                    directive.length = Length::PtrDiff;
                     ++i;
                     break;
                 case u'L':
-                    spec.length = Length::LongDouble;
+                    directive.length = Length::LongDouble;
                     ++i;
                     break;
                 default:
@@ -235,14 +235,14 @@ namespace {
                 m_out.append(String(format.substr(start)));
                 return format.size();
             }
-            spec.conversion = format[i];
+            directive.conversion = format[i];
             size_t end = i + 1;
-            if (spec.conversion == u'%') {
+            if (directive.conversion == u'%') {
                 m_out.append(u'%');
                 return end;
             }
             static const std::u16string known = u"diuoxXfFeEgGaAcCsS@p";
-            if (known.find(spec.conversion) == std::u16string::npos) {
+            if (known.find(directive.conversion) == std::u16string::npos) {
                 m_out.append(String(format.substr(start, end - start)));
                 return end;
             }
@@ -251,37 +251,37 @@ namespace {
                 m_out.append("(missing argument)");
                 return end;
             }
-            m_out.append(badField ? badArgument : convertArgument(spec, *argument));
+            m_out.append(badField ? badArgument : convertArgument(directive, *argument));
             return end;
         }
 
-        static String convertArgument(const Spec& spec, const FormatArgument& argument)
+        static String convertArgument(const Directive& directive, const FormatArgument& argument)
         {
-            switch (spec.conversion) {
+            switch (directive.conversion) {
             case u'd':
             case u'i': {
                 if (argument.kind() == FormatArgument::Kind::Unsigned
                     || (argument.kind() == FormatArgument::Kind::Value
                         && argument.value().kind() == Value::Kind::UInt64))
-                    return unsignedText(spec, argument, "llu");
+                    return unsignedText(directive, argument, "llu");
                 auto value = signedArgument(argument);
                 if (!value)
                     return badArgument;
                 int64_t v = *value;
-                if (spec.length == Length::Char)
+                if (directive.length == Length::Char)
                     v = static_cast<signed char>(v);
-                else if (spec.length == Length::Short)
+                else if (directive.length == Length::Short)
                     v = static_cast<short>(v);
-                return String::fromLatin1(printfText(numericSpec(spec, "lld"), static_cast<long long>(v)));
+                return String::fromLatin1(printfText(numericSpec(directive, "lld"), static_cast<long long>(v)));
             }
             case u'u':
-                return unsignedText(spec, argument, "llu");
+                return unsignedText(directive, argument, "llu");
             case u'o':
-                return unsignedText(spec, argument, "llo");
+                return unsignedText(directive, argument, "llo");
             case u'x':
-                return unsignedText(spec, argument, "llx");
+                return unsignedText(directive, argument, "llx");
             case u'X':
-                return unsignedText(spec, argument, "llX");
+                return unsignedText(directive, argument, "llX");
             case u'f':
             case u'F':
             case u'e':
@@ -301,8 +301,8 @@ namespace {
                     value = static_cast<double>(argument.unsignedValue());
                 if (!value)
                     return badArgument;
-                char conversion[2] = { static_cast<char>(spec.conversion), 0 };
-                return String::fromLatin1(printfText(numericSpec(spec, conversion), *value));
+                char conversion[2] = { static_cast<char>(directive.conversion), 0 };
+                return String::fromLatin1(printfText(numericSpec(directive, conversion), *value));
             }
             case u'c':
             case u'C': {
@@ -310,23 +310,23 @@ namespace {
                 if (!value)
                     return badArgument;
                 char32_t cp = *value < 0 || *value > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(*value);
-                return pad(String::fromCodePoint(cp), spec);
+                return pad(String::fromCodePoint(cp), directive);
             }
             case u's':
             case u'S':
                 switch (argument.kind()) {
                 case FormatArgument::Kind::CString:
                     return pad(
-                        truncated(argument.isNullCString() ? String("(null)") : String(argument.cString()), spec),
-                        spec);
+                        truncated(argument.isNullCString() ? String("(null)") : String(argument.cString()), directive),
+                        directive);
                 case FormatArgument::Kind::String:
-                    return pad(truncated(nullText(argument.stringValue()), spec), spec);
+                    return pad(truncated(nullText(argument.stringValue()), directive), directive);
                 case FormatArgument::Kind::Value:
                     if (argument.value().isString() || argument.value().isNone())
-                        return pad(truncated(nullText(argument.value().stringValue()), spec), spec);
+                        return pad(truncated(nullText(argument.value().stringValue()), directive), directive);
                     return badArgument;
                 case FormatArgument::Kind::Pointer:
-                    return argument.pointer() ? badArgument : pad(String("(null)"), spec);
+                    return argument.pointer() ? badArgument : pad(String("(null)"), directive);
                 default:
                     return badArgument;
                 }
@@ -334,17 +334,17 @@ namespace {
                 switch (argument.kind()) {
                 case FormatArgument::Kind::CString:
                     return pad(
-                        truncated(argument.isNullCString() ? String("(null)") : String(argument.cString()), spec),
-                        spec);
+                        truncated(argument.isNullCString() ? String("(null)") : String(argument.cString()), directive),
+                        directive);
                 case FormatArgument::Kind::String:
-                    return pad(truncated(nullText(argument.stringValue()), spec), spec);
+                    return pad(truncated(nullText(argument.stringValue()), directive), directive);
                 case FormatArgument::Kind::Value:
-                    return pad(truncated(argument.value().description(), spec), spec);
+                    return pad(truncated(argument.value().description(), directive), directive);
                 case FormatArgument::Kind::Object:
                     return pad(
-                        truncated(argument.object() ? argument.object()->description() : String("(null)"), spec), spec);
+                        truncated(argument.object() ? argument.object()->description() : String("(null)"), directive), directive);
                 case FormatArgument::Kind::Pointer:
-                    return argument.pointer() ? badArgument : pad(String("(null)"), spec);
+                    return argument.pointer() ? badArgument : pad(String("(null)"), directive);
                 default:
                     return badArgument;
                 }
@@ -359,7 +359,7 @@ namespace {
                 char text[32];
                 std::snprintf(text, sizeof(text), "0x%llx",
                     static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
-                return pad(String(text), spec);
+                return pad(String(text), directive);
             }
             }
             return badArgument;
@@ -367,7 +367,7 @@ namespace {
 
         static String nullText(const String& text) { return text.isNull() ? String("(null)") : text; }
 
-        static String unsignedText(const Spec& spec, const FormatArgument& argument, const char* conversion)
+        static String unsignedText(const Directive& directive, const FormatArgument& argument, const char* conversion)
         {
             uint64_t v;
             if (argument.kind() == FormatArgument::Kind::Unsigned)
@@ -378,20 +378,20 @@ namespace {
                 // A negative value shows its two's complement in the width the specifier names.
                 v = static_cast<uint64_t>(*value);
                 if (*value < 0) {
-                    if (spec.length == Length::Char)
+                    if (directive.length == Length::Char)
                         v = static_cast<uint8_t>(*value);
-                    else if (spec.length == Length::Short)
+                    else if (directive.length == Length::Short)
                         v = static_cast<uint16_t>(*value);
-                    else if (spec.length == Length::None)
+                    else if (directive.length == Length::None)
                         v = static_cast<uint32_t>(*value);
                 }
             } else
                 return badArgument;
-            if (spec.length == Length::Char)
+            if (directive.length == Length::Char)
                 v = static_cast<uint8_t>(v);
-            else if (spec.length == Length::Short)
+            else if (directive.length == Length::Short)
                 v = static_cast<uint16_t>(v);
-            return String::fromLatin1(printfText(numericSpec(spec, conversion), static_cast<unsigned long long>(v)));
+            return String::fromLatin1(printfText(numericSpec(directive, conversion), static_cast<unsigned long long>(v)));
         }
 
         const std::vector<FormatArgument>& m_arguments;
