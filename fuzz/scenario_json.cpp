@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the JSON reader: it must answer a value or an error, never crash, and what it reads
 // must describe itself without failing.
-#include "platform/scheduler/JSONReader.h"
+#include "platform/foundation/JSONReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "platform/dispatch/Testing.h"
 #include "platform/foundation/Format.h"
-#include "platform/scheduler/JSONReader.h"
+#include "platform/foundation/JSONReader.h"
 
 #include <cstdlib>
 

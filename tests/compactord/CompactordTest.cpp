@@ -6,7 +6,7 @@
 #include "platform/log/LogCapture.h"
 #include "platform/scheduler/BackgroundActivity.h"
 #include "platform/scheduler/BackgroundActivityScheduler.h"
-#include "platform/scheduler/JSONReader.h"
+#include "platform/foundation/JSONReader.h"
 #include "platform/scheduler/SchedulerScenario.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "tools/podcast-library/LibrarySummary.h"
 
+#include "platform/foundation/JSONWriter.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -19,96 +21,6 @@ const char* showTypeName(LibraryPlan::ShowType type)
         return "timely";
     default:
         return "none";
-    }
-}
-
-void appendJSONString(std::string& out, const std::string& text)
-{
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    out += '"';
-}
-
-void appendJSON(std::string& out, const pf::Value& value)
-{
-    switch (value.kind()) {
-    case pf::Value::Kind::Bool:
-        out += value.boolValue() ? "true" : "false";
-        break;
-    case pf::Value::Kind::Int64:
-        out += std::to_string(value.int64Value());
-        break;
-    case pf::Value::Kind::UInt64:
-        out += std::to_string(value.uint64Value());
-        break;
-    case pf::Value::Kind::Double: {
-        double number = value.doubleValue();
-        if (!std::isfinite(number)) {
-            out += "null";
-            break;
-        }
-        char text[32];
-        std::snprintf(text, sizeof text, "%.17g", number);
-        out += text;
-        break;
-    }
-    case pf::Value::Kind::String:
-        appendJSONString(out, value.stringValue().utf8());
-        break;
-    case pf::Value::Kind::Array: {
-        out += '[';
-        bool first = true;
-        for (auto& element : value.arrayValue()) {
-            if (!first)
-                out += ',';
-            first = false;
-            appendJSON(out, element);
-        }
-        out += ']';
-        break;
-    }
-    case pf::Value::Kind::Dictionary: {
-        out += '{';
-        bool first = true;
-        for (auto& [key, element] : value.dictionaryValue()) {
-            if (!first)
-                out += ',';
-            first = false;
-            appendJSONString(out, key.utf8());
-            out += ':';
-            appendJSON(out, element);
-        }
-        out += '}';
-        break;
-    }
-    default:
-        out += "null";
     }
 }
 
@@ -302,7 +214,5 @@ std::string LibrarySummary::json(const std::string& containerPath) const
 
 std::string LibrarySummary::jsonFromValue(const pf::Value& value)
 {
-    std::string out;
-    appendJSON(out, value);
-    return out;
+    return pf::JSONWriter::stringFromValue(value);
 }

@@ -1,7 +1,7 @@
 #include "tools/voxlet-host/HostInput.h"
 
 #include "platform/plist/PropertyList.h"
-#include "platform/scheduler/JSONReader.h"
+#include "platform/foundation/JSONReader.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,6 +1,7 @@
 // voxlet-host: the stand-in voice assistant. See HostCommandLine::usage() for the command line.
 #include "platform/assistant/AssistantClassRegistration.h"
 #include "platform/foundation/Data.h"
+#include "platform/foundation/JSONWriter.h"
 #include "platform/nowplaying/NowPlayingService.h"
 #include "platform/plist/PropertyList.h"
 #include "tools/voxlet-host/BundleLoader.h"
@@ -11,7 +12,6 @@
 #include "tools/voxlet-host/HostScenario.h"
 #include "tools/voxlet-host/HostSync.h"
 #include "tools/voxlet-host/IdentifierDemo.h"
-#include "tools/voxlet-host/JSONWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +54,7 @@ pf::Value withoutNulls(const pf::Value& value)
 int print(const pf::Value& value, HostCommandLine::Format format)
 {
     if (format == HostCommandLine::Format::JSON) {
-        std::string text = JSONWriter::stringFromValue(value, true);
+        std::string text = pf::JSONWriter::stringFromValue(value, true);
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
         return Answered;
@@ -84,7 +84,7 @@ int runRequest(const HostRunner::Body& body, HostCommandLine::Format format)
     if (!outcome.exception.empty())
         status = fail(Failure, "the request raised " + outcome.exception);
     else if (!outcome.answer)
-        status = fail(NoAnswer, "no answer within " + JSONWriter::stringFromValue(HostRunner::timeout()) + " s");
+        status = fail(NoAnswer, "no answer within " + pf::JSONWriter::stringFromValue(HostRunner::timeout()) + " s");
     else {
         pf::Dictionary printed { { "result", *outcome.answer },
             { "service", pf::NowPlayingService::shared().record() } };

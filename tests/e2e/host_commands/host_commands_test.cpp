@@ -1,7 +1,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Value.h"
 #include "platform/plist/PropertyList.h"
-#include "platform/scheduler/JSONReader.h"
+#include "platform/foundation/JSONReader.h"
 #include "tests/e2e/HostProcess.h"
 
 #include <algorithm>

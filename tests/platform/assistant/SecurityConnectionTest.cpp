@@ -2,7 +2,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
-#include "platform/scheduler/JSONReader.h"
+#include "platform/foundation/JSONReader.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "platform/nowplaying/RoutingController.h"
 #include "platform/nowplaying/RoutingDiscoverySession.h"
 #include "platform/nowplaying/SystemAppPlaybackQueue.h"
-#include "platform/scheduler/JSONReader.h"
+#include "platform/foundation/JSONReader.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "platform/scheduler/BackgroundActivityScheduler.h"
 #include "platform/scheduler/DeviceRegistry.h"
 #include "platform/scheduler/FileSystemControl.h"
-#include "platform/scheduler/JSONReader.h"
+#include "platform/foundation/JSONReader.h"
 #include "platform/scheduler/SchedulerScenario.h"
 #include "platform/scheduler/ScriptedSequence.h"
 #include "platform/scheduler/UserIdentity.h"

@@ -7,7 +7,7 @@
 #include "platform/persistence/ManagedObjectContext.h"
 #include "platform/persistence/PersistentStoreCoordinator.h"
 #include "platform/plist/PropertyList.h"
-#include "platform/scheduler/JSONReader.h"
+#include "platform/foundation/JSONReader.h"
 #include "podcasts/Classes/Database/MTCategory.h"
 #include "podcasts/Classes/Database/MTEpisode.h"
 #include "podcasts/Classes/Database/MTLibraryModel.h"

@@ -7,7 +7,7 @@
 #include "platform/dispatch/Testing.h"
 #include "platform/nowplaying/AuxiliaryAudioSession.h"
 #include "platform/nowplaying/NowPlayingService.h"
-#include "platform/scheduler/JSONReader.h"
+#include "platform/foundation/JSONReader.h"
 
 #include <atomic>
 #include <functional>

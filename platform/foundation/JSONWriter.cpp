@@ -1,7 +1,9 @@
-#include "tools/voxlet-host/JSONWriter.h"
+#include "platform/foundation/JSONWriter.h"
 
 #include <cmath>
 #include <cstdio>
+
+namespace pf {
 
 std::string JSONWriter::stringFromValue(const pf::Value& value, bool pretty)
 {
@@ -154,3 +156,5 @@ void JSONWriter::writeString(std::string& out, const pf::String& string)
     }
     out += '"';
 }
+
+} // namespace pf

@@ -1,4 +1,4 @@
-#include "platform/scheduler/JSONReader.h"
+#include "platform/foundation/JSONReader.h"
 
 #include <cstdio>
 #include <fstream>
