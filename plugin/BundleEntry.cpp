@@ -1,8 +1,9 @@
 // The bundle's entry point: the host calls voxletBundleLoad() right after loading voxlet.so. Exactly once, however
-// often it is called, it registers the assistant's classes (the handlers subclass them), runs the load hooks of the
-// framework and of the podcast library, and plugs the recency rules into the podcast entity's cursor.
+// often it is called, it registers the assistant's classes (the handlers subclass them) and the plug-in's own, runs the
+// load hooks of the framework and of the podcast library, and plugs the recency rules into the podcast entity's cursor.
 #include "framework/Utilities/GVFrameworksOSLog.h"
 #include "platform/assistant/AssistantClassRegistration.h"
+#include "plugin/POClassRegistration.h"
 #include "podcasts/Classes/Database/VextorOSLog.h"
 #include "podcasts/Classes/Utility/MTRecencyUtil.h"
 
@@ -13,6 +14,8 @@ extern "C" __attribute__((visibility("default"))) void voxletBundleLoad()
     static std::once_flag once;
     std::call_once(once, [] {
         pf::registerAssistantClasses();
+        PORegisterCommandClasses();
+        PORegisterSnapshotClasses();
         GVFrameworksOSLog::load();
         VextorOSLog::load();
         // The podcast's next-episode cursor follows the recency rules.
