@@ -156,11 +156,9 @@ TEST(HostIdentifiers, UsageErrorsExitWithTwo)
             "does not exist" },
         { { "--container", container.string(), "sync", "--anchor" }, "--anchor needs a value" },
         { { "--container", container.string(), "sync", "extra" }, "sync takes only" },
-        // Well formed, but nothing in the bundle answers these yet.
-        { { "--container", container.string(), "sync", "--anchor", "5", "--validity", "A-B" },
-            "no vocabulary sync handler" },
-        { { "--container", container.string(), "POPlayPodcasts", "episodePlaybackOrder=NewestFirst" },
-            "unknown command class 'POPlayPodcasts'" },
+        // Well formed, but no class of that name is registered.
+        { { "--container", container.string(), "POPlayAudiobooks", "episodePlaybackOrder=NewestFirst" },
+            "unknown command class 'POPlayAudiobooks'" },
     };
     for (const auto& testCase : cases) {
         std::string line;

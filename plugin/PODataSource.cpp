@@ -1,0 +1,479 @@
+#include "plugin/PODataSource.h"
+
+#include "platform/assistant/AssistantDomainObject.h"
+#include "platform/dispatch/Testing.h"
+#include "platform/foundation/Format.h"
+#include "platform/fs/Applications.h"
+#include "platform/fs/FileManager.h"
+#include "platform/plist/PropertyList.h"
+#include "plugin/POConstants.h"
+#include "plugin/POPodcastCollection.h"
+#include "plugin/POPodcastRevision.h"
+#include "plugin/POPodcastStation.h"
+
+namespace {
+
+struct SharedInstanceSlot {
+    std::mutex lock;
+    std::shared_ptr<PODataSource> instance;
+};
+
+SharedInstanceSlot& sharedSlot()
+{
+    // Never destroyed: other threads may still ask for the instance while the process exits.
+    static auto* slot = new SharedInstanceSlot;
+    return *slot;
+}
+
+const pf::Log& syncLog()
+{
+    POLogInitIfNeeded();
+    return POLogContextSync;
+}
+
+template <typename T> std::vector<std::shared_ptr<T>> objectsOfTable(const pf::Dictionary& table)
+{
+    std::vector<std::shared_ptr<T>> objects;
+    objects.reserve(table.size());
+    for (auto& [uuid, value] : table) {
+        if (auto object = value.template objectAs<T>())
+            objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
+template <typename T>
+std::vector<std::shared_ptr<POPodcastModelObject>> asModelObjects(std::vector<std::shared_ptr<T>> objects)
+{
+    return { objects.begin(), objects.end() };
+}
+
+} // namespace
+
+std::shared_ptr<PODataSource> PODataSource::sharedInstance()
+{
+    auto& slot = sharedSlot();
+    std::lock_guard lock(slot.lock);
+    if (!slot.instance) {
+        static std::once_flag registerReset;
+        std::call_once(registerReset, [] {
+            pf::testing::registerSharedInstanceReset("PODataSource", [] {
+                auto& slot = sharedSlot();
+                std::lock_guard lock(slot.lock);
+                slot.instance.reset();
+            });
+        });
+        slot.instance = create();
+    }
+    return slot.instance;
+}
+
+std::shared_ptr<PODataSource> PODataSource::create()
+{
+    return std::make_shared<PODataSource>();
+}
+
+PODataSource::PODataSource()
+{
+    initializeDataFromDictionary();
+    syncLog().info("Data source is %@", pf::Private(description()));
+}
+
+void PODataSource::rebuildPodcastDataIfStale()
+{
+    if (isPodcastDataStale() && !m_constructingData) {
+        syncLog().info("Podcast data is stale, going to reinitialize from plist.");
+        initializeDataFromDictionary();
+    }
+}
+
+void PODataSource::rebuildRevisionDataIfStale()
+{
+    if (isPodcastRevisionDataStale() && !m_constructingData) {
+        syncLog().info("Podcast revision data is stale, going to reinitialize from plist.");
+        initializeDataFromDictionary();
+    }
+}
+
+pf::Dictionary PODataSource::podcastCollectionsByUUID()
+{
+    std::lock_guard lock(m_lock);
+    rebuildPodcastDataIfStale();
+    return m_podcastCollectionsByUUID;
+}
+
+pf::Dictionary PODataSource::podcastStationsByUUID()
+{
+    std::lock_guard lock(m_lock);
+    rebuildPodcastDataIfStale();
+    return m_podcastStationsByUUID;
+}
+
+std::vector<std::shared_ptr<POPodcastRevision>> PODataSource::podcastRevisions()
+{
+    std::lock_guard lock(m_lock);
+    rebuildRevisionDataIfStale();
+    return m_podcastRevisions;
+}
+
+std::vector<std::shared_ptr<POPodcastCollection>> PODataSource::podcastCollections()
+{
+    return objectsOfTable<POPodcastCollection>(podcastCollectionsByUUID());
+}
+
+std::vector<std::shared_ptr<POPodcastStation>> PODataSource::podcastStations()
+{
+    return objectsOfTable<POPodcastStation>(podcastStationsByUUID());
+}
+
+std::shared_ptr<POPodcastCollection> PODataSource::podcastCollectionWithUUID(const pf::String& uuid)
+{
+    std::lock_guard lock(m_lock);
+    rebuildPodcastDataIfStale();
+    return m_podcastCollectionsByUUID[uuid].objectAs<POPodcastCollection>();
+}
+
+std::shared_ptr<POPodcastStation> PODataSource::podcastStationWithUUID(const pf::String& uuid)
+{
+    std::lock_guard lock(m_lock);
+    rebuildPodcastDataIfStale();
+    return m_podcastStationsByUUID[uuid].objectAs<POPodcastStation>();
+}
+
+std::shared_ptr<pf::AssistantDomainObject> PODataSource::domainObjectWithUUID(const pf::String& uuid)
+{
+    if (auto show = podcastCollectionWithUUID(uuid))
+        return show->SAMPCollection();
+    if (auto station = podcastStationWithUUID(uuid))
+        return station->SAMPCollection();
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<POPodcastModelObject>> PODataSource::podcastCollectionsMatchingString(
+    const pf::String& string, int64_t maxResults)
+{
+    return podcastModelObjectsInArray(asModelObjects(podcastCollections()), string, maxResults);
+}
+
+std::vector<std::shared_ptr<POPodcastModelObject>> PODataSource::podcastStationsMatchingString(
+    const pf::String& string, int64_t maxResults)
+{
+    return podcastModelObjectsInArray(asModelObjects(podcastStations()), string, maxResults);
+}
+
+std::vector<std::shared_ptr<POPodcastModelObject>> PODataSource::podcastModelObjectsInArray(
+    const std::vector<std::shared_ptr<POPodcastModelObject>>& objects, const pf::String& string, int64_t maxResults)
+{
+    std::vector<std::shared_ptr<POPodcastModelObject>> matches;
+    for (auto& object : objects) {
+        if (!object)
+            continue;
+        auto title = object->title();
+        if (title.isNull() || !title.contains(string, pf::CaseInsensitive))
+            continue;
+        matches.push_back(object);
+        if (maxResults > 0 && static_cast<int64_t>(matches.size()) >= maxResults)
+            break;
+    }
+    return matches;
+}
+
+std::vector<std::shared_ptr<POPodcastRevision>> PODataSource::podcastRevisionsSinceAnchor(uint64_t anchor)
+{
+    std::vector<std::shared_ptr<POPodcastRevision>> revisions;
+    for (auto& revision : podcastRevisions()) {
+        if (revision->revisionID() >= anchor)
+            revisions.push_back(revision);
+    }
+    return revisions;
+}
+
+pf::String PODataSource::validity() const
+{
+    return pf::format("%@-%@", databaseUUID(), firstRevisionUUID());
+}
+
+bool PODataSource::isPodcastsInstalled() const
+{
+    return !containerURL().isNull();
+}
+
+pf::URL PODataSource::containerURL() const
+{
+    auto path = pf::Applications::dataContainerPath(PODCASTS_BUNDLE_ID);
+    if (path.isNull())
+        return pf::URL();
+    return pf::URL::fileURL(path, true);
+}
+
+pf::URL PODataSource::dbPlistURL() const
+{
+    auto container = containerURL();
+    if (container.isNull())
+        return container;
+    return container.appendingPathComponent("Documents", true).appendingPathComponent("PodcastsDB.plist");
+}
+
+pf::URL PODataSource::revisionPlistURL() const
+{
+    auto container = containerURL();
+    if (container.isNull())
+        return container;
+    return container.appendingPathComponent("Documents", true).appendingPathComponent("PodcastsDiff.plist");
+}
+
+pf::Value PODataSource::arrayFromPlistURL(const pf::URL& url) const
+{
+    pf::ErrorRef error;
+    pf::Value list;
+    if (!url.isNull()) {
+        auto bytes = pf::FileManager::defaultManager().contentsOfFile(url.path(), &error);
+        if (!bytes.isNull() && !bytes.isEmpty()) {
+            error = nullptr;
+            list = pf::PropertyList::valueFromData(bytes, &error);
+        }
+    }
+    if (!list.isNone() && !error)
+        return list;
+    syncLog().error("Error reading plist at %@: %@", url.description(), error ? error->description() : pf::String());
+    return list;
+}
+
+std::optional<pf::Date> PODataSource::modificationDate(const pf::URL& url)
+{
+    if (url.isNull())
+        return std::nullopt;
+    auto attributes = pf::FileManager::defaultManager().attributesOfItem(url.path());
+    if (!attributes)
+        return std::nullopt;
+    return attributes->modificationDate;
+}
+
+bool PODataSource::isStale(const pf::URL& url, const std::optional<pf::Date>& stored) const
+{
+    auto current = modificationDate(url);
+    return !current || !stored || *current != *stored;
+}
+
+bool PODataSource::isPodcastDataStale() const
+{
+    return isStale(dbPlistURL(), podcastDataPlistLastModified());
+}
+
+bool PODataSource::isPodcastRevisionDataStale() const
+{
+    return isStale(revisionPlistURL(), revisionsDataPlistLastModified());
+}
+
+void PODataSource::initializeDataFromDictionary()
+{
+    std::lock_guard lock(m_lock);
+    if (m_constructingData.exchange(true)) {
+        syncLog().error(
+            "Recursive call to initializeData while constructing. This is a programming error.  Please fix.");
+        return;
+    }
+    struct ConstructionEnd {
+        std::atomic<bool>& flag;
+        ~ConstructionEnd() { flag = false; }
+    } constructionEnd { m_constructingData };
+
+    auto snapshotURL = dbPlistURL();
+    auto changesURL = revisionPlistURL();
+    auto snapshot = arrayFromPlistURL(snapshotURL);
+    auto changes = arrayFromPlistURL(changesURL);
+    syncLog().info("Constructing data source from %@", snapshotURL.description());
+
+    // A root of another shape counts as a file that could not be read: what was read before stays.
+    const pf::Dictionary* root = nullptr;
+    if (snapshot.isArray() && !snapshot.arrayValue().empty() && snapshot.arrayValue()[0].isDictionary())
+        root = &snapshot.arrayValue()[0].dictionaryValue();
+    else if (!snapshot.isNone())
+        syncLog().error(
+            "Root of the property list at URL %@ is not an array of dictionaries.", snapshotURL.description());
+
+    if (root) {
+        const auto& children = (*root)["children"];
+        if (!children.isArray()) {
+            syncLog().error(
+                "Unable to locate root child array.  Dictionary at URL %@ is malformed.", snapshotURL.description());
+        } else if (children.arrayValue().size() != 2) {
+            syncLog().error("First child's children isn't of length 2.  Dictionary at URL %@ is malformed.",
+                snapshotURL.description());
+            return;
+        } else {
+            const auto& lists = children.arrayValue();
+            auto shows = constructModelObjectsFromDictionaries(
+                lists[0].dictionaryValue()["children"], pf::IndexPath { 0 }, ModelObjectClass::Collection);
+            auto stations = constructModelObjectsFromDictionaries(
+                lists[1].dictionaryValue()["children"], pf::IndexPath { 1 }, ModelObjectClass::Station);
+            m_podcastCollectionsByUUID.removeAll();
+            m_podcastCollectionsByUUID.addEntries(shows);
+            m_podcastStationsByUUID.removeAll();
+            m_podcastStationsByUUID.addEntries(stations);
+            auto modified = modificationDate(snapshotURL);
+            setPodcastDataPlistLastModified(modified);
+            syncLog().info("Podcast data last modified is %@", modified ? modified->description() : pf::String());
+        }
+        const auto& uuid = (*root)["uuid"];
+        if (uuid.isString()) {
+            setDatabaseUUID(uuid.stringValue());
+            syncLog().info("Database UUID is %@", pf::Private(uuid.stringValue()));
+        } else {
+            syncLog().error("Unable to get UUID for root object, sync data will not have proper validity.  "
+                            "Dictionary at URL %@ is malformed.",
+                snapshotURL.description());
+        }
+    }
+
+    if (changes.isArray()) {
+        m_podcastRevisions.clear();
+        bool first = true;
+        for (const auto& element : changes.arrayValue()) {
+            if (!element.isDictionary()) {
+                first = false;
+                continue;
+            }
+            const auto& change = element.dictionaryValue();
+            if (first) {
+                const auto& uuid = change["uuid"];
+                if (uuid.isString()) {
+                    setFirstRevisionUUID(uuid.stringValue());
+                    syncLog().info("First Revision UUID is %@", pf::Private(uuid.stringValue()));
+                } else {
+                    syncLog().error("Unable to get UUID for first revision.");
+                }
+                first = false;
+            }
+            if (const auto* podcasts = change.get("podcasts"); podcasts && podcasts->isDictionary())
+                constructRevisionsFromDictionary(podcasts->dictionaryValue(), true);
+            if (const auto* stations = change.get("stations"); stations && stations->isDictionary())
+                constructRevisionsFromDictionary(stations->dictionaryValue(), false);
+        }
+        auto modified = modificationDate(changesURL);
+        setRevisionsDataPlistLastModified(modified);
+        std::vector<pf::String> descriptions;
+        for (auto& revision : m_podcastRevisions)
+            descriptions.push_back(revision->description());
+        syncLog().info("Podcast revisions are %@", pf::Private("(" + pf::String::join(descriptions, ", ") + ")"));
+    } else if (!changes.isNone()) {
+        syncLog().error("Root of the property list at URL %@ is not an array.", changesURL.description());
+    }
+}
+
+pf::Dictionary PODataSource::constructModelObjectsFromDictionaries(
+    const pf::Value& dictionaries, const pf::IndexPath& indexPath, ModelObjectClass modelObjectClass)
+{
+    pf::Dictionary objects;
+    const auto& list = dictionaries.arrayValue();
+    for (size_t position = 0; position < list.size(); ++position) {
+        // Entries that are not dictionaries or carry no uuid cannot be keyed; they are left out.
+        if (!list[position].isDictionary())
+            continue;
+        auto object = constructModelObjectOfClass(modelObjectClass, list[position].dictionaryValue());
+        if (!object)
+            continue;
+        object->setIndexPath(indexPath.appending(position));
+        objects.set(object->uuid(), pf::Value(object));
+    }
+    return objects;
+}
+
+std::shared_ptr<POPodcastModelObject> PODataSource::constructModelObjectOfClass(
+    ModelObjectClass modelObjectClass, const pf::Dictionary& dictionary)
+{
+    const auto& uuid = dictionary["uuid"];
+    if (!uuid.isString())
+        return nullptr;
+    std::shared_ptr<POPodcastModelObject> object;
+    if (modelObjectClass == ModelObjectClass::Collection)
+        object = std::make_shared<POPodcastCollection>();
+    else
+        object = std::make_shared<POPodcastStation>();
+    object->setUuid(uuid.stringValue());
+    object->setTitle(dictionary["title"].stringValue());
+    return object;
+}
+
+void PODataSource::constructRevisionsFromDictionary(const pf::Dictionary& dictionary, bool isPodcastCollections)
+{
+    for (const auto& inserted : dictionary["inserted"].arrayValue()) {
+        if (inserted.isDictionary())
+            constructRevisionFromDictionary(inserted.dictionaryValue(), isPodcastCollections, false);
+    }
+    for (const auto& deleted : dictionary["deleted"].arrayValue()) {
+        if (deleted.isString())
+            constructRevisionFromDictionary(pf::Dictionary { { "uuid", deleted } }, isPodcastCollections, true);
+    }
+}
+
+void PODataSource::constructRevisionFromDictionary(
+    const pf::Dictionary& dictionary, bool isPodcastCollections, bool isDelete)
+{
+    const auto& uuid = dictionary["uuid"];
+    // A change without the uuid of its show or station names nothing the assistant could learn or forget.
+    if (!uuid.isString())
+        return;
+    auto revision = std::make_shared<POPodcastRevision>();
+    std::lock_guard lock(m_lock);
+    revision->setRevisionID(m_podcastRevisions.size());
+    revision->setRevisionType(isDelete ? POPodcastRevisionTypeDeletion : POPodcastRevisionTypeAddition);
+    revision->setObjectID(uuid.stringValue());
+    revision->setIsPodcastCollection(isPodcastCollections);
+    m_podcastRevisions.push_back(std::move(revision));
+}
+
+pf::String PODataSource::description() const
+{
+    std::lock_guard lock(m_lock);
+    return pf::format("%@ (%p) podcast collections: %@, podcast stations: %@", className(),
+        static_cast<const void*>(this), m_podcastCollectionsByUUID, m_podcastStationsByUUID);
+}
+
+pf::String PODataSource::databaseUUID() const
+{
+    std::lock_guard lock(m_fieldLock);
+    return m_databaseUUID;
+}
+
+void PODataSource::setDatabaseUUID(const pf::String& uuid)
+{
+    std::lock_guard lock(m_fieldLock);
+    m_databaseUUID = uuid;
+}
+
+pf::String PODataSource::firstRevisionUUID() const
+{
+    std::lock_guard lock(m_fieldLock);
+    return m_firstRevisionUUID;
+}
+
+void PODataSource::setFirstRevisionUUID(const pf::String& uuid)
+{
+    std::lock_guard lock(m_fieldLock);
+    m_firstRevisionUUID = uuid;
+}
+
+std::optional<pf::Date> PODataSource::podcastDataPlistLastModified() const
+{
+    std::lock_guard lock(m_fieldLock);
+    return m_podcastDataPlistLastModified;
+}
+
+void PODataSource::setPodcastDataPlistLastModified(std::optional<pf::Date> date)
+{
+    std::lock_guard lock(m_fieldLock);
+    m_podcastDataPlistLastModified = date;
+}
+
+std::optional<pf::Date> PODataSource::revisionsDataPlistLastModified() const
+{
+    std::lock_guard lock(m_fieldLock);
+    return m_revisionsDataPlistLastModified;
+}
+
+void PODataSource::setRevisionsDataPlistLastModified(std::optional<pf::Date> date)
+{
+    std::lock_guard lock(m_fieldLock);
+    m_revisionsDataPlistLastModified = date;
+}

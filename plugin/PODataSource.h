@@ -1,0 +1,123 @@
+#pragma once
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Dictionary.h"
+#include "platform/foundation/IndexPath.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/String.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/Value.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace pf {
+class AssistantDomainObject;
+}
+
+class POPodcastCollection;
+class POPodcastModelObject;
+class POPodcastRevision;
+class POPodcastStation;
+
+// The podcast app's library as it last wrote it to its container: shows and stations keyed by uuid, and the list of
+// changes to them. The files are read again whenever their modification dates change.
+//
+// One lock guards the whole data source, so that a rebuild (which rewrites every table) never overlaps another
+// rebuild or a read of any table.
+class PODataSource : public pf::Object {
+public:
+    // Kind of model object a list of the snapshot turns into.
+    enum class ModelObjectClass { Collection, Station };
+
+    static std::shared_ptr<PODataSource> sharedInstance();
+    // A data source of its own (empty tables, then one rebuild); the shared one is made the same way.
+    static std::shared_ptr<PODataSource> create();
+
+    PODataSource();
+
+    // Tables, rebuilt first when their file changed. The values are POPodcastCollection / POPodcastStation objects.
+    pf::Dictionary podcastCollectionsByUUID();
+    pf::Dictionary podcastStationsByUUID();
+    std::vector<std::shared_ptr<POPodcastRevision>> podcastRevisions();
+
+    std::vector<std::shared_ptr<POPodcastCollection>> podcastCollections();
+    std::vector<std::shared_ptr<POPodcastStation>> podcastStations();
+    std::shared_ptr<POPodcastCollection> podcastCollectionWithUUID(const pf::String&);
+    std::shared_ptr<POPodcastStation> podcastStationWithUUID(const pf::String&);
+    // The show with that uuid, else the station; null when neither exists.
+    std::shared_ptr<pf::AssistantDomainObject> domainObjectWithUUID(const pf::String&);
+
+    std::vector<std::shared_ptr<POPodcastModelObject>> podcastCollectionsMatchingString(
+        const pf::String&, int64_t maxResults);
+    std::vector<std::shared_ptr<POPodcastModelObject>> podcastStationsMatchingString(
+        const pf::String&, int64_t maxResults);
+    // Titles containing the string, case-insensitively, in array order; maxResults <= 0 means no limit.
+    static std::vector<std::shared_ptr<POPodcastModelObject>> podcastModelObjectsInArray(
+        const std::vector<std::shared_ptr<POPodcastModelObject>>&, const pf::String&, int64_t maxResults);
+
+    // The revisions whose revisionID is at least the anchor, in list order.
+    std::vector<std::shared_ptr<POPodcastRevision>> podcastRevisionsSinceAnchor(uint64_t anchor);
+
+    // "<databaseUUID>-<firstRevisionUUID>", as stored (no staleness test).
+    pf::String validity() const;
+
+    bool isPodcastsInstalled() const;
+    // Null when the podcast app is not installed.
+    pf::URL containerURL() const;
+    pf::URL dbPlistURL() const;
+    pf::URL revisionPlistURL() const;
+    // None when the file is missing or does not hold a property list.
+    pf::Value arrayFromPlistURL(const pf::URL&) const;
+
+    bool isPodcastDataStale() const;
+    bool isPodcastRevisionDataStale() const;
+
+    // The rebuild; refused (with an error log) while one is under way on this data source.
+    void initializeDataFromDictionary();
+
+    static pf::Dictionary constructModelObjectsFromDictionaries(
+        const pf::Value& dictionaries, const pf::IndexPath&, ModelObjectClass);
+    static std::shared_ptr<POPodcastModelObject> constructModelObjectOfClass(ModelObjectClass, const pf::Dictionary&);
+    void constructRevisionsFromDictionary(const pf::Dictionary&, bool isPodcastCollections);
+    void constructRevisionFromDictionary(const pf::Dictionary&, bool isPodcastCollections, bool isDelete);
+
+    static pf::IndexPath podcastsIndexPath() { return pf::IndexPath { 0 }; }
+
+    pf::String description() const override;
+    pf::String className() const override { return "PODataSource"; }
+
+    bool constructingData() const { return m_constructingData; }
+    pf::String databaseUUID() const;
+    void setDatabaseUUID(const pf::String&);
+    pf::String firstRevisionUUID() const;
+    void setFirstRevisionUUID(const pf::String&);
+    std::optional<pf::Date> podcastDataPlistLastModified() const;
+    void setPodcastDataPlistLastModified(std::optional<pf::Date>);
+    std::optional<pf::Date> revisionsDataPlistLastModified() const;
+    void setRevisionsDataPlistLastModified(std::optional<pf::Date>);
+
+private:
+    static std::optional<pf::Date> modificationDate(const pf::URL&);
+    bool isStale(const pf::URL&, const std::optional<pf::Date>& stored) const;
+    // Called with the lock held.
+    void rebuildPodcastDataIfStale();
+    void rebuildRevisionDataIfStale();
+
+    std::atomic<bool> m_constructingData { false };
+    // Recursive so that a getter reached from inside a rebuild meets the recursion guard rather than a deadlock.
+    mutable std::recursive_mutex m_lock;
+    pf::Dictionary m_podcastCollectionsByUUID;
+    pf::Dictionary m_podcastStationsByUUID;
+    std::vector<std::shared_ptr<POPodcastRevision>> m_podcastRevisions;
+
+    mutable std::mutex m_fieldLock; // the string and date fields are read and written whole
+    pf::String m_databaseUUID;
+    pf::String m_firstRevisionUUID;
+    std::optional<pf::Date> m_podcastDataPlistLastModified;
+    std::optional<pf::Date> m_revisionsDataPlistLastModified;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "plugin/POPodcastModelObject.h"
+
+// A show of the snapshot.
+class POPodcastCollection : public POPodcastModelObject {
+public:
+    std::shared_ptr<pf::AssistantDomainObject> newSAMPObject() const override;
+    pf::String uriScheme() const override;
+    pf::String className() const override { return "POPodcastCollection"; }
+};

@@ -1,0 +1,370 @@
+#include "platform/assistant/AssistantDomainObject.h"
+#include "platform/assistant/AssistantPodcastCollection.h"
+#include "platform/assistant/AssistantPodcastStation.h"
+#include "platform/dispatch/Testing.h"
+#include "platform/log/LogCapture.h"
+#include "plugin/PODataSource.h"
+#include "plugin/POPodcastCollection.h"
+#include "plugin/POPodcastRevision.h"
+#include "plugin/POPodcastStation.h"
+#include "tests/plugin/PODataSource/SnapshotFixture.h"
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+class PODataSourceTest : public SnapshotFixture {
+protected:
+    std::vector<pf::String> showTitles(PODataSource& dataSource)
+    {
+        std::vector<pf::String> titles;
+        for (auto& show : dataSource.podcastCollections())
+            titles.push_back(show->title());
+        return titles;
+    }
+    static std::vector<pf::String> titlesOf(const std::vector<std::shared_ptr<POPodcastModelObject>>& objects)
+    {
+        std::vector<pf::String> titles;
+        for (auto& object : objects)
+            titles.push_back(object->title());
+        return titles;
+    }
+    static size_t count(const pf::testing::LogCapture& capture, const char* text)
+    {
+        size_t found = 0;
+        for (auto& message : capture.messages())
+            found += message.contains(text);
+        return found;
+    }
+};
+
+using Titles = std::vector<pf::String>;
+
+TEST_F(PODataSourceTest, ReadsShowsStationsAndUuidsOfBothFiles)
+{
+    install();
+    writeSnapshot(snapshot("DB-1", { { "s1", "Morning News" }, { "s2", "Tech Talk" } }, { { "t1", "Commute" } }));
+    writeChanges(changes({ { { "s1", "s2" }, {}, { "t1" }, {}, "REV-1" } }));
+    auto dataSource = PODataSource::create();
+
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "Morning News", "Tech Talk" }));
+    auto shows = dataSource->podcastCollections();
+    ASSERT_EQ(shows.size(), 2u);
+    EXPECT_EQ(shows[1]->uuid(), pf::String("s2"));
+    EXPECT_EQ(shows[1]->indexPath(), (pf::IndexPath { 0, 1 }));
+    auto stations = dataSource->podcastStations();
+    ASSERT_EQ(stations.size(), 1u);
+    EXPECT_EQ(stations[0]->indexPath(), (pf::IndexPath { 1, 0 }));
+    EXPECT_EQ(dataSource->podcastStationWithUUID("t1"), stations[0]);
+    EXPECT_EQ(dataSource->podcastCollectionWithUUID("t1"), nullptr);
+    EXPECT_EQ(dataSource->validity(), pf::String("DB-1-REV-1"));
+    EXPECT_EQ(dataSource->podcastRevisions().size(), 3u);
+    EXPECT_TRUE(dataSource->isPodcastsInstalled());
+    EXPECT_FALSE(dataSource->isPodcastDataStale());
+    EXPECT_FALSE(dataSource->isPodcastRevisionDataStale());
+    EXPECT_EQ(dataSource->dbPlistURL().lastPathComponent(), pf::String("PodcastsDB.plist"));
+    EXPECT_EQ(dataSource->revisionPlistURL().lastPathComponent(), pf::String("PodcastsDiff.plist"));
+}
+
+TEST_F(PODataSourceTest, RebuildsOnlyWhenAFileDateChanges)
+{
+    install();
+    writeSnapshot(snapshot("DB-1", { { "s1", "Old" } }, {}));
+    auto dataSource = PODataSource::create();
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "Old" }));
+
+    // Same date, new content: the stored data stands.
+    writeSnapshotKeepingDate(snapshot("DB-2", { { "s1", "New" } }, {}));
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "Old" }));
+
+    writeSnapshot(snapshot("DB-2", { { "s9", "New" } }, {}));
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "New" }));
+    // The rebuild replaced the table instead of adding to it.
+    EXPECT_EQ(dataSource->podcastCollectionWithUUID("s1"), nullptr);
+    EXPECT_TRUE(dataSource->validity().hasPrefix("DB-2-"));
+}
+
+TEST_F(PODataSourceTest, ChildrenNotAPairKeepEverythingAndRetry)
+{
+    install();
+    writeSnapshot(snapshot("DB-1", { { "s1", "Kept" } }, {}));
+    writeChanges(changes({ { { "s1" }, {}, {}, {}, "REV-1" } }));
+    auto dataSource = PODataSource::create();
+
+    pf::testing::LogCapture capture;
+    pf::Dictionary root { { "uuid", "DB-2" },
+        { "children", pf::Array { pf::Dictionary {}, pf::Dictionary {}, pf::Dictionary {} } } };
+    writeSnapshot(pf::Array { root });
+    writeChanges(changes({ { { "s7", "s8" }, {}, {}, {}, "REV-2" } }));
+
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "Kept" }));
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "Kept" }));
+    // Neither the snapshot's uuid nor the change file was taken.
+    EXPECT_EQ(dataSource->validity(), pf::String("DB-1-REV-1"));
+    EXPECT_EQ(count(capture, "First child's children isn't of length 2"), 2u);
+    EXPECT_TRUE(dataSource->isPodcastDataStale());
+
+    writeSnapshot(snapshot("DB-3", { { "s2", "Fixed" } }, {}));
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "Fixed" }));
+    EXPECT_EQ(dataSource->podcastRevisions().size(), 2u);
+    EXPECT_EQ(dataSource->validity(), pf::String("DB-3-REV-2"));
+}
+
+TEST_F(PODataSourceTest, MissingPiecesKeepWhatWasReadBefore)
+{
+    install();
+    writeSnapshot(snapshot("DB-1", { { "s1", "Kept" } }, {}));
+    writeChanges(changes({ { { "s1" }, {}, {}, {}, "REV-1" } }));
+    auto dataSource = PODataSource::create();
+
+    // No "children": the tables stay, the uuid is still read.
+    writeSnapshot(pf::Array { pf::Dictionary { { "uuid", "DB-2" } } });
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "Kept" }));
+    EXPECT_EQ(dataSource->databaseUUID(), pf::String("DB-2"));
+
+    // No uuids: the previous ones stay, the rest is read.
+    writeSnapshot(snapshot(nullptr, { { "s2", "Second" } }, {}));
+    writeChanges(changes({ { { "s2" }, { "s1" }, {}, {}, nullptr } }));
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "Second" }));
+    EXPECT_EQ(dataSource->podcastRevisions().size(), 2u);
+    EXPECT_EQ(dataSource->validity(), pf::String("DB-2-REV-1"));
+
+    // Files gone: everything stays and every access tries again.
+    pf::testing::LogCapture capture;
+    std::filesystem::remove_all(documentsPath().utf8());
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "Second" }));
+    EXPECT_EQ(dataSource->podcastRevisions().size(), 2u);
+    EXPECT_TRUE(dataSource->isPodcastDataStale());
+    EXPECT_TRUE(dataSource->isPodcastRevisionDataStale());
+    EXPECT_GE(count(capture, "Error reading plist at"), 2u);
+}
+
+TEST_F(PODataSourceTest, NotInstalledGivesAnEmptyLibrary)
+{
+    auto dataSource = PODataSource::create();
+    EXPECT_FALSE(dataSource->isPodcastsInstalled());
+    EXPECT_TRUE(dataSource->containerURL().isNull());
+    EXPECT_TRUE(dataSource->podcastCollections().empty());
+    EXPECT_TRUE(dataSource->podcastRevisions().empty());
+    EXPECT_EQ(dataSource->validity(), pf::String("(null)-(null)"));
+    EXPECT_EQ(dataSource->domainObjectWithUUID("anything"), nullptr);
+}
+
+TEST_F(PODataSourceTest, RevisionsAreNumberedOverTheWholeFile)
+{
+    install();
+    writeChanges(changes({ { { "a", "b" }, {}, {}, { "x" }, "REV-1" }, { {}, {}, { "y" }, {}, "REV-2" } }));
+    auto dataSource = PODataSource::create();
+
+    struct Expected {
+        uint64_t revisionID;
+        int64_t type;
+        const char* objectID;
+        bool isPodcastCollection;
+    };
+    const Expected expected[]
+        = { { 0, 0, "a", true }, { 1, 0, "b", true }, { 2, 2, "x", false }, { 3, 0, "y", false } };
+    auto revisions = dataSource->podcastRevisions();
+    ASSERT_EQ(revisions.size(), std::size(expected));
+    for (size_t i = 0; i < revisions.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(revisions[i]->revisionID(), expected[i].revisionID);
+        EXPECT_EQ(revisions[i]->revisionType(), expected[i].type);
+        EXPECT_EQ(revisions[i]->objectID(), pf::String(expected[i].objectID));
+        EXPECT_EQ(revisions[i]->isPodcastCollection(), expected[i].isPodcastCollection);
+    }
+    EXPECT_EQ(dataSource->firstRevisionUUID(), pf::String("REV-1"));
+
+    EXPECT_EQ(dataSource->podcastRevisionsSinceAnchor(0).size(), 4u);
+    auto fromTwo = dataSource->podcastRevisionsSinceAnchor(2);
+    ASSERT_EQ(fromTwo.size(), 2u);
+    EXPECT_EQ(fromTwo[0]->revisionID(), 2u);
+    EXPECT_TRUE(dataSource->podcastRevisionsSinceAnchor(4).empty());
+}
+
+TEST_F(PODataSourceTest, BadInputIsSkipped)
+{
+    struct Case {
+        const char* name;
+        pf::Value snapshotValue;
+        pf::Value changesValue;
+        Titles shows;
+        size_t revisions;
+    };
+    pf::Dictionary mixedRoot { { "uuid", "DB" },
+        { "children",
+            pf::Array { pf::Dictionary { { "children",
+                            pf::Array { "not a dictionary", pf::Dictionary { { "title", "No uuid" } },
+                                pf::Dictionary { { "uuid", 7 }, { "title", "Number uuid" } },
+                                pf::Dictionary { { "uuid", "ok" }, { "title", "Good" } } } } },
+                "not a dictionary" } } };
+    pf::Array mixedChanges { "not a dictionary",
+        pf::Dictionary {
+            { "podcasts",
+                pf::Dictionary {
+                    { "inserted", pf::Array { "x", pf::Dictionary {}, pf::Dictionary { { "uuid", "a" } } } },
+                    { "deleted", pf::Array { 5, pf::Dictionary {}, "b" } } } },
+            { "stations", "not a dictionary" } } };
+    const Case cases[] = {
+        { "root is a dictionary", pf::Dictionary { { "uuid", "DB" } }, pf::Dictionary {}, {}, 0 },
+        { "root is empty", pf::Array {}, pf::Array {}, {}, 0 },
+        { "element 0 is a string", pf::Array { "x" }, pf::Array { 1, 2 }, {}, 0 },
+        { "children is a string", pf::Array { pf::Dictionary { { "children", "x" } } }, pf::Value(3), {}, 0 },
+        { "entries of every kind", pf::Array { mixedRoot }, mixedChanges, { "Good" }, 2 },
+    };
+    install();
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        writeSnapshot(testCase.snapshotValue);
+        writeChanges(testCase.changesValue);
+        auto dataSource = PODataSource::create();
+        EXPECT_EQ(showTitles(*dataSource), testCase.shows);
+        EXPECT_TRUE(dataSource->podcastStations().empty());
+        EXPECT_EQ(dataSource->podcastRevisions().size(), testCase.revisions);
+    }
+
+    // Bytes that are no property list at all.
+    writeFile("PodcastsDB.plist", "<?xml version=\"1.0\"?><plist><array><dict><key>uuid");
+    writeFile("PodcastsDiff.plist", std::string("bplist00\xff\xff\x00", 11));
+    auto dataSource = PODataSource::create();
+    EXPECT_TRUE(dataSource->podcastCollections().empty());
+    EXPECT_TRUE(dataSource->podcastRevisions().empty());
+}
+
+TEST_F(PODataSourceTest, ALaterEntryWithTheSameUuidReplacesTheEarlierOne)
+{
+    install();
+    writeSnapshot(snapshot("DB", { { "s1", "First" }, { "s2", "Other" }, { "s1", "Again" } }, {}));
+    auto dataSource = PODataSource::create();
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "Again", "Other" }));
+    EXPECT_EQ(dataSource->podcastCollectionWithUUID("s1")->indexPath(), (pf::IndexPath { 0, 2 }));
+}
+
+TEST_F(PODataSourceTest, TitleSearch)
+{
+    install();
+    writeSnapshot(snapshot("DB",
+        { { "s1", "World NEWS Tonight" }, { "s2", "Sports" }, { "s3", "news at nine" }, { "s4", "Newscast" } },
+        { { "t1", "News Station" }, { "t2", "Jazz" } }));
+    auto dataSource = PODataSource::create();
+
+    struct Case {
+        const char* query;
+        int64_t maxResults;
+        Titles shows;
+        Titles stations;
+    };
+    const Case cases[] = {
+        { "news", 0, { "World NEWS Tonight", "news at nine", "Newscast" }, { "News Station" } },
+        { "news", -1, { "World NEWS Tonight", "news at nine", "Newscast" }, { "News Station" } },
+        { "news", 1, { "World NEWS Tonight" }, { "News Station" } },
+        { "news", 2, { "World NEWS Tonight", "news at nine" }, { "News Station" } },
+        { "JAZZ", 0, {}, { "Jazz" } },
+        { "weather", 0, {}, {} },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.query);
+        SCOPED_TRACE(testCase.maxResults);
+        EXPECT_EQ(titlesOf(dataSource->podcastCollectionsMatchingString(testCase.query, testCase.maxResults)),
+            testCase.shows);
+        EXPECT_EQ(titlesOf(dataSource->podcastStationsMatchingString(testCase.query, testCase.maxResults)),
+            testCase.stations);
+    }
+
+    // An object without a title never matches.
+    auto untitled = std::make_shared<POPodcastCollection>();
+    untitled->setUuid("u");
+    EXPECT_TRUE(PODataSource::podcastModelObjectsInArray({ untitled }, "a", 0).empty());
+}
+
+TEST_F(PODataSourceTest, DomainObjectsPreferTheShow)
+{
+    install();
+    writeSnapshot(snapshot("DB", { { "both", "The Show" } }, { { "both", "The Station" }, { "t1", "Radio" } }));
+    auto dataSource = PODataSource::create();
+
+    auto show = dataSource->domainObjectWithUUID("both");
+    ASSERT_TRUE(std::dynamic_pointer_cast<pf::AssistantPodcastCollection>(show));
+    EXPECT_EQ(show->title(), pf::String("The Show"));
+    EXPECT_EQ(show->identifier().absoluteString(), pf::String("x-sampcollection-podcast://device/both"));
+
+    auto station = dataSource->domainObjectWithUUID("t1");
+    ASSERT_TRUE(std::dynamic_pointer_cast<pf::AssistantPodcastStation>(station));
+    EXPECT_EQ(station->identifier().absoluteString(), pf::String("x-sampcollection-podcaststation://device/t1"));
+    EXPECT_EQ(station->identifier().host(), pf::String("device"));
+    EXPECT_EQ(station->identifier().lastPathComponent(), pf::String("t1"));
+
+    EXPECT_EQ(dataSource->domainObjectWithUUID("missing"), nullptr);
+    EXPECT_EQ(POPodcastModelObject().SAMPCollection(), nullptr);
+}
+
+TEST_F(PODataSourceTest, RevisionsDescribeThemselves)
+{
+    const std::pair<int64_t, const char*> types[]
+        = { { 0, "addition" }, { 1, "update" }, { 2, "deletion" }, { 5, "unknown" }, { -1, "unknown" } };
+    for (auto [type, name] : types)
+        EXPECT_STREQ(StringFromRevisionType(type), name) << type;
+
+    POPodcastRevision revision;
+    revision.setRevisionID(7);
+    revision.setRevisionType(2);
+    revision.setObjectID("gone");
+    auto description = revision.description();
+    EXPECT_TRUE(description.hasPrefix("POPodcastRevision (0x")) << description;
+    EXPECT_TRUE(description.hasSuffix(") revisionID: 7, type: deletion, uuid, gone")) << description;
+
+    struct Case {
+        bool isPodcastCollection;
+        const char* className;
+    };
+    for (auto [isPodcastCollection, className] :
+        { Case { true, "POPodcastCollection" }, Case { false, "POPodcastStation" } }) {
+        revision.setIsPodcastCollection(isPodcastCollection);
+        auto deleted = revision.deletedModelObject();
+        EXPECT_EQ(deleted->className(), pf::String(className));
+        EXPECT_EQ(deleted->uuid(), pf::String("gone"));
+        EXPECT_TRUE(deleted->title().isNull());
+        EXPECT_EQ(deleted->indexPath().length(), 0u);
+    }
+}
+
+TEST_F(PODataSourceTest, SharedInstanceFollowsTheTestReset)
+{
+    auto first = PODataSource::sharedInstance();
+    EXPECT_EQ(PODataSource::sharedInstance(), first);
+    EXPECT_TRUE(first->podcastCollections().empty());
+
+    install();
+    writeSnapshot(snapshot("DB", { { "s1", "Show" } }, {}));
+    pf::testing::resetSharedInstances();
+    auto second = PODataSource::sharedInstance();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(showTitles(*second), (Titles { "Show" }));
+}
+
+TEST_F(PODataSourceTest, ReadersOnManyThreadsWhileTheFileChanges)
+{
+    install();
+    writeSnapshot(snapshot("DB", { { "s1", "A" }, { "s2", "B" } }, { { "t1", "C" } }));
+    writeChanges(changes({ { { "s1", "s2" }, {}, { "t1" }, {}, "REV" } }));
+    auto dataSource = PODataSource::create();
+
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) {
+                // Every rebuild writes the same content, so any read sees the whole of it.
+                EXPECT_EQ(dataSource->podcastCollections().size(), 2u);
+                EXPECT_EQ(dataSource->podcastStationsByUUID().size(), 1u);
+                EXPECT_EQ(dataSource->podcastRevisions().size(), 3u);
+            }
+        });
+    }
+    for (int round = 0; round < 20; ++round)
+        writeSnapshot(snapshot("DB", { { "s1", "A" }, { "s2", "B" } }, { { "t1", "C" } }));
+    for (auto& reader : readers)
+        reader.join();
+}
+
+} // namespace
