@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dispatch/AtomicValue.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/IndexPath.h"
@@ -92,14 +93,17 @@ public:
     pf::String className() const override { return "PODataSource"; }
 
     bool constructingData() const { return m_constructingData; }
-    pf::String databaseUUID() const;
-    void setDatabaseUUID(const pf::String&);
-    pf::String firstRevisionUUID() const;
-    void setFirstRevisionUUID(const pf::String&);
-    std::optional<pf::Date> podcastDataPlistLastModified() const;
-    void setPodcastDataPlistLastModified(std::optional<pf::Date>);
-    std::optional<pf::Date> revisionsDataPlistLastModified() const;
-    void setRevisionsDataPlistLastModified(std::optional<pf::Date>);
+    pf::String databaseUUID() const { return m_databaseUUID.load(); }
+    void setDatabaseUUID(const pf::String& uuid) { m_databaseUUID.store(uuid); }
+    pf::String firstRevisionUUID() const { return m_firstRevisionUUID.load(); }
+    void setFirstRevisionUUID(const pf::String& uuid) { m_firstRevisionUUID.store(uuid); }
+    std::optional<pf::Date> podcastDataPlistLastModified() const { return m_podcastDataPlistLastModified.load(); }
+    void setPodcastDataPlistLastModified(std::optional<pf::Date> date) { m_podcastDataPlistLastModified.store(date); }
+    std::optional<pf::Date> revisionsDataPlistLastModified() const { return m_revisionsDataPlistLastModified.load(); }
+    void setRevisionsDataPlistLastModified(std::optional<pf::Date> date)
+    {
+        m_revisionsDataPlistLastModified.store(date);
+    }
 
 private:
     static std::optional<pf::Date> modificationDate(const pf::URL&);
@@ -115,9 +119,9 @@ private:
     pf::Dictionary m_podcastStationsByUUID;
     std::vector<std::shared_ptr<POPodcastRevision>> m_podcastRevisions;
 
-    mutable std::mutex m_fieldLock; // the string and date fields are read and written whole
-    pf::String m_databaseUUID;
-    pf::String m_firstRevisionUUID;
-    std::optional<pf::Date> m_podcastDataPlistLastModified;
-    std::optional<pf::Date> m_revisionsDataPlistLastModified;
+    // The string and date fields are read and written whole.
+    pf::AtomicValue<pf::String> m_databaseUUID;
+    pf::AtomicValue<pf::String> m_firstRevisionUUID;
+    pf::AtomicValue<std::optional<pf::Date>> m_podcastDataPlistLastModified;
+    pf::AtomicValue<std::optional<pf::Date>> m_revisionsDataPlistLastModified;
 };

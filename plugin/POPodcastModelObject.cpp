@@ -6,42 +6,6 @@
 #include "platform/runtime/ClassRegistry.h"
 #include "plugin/POConstants.h"
 
-pf::String POPodcastModelObject::uuid() const
-{
-    std::lock_guard lock(m_lock);
-    return m_uuid;
-}
-
-void POPodcastModelObject::setUuid(const pf::String& uuid)
-{
-    std::lock_guard lock(m_lock);
-    m_uuid = uuid;
-}
-
-pf::String POPodcastModelObject::title() const
-{
-    std::lock_guard lock(m_lock);
-    return m_title;
-}
-
-void POPodcastModelObject::setTitle(const pf::String& title)
-{
-    std::lock_guard lock(m_lock);
-    m_title = title;
-}
-
-pf::IndexPath POPodcastModelObject::indexPath() const
-{
-    std::lock_guard lock(m_lock);
-    return m_indexPath;
-}
-
-void POPodcastModelObject::setIndexPath(const pf::IndexPath& indexPath)
-{
-    std::lock_guard lock(m_lock);
-    m_indexPath = indexPath;
-}
-
 std::shared_ptr<pf::AssistantDomainObject> POPodcastModelObject::newSAMPObject() const
 {
     return nullptr;

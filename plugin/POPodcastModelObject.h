@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/dispatch/AtomicValue.h"
 #include "platform/foundation/IndexPath.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/String.h"
 
 #include <memory>
-#include <mutex>
 
 namespace pf {
 class AssistantDomainObject;
@@ -15,12 +15,12 @@ class AssistantDomainObject;
 // and the scheme of that object's identifier.
 class POPodcastModelObject : public pf::Object {
 public:
-    pf::String uuid() const;
-    void setUuid(const pf::String&);
-    pf::String title() const;
-    void setTitle(const pf::String&);
-    pf::IndexPath indexPath() const;
-    void setIndexPath(const pf::IndexPath&);
+    pf::String uuid() const { return m_uuid.load(); }
+    void setUuid(const pf::String& uuid) { m_uuid.store(uuid); }
+    pf::String title() const { return m_title.load(); }
+    void setTitle(const pf::String& title) { m_title.store(title); }
+    pf::IndexPath indexPath() const { return m_indexPath.load(); }
+    void setIndexPath(const pf::IndexPath& indexPath) { m_indexPath.store(indexPath); }
 
     // A new, empty domain object of the kind this class turns into; null for the base class.
     virtual std::shared_ptr<pf::AssistantDomainObject> newSAMPObject() const;
@@ -34,8 +34,8 @@ public:
     pf::String className() const override { return "POPodcastModelObject"; }
 
 private:
-    mutable std::mutex m_lock; // the fields are read and written whole from any thread
-    pf::String m_uuid;
-    pf::String m_title;
-    pf::IndexPath m_indexPath;
+    // Read and written whole from any thread.
+    pf::AtomicValue<pf::String> m_uuid;
+    pf::AtomicValue<pf::String> m_title;
+    pf::AtomicValue<pf::IndexPath> m_indexPath;
 };
