@@ -60,8 +60,19 @@ RelationshipDescription& EntityDescription::addRelationship(
     return *relationship;
 }
 
+// Accessors look properties up by name on every call; among a handful of names, comparing them (length first)
+// costs less than hashing the key.
+static constexpr size_t linearLookupLimit = 8;
+
 const AttributeDescription* EntityDescription::attribute(const String& name) const
 {
+    if (m_attributes.size() <= linearLookupLimit) {
+        for (auto& attribute : m_attributes) {
+            if (attribute->name() == name)
+                return attribute.get();
+        }
+        return nullptr;
+    }
     auto it = m_propertyIndex.find(name);
     if (it == m_propertyIndex.end() || it->second.isRelationship)
         return nullptr;
@@ -70,6 +81,13 @@ const AttributeDescription* EntityDescription::attribute(const String& name) con
 
 const RelationshipDescription* EntityDescription::relationship(const String& name) const
 {
+    if (m_relationships.size() <= linearLookupLimit) {
+        for (auto& relationship : m_relationships) {
+            if (relationship->name() == name)
+                return relationship.get();
+        }
+        return nullptr;
+    }
     auto it = m_propertyIndex.find(name);
     if (it == m_propertyIndex.end() || !it->second.isRelationship)
         return nullptr;

@@ -24,6 +24,14 @@ public:
     ~OwnerScope() { t_owners.pop_back(); }
 };
 
+// Permanent ids sit in the registry's dense tables by entity, store and row key.
+static ObjectRegistry::Place registryPlace(const ManagedObjectID* id)
+{
+    if (!id || id->isTemporaryID())
+        return {};
+    return { &id->entity(), &id->storeIdentifier(), id->primaryKey() };
+}
+
 static ErrorRef makeError(int64_t code, const String& description, const Dictionary& more = {})
 {
     Dictionary userInfo = more;
@@ -98,7 +106,7 @@ void ManagedObjectContext::performBlockAndWait(const std::function<void()>& bloc
 
 ManagedObjectRef ManagedObjectContext::registeredObject(const ManagedObjectID* id) const
 {
-    auto* object = m_registered.find(id);
+    auto* object = m_registered.find(id, registryPlace(id));
     return object ? *object : nullptr;
 }
 
@@ -108,13 +116,13 @@ void ManagedObjectContext::registerObject(const ManagedObjectRef& object)
         m_weakSelf = std::static_pointer_cast<ManagedObjectContext>(shared_from_this());
     object->m_context = m_weakSelf;
     object->m_contextPointer = this;
-    m_registered.set(object->m_objectID.get(), object);
+    m_registered.set(object->m_objectID.get(), object, registryPlace(object->m_objectID.get()));
 }
 
 void ManagedObjectContext::unregisterObject(ManagedObject& object)
 {
     ManagedObjectRef keep = registeredObject(object.m_objectID.get());
-    m_registered.erase(object.m_objectID.get());
+    m_registered.erase(object.m_objectID.get(), registryPlace(object.m_objectID.get()));
     object.clearStorage();
     object.m_contextPointer = nullptr;
     object.m_context.reset();
@@ -189,7 +197,7 @@ ManagedObjectRef ManagedObjectContext::objectForRow(
 {
     auto id = const_cast<PersistentStore&>(store).objectID(entity, row.primaryKey);
     // One look-up for both cases: most rows of a fetch are new to the context.
-    auto [entry, added] = m_registered.tryEmplace(id.get());
+    auto [entry, added] = m_registered.tryEmplace(id.get(), registryPlace(id.get()));
     if (!added) {
         auto object = *entry;
         if (!object->m_valuesLoaded)
@@ -202,12 +210,12 @@ ManagedObjectRef ManagedObjectContext::objectForRow(
     try {
         object = entity.makeInstance();
     } catch (...) {
-        m_registered.erase(id.get());
+        m_registered.erase(id.get(), registryPlace(id.get()));
         throw;
     }
     *entry = object;
     object->m_entity = &entity;
-    object->m_objectID = id;
+    object->m_objectID = std::move(id);
     prepareStorage(*object, entity, false);
     applyRow(*object, std::move(row), false);
     object->m_isFault = asFault;
@@ -253,6 +261,7 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, const RelationshipD
             "Could not load the relationship " + relationship.name() + " of " + object.m_objectID->description() + ": "
                 + (error ? error->localizedDescription() : String()));
     slot.objects.reserve(rows->size());
+    m_registered.reserve(m_registered.size() + rows->size());
     for (auto& row : *rows)
         slot.objects.push_back(objectForRow(*store, *relationship.destinationEntity(), std::move(row), true));
 }
@@ -939,9 +948,9 @@ bool ManagedObjectContext::obtainPermanentIDsForObjects(const std::vector<Manage
     }
     for (size_t i = 0; i < temporary.size(); ++i) {
         auto& object = temporary[i];
-        m_registered.erase(object->m_objectID.get());
+        m_registered.erase(object->m_objectID.get(), registryPlace(object->m_objectID.get()));
         object->m_objectID = store->objectID(*object->m_entity, keys[i]);
-        m_registered.set(object->m_objectID.get(), object);
+        m_registered.set(object->m_objectID.get(), object, registryPlace(object->m_objectID.get()));
     }
     return true;
 }
@@ -1129,9 +1138,9 @@ bool ManagedObjectContext::save(ErrorRef* error)
         return fail();
 
     for (auto& object : inserted) {
-        m_registered.erase(object->m_objectID.get());
+        m_registered.erase(object->m_objectID.get(), registryPlace(object->m_objectID.get()));
         object->m_objectID = store->objectID(*object->m_entity, newKeys[object.get()]);
-        m_registered.set(object->m_objectID.get(), object);
+        m_registered.set(object->m_objectID.get(), object, registryPlace(object->m_objectID.get()));
         object->m_isInserted = false;
         object->m_version = 1;
     }

@@ -127,38 +127,63 @@ static void bindAll(sqlite3_stmt* statement, const std::vector<Value>& values, i
         bindValue(statement, first + static_cast<int>(i), values[i]);
 }
 
-static Value readColumn(sqlite3_stmt* statement, int column, AttributeType type)
+// Stored text is mostly ASCII, which widens straight into the string's buffer; the rest takes the UTF-8 decoder.
+static String textValue(const char* text, size_t size)
 {
-    int storage = sqlite3_column_type(statement, column);
-    if (storage == SQLITE_NULL)
-        return Value();
-    switch (type) {
-    case AttributeType::String: {
+    unsigned bits = 0;
+    for (size_t i = 0; i < size; ++i)
+        bits |= static_cast<unsigned char>(text[i]);
+    if (bits < 0x80)
+        return String(std::u16string(text, text + size));
+    return String(std::string_view(text, size));
+}
+
+// Appends the column's value, made in place: a fetch reads every column of every row.
+static void appendColumn(std::vector<Value>& values, sqlite3_stmt* statement, int column, AttributeType type)
+{
+    if (type == AttributeType::String) {
+        // Null for a NULL column; no type check needed.
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return Value(String(std::string_view(text, sqlite3_column_bytes(statement, column))));
+        if (!text)
+            values.emplace_back();
+        else
+            values.emplace_back(textValue(text, static_cast<size_t>(sqlite3_column_bytes(statement, column))));
+        return;
     }
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+        values.emplace_back();
+        return;
+    }
+    switch (type) {
     case AttributeType::Integer16:
     case AttributeType::Integer32:
     case AttributeType::Integer64:
-        return Value(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
+        values.emplace_back(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
+        break;
     case AttributeType::Boolean:
-        return Value(sqlite3_column_int64(statement, column) != 0);
+        values.emplace_back(sqlite3_column_int64(statement, column) != 0);
+        break;
     case AttributeType::Double:
     case AttributeType::Float:
-        return Value(sqlite3_column_double(statement, column));
+        values.emplace_back(sqlite3_column_double(statement, column));
+        break;
     case AttributeType::Date:
-        return Value(Date(sqlite3_column_double(statement, column)));
+        values.emplace_back(Date(sqlite3_column_double(statement, column)));
+        break;
     case AttributeType::Binary: {
         const void* bytes = sqlite3_column_blob(statement, column);
-        return Value(Data(bytes, sqlite3_column_bytes(statement, column)));
+        values.emplace_back(Data(bytes, sqlite3_column_bytes(statement, column)));
+        break;
     }
     case AttributeType::Transformable: {
         const void* bytes = sqlite3_column_blob(statement, column);
         Data data(bytes, sqlite3_column_bytes(statement, column));
-        return PropertyList::valueFromData(data);
+        values.push_back(PropertyList::valueFromData(data));
+        break;
     }
     default:
-        return Value();
+        values.emplace_back();
+        break;
     }
 }
 
@@ -439,7 +464,12 @@ namespace {
 
 ManagedObjectIDRef PersistentStore::objectID(const EntityDescription& entity, int64_t primaryKey)
 {
-    auto& table = m_objectIDs[&entity];
+    if (m_lastIDEntity != &entity) {
+        // Fetches ask for ids of one entity row after row.
+        m_lastIDTable = &m_objectIDs[&entity];
+        m_lastIDEntity = &entity;
+    }
+    auto& table = *m_lastIDTable;
     constexpr int64_t denseLimit = 1 << 24;
     bool dense = primaryKey > 0 && primaryKey < denseLimit;
     if (dense) {
@@ -534,7 +564,7 @@ static PersistentStore::Row readRow(sqlite3_stmt* statement, const EntityDescrip
     int column = 2;
     row.attributes.reserve(entity.attributes().size() + entity.relationships().size());
     for (auto& attribute : entity.attributes())
-        row.attributes.push_back(readColumn(statement, column++, attribute->attributeType()));
+        appendColumn(row.attributes, statement, column++, attribute->attributeType());
     for (auto& relationship : entity.relationships())
         row.attributes.push_back(
             Value(relationship->isToMany() ? int64_t(0) : sqlite3_column_int64(statement, column++)));
@@ -644,7 +674,7 @@ std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(con
         row.reserve(readers.size());
         for (size_t i = 0; i < readers.size(); ++i) {
             if (readers[i].attribute)
-                row.push_back(readColumn(statement, static_cast<int>(i), readers[i].attribute->attributeType()));
+                appendColumn(row, statement, static_cast<int>(i), readers[i].attribute->attributeType());
             else if (int64_t key = sqlite3_column_int64(statement, static_cast<int>(i)))
                 row.push_back(Value(objectID(*readers[i].relationship->destinationEntity(), key)));
             else

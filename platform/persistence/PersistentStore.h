@@ -156,6 +156,8 @@ private:
         std::unordered_map<int64_t, ManagedObjectIDRef> sparse;
     };
     std::unordered_map<const EntityDescription*, ObjectIDTable> m_objectIDs;
+    const EntityDescription* m_lastIDEntity { nullptr };
+    ObjectIDTable* m_lastIDTable { nullptr }; // of m_lastIDEntity; map nodes stay put
     std::unordered_map<const EntityDescription*, int64_t> m_nextKeys; // during a save
     // The INSERT text of each entity, built once: large imports insert rows by the hundred thousand.
     std::unordered_map<const EntityDescription*, std::string> m_insertStatements;

@@ -111,6 +111,32 @@ TEST_F(PersistenceStoreTest, EveryAttributeTypeRoundTrips)
         EXPECT_TRUE(empty->valueForKey(key).isNone()) << key;
 }
 
+// Text read back from the store, plain ASCII or not, is the text written; a string never set reads back as none.
+TEST_F(PersistenceStoreTest, TextRoundTripsExactly)
+{
+    const std::vector<String> titles { "plain ASCII of some length", String(std::string_view("nul\0inside", 10)),
+        "mixed ascii then é", "日本語のタイトル", "x" };
+    {
+        auto context = makeContext();
+        for (size_t i = 0; i < titles.size(); ++i) {
+            auto episode = context->insertNewObjectForEntityForName("Episode");
+            episode->setString("uuid", String::number(i));
+            episode->setString("title", titles[i]);
+        }
+        context->insertNewObjectForEntityForName("Episode")->setString("uuid", "untitled");
+        saveOrFail(*context);
+    }
+    auto context = makeContext();
+    auto episodes = fetch(*context, "Episode", nullptr, { SortDescriptor("uuid") });
+    ASSERT_EQ(episodes.size(), titles.size() + 1);
+    for (size_t i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(episodes[i]->stringForKey("title"), titles[i]) << i;
+        EXPECT_EQ(episodes[i]->stringForKey("title").length(), titles[i].length()) << i;
+    }
+    EXPECT_TRUE(episodes.back()->valueForKey("title").isNone());
+    EXPECT_TRUE(episodes.back()->stringForKey("title").isNull());
+}
+
 TEST_F(PersistenceStoreTest, SettingAValueOfTheWrongKindThrows)
 {
     auto context = makeContext();
