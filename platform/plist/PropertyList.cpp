@@ -11,6 +11,8 @@
 #include <plist/plist.h>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 namespace pf {
 
@@ -319,50 +321,110 @@ namespace {
         return ok;
     }
 
-    // The library asserts (and so aborts the process) when it hands out a string holding a NUL character, which a
-    // binary list can encode in its ASCII and UTF-16 string objects. Such lists are refused before the library reads
-    // them. A list whose structure this walk cannot follow is left to the library, which refuses it.
-    bool binaryListHasStringWithNul(std::string_view bytes)
-    {
-        if (bytes.size() < 8 + 32)
-            return false;
-        auto readNumber = [&](size_t offset, size_t width, uint64_t& value) {
-            if (width == 0 || width > 8 || offset > bytes.size() || width > bytes.size() - offset)
+    // The object table of a binary list, as far as the checks below need it: where each object starts and how wide
+    // its references are. A list whose trailer this cannot follow is left to the library, which refuses it.
+    class BinaryList {
+    public:
+        explicit BinaryList(std::string_view bytes)
+            : m_bytes(bytes)
+        {
+            if (bytes.size() < 8 + 32)
+                return;
+            m_trailer = bytes.size() - 32;
+            m_offsetWidth = static_cast<uint8_t>(bytes[m_trailer + 6]);
+            m_referenceWidth = static_cast<uint8_t>(bytes[m_trailer + 7]);
+            if (!readNumber(m_trailer + 8, 8, m_objectCount) || !readNumber(m_trailer + 16, 8, m_topObject)
+                || !readNumber(m_trailer + 24, 8, m_tableOffset))
+                return;
+            m_valid = m_offsetWidth != 0 && m_offsetWidth <= 8 && m_referenceWidth != 0 && m_referenceWidth <= 8
+                && m_tableOffset <= m_trailer && m_objectCount <= (m_trailer - m_tableOffset) / m_offsetWidth;
+        }
+
+        bool isValid() const { return m_valid; }
+        uint64_t objectCount() const { return m_objectCount; }
+        uint64_t topObject() const { return m_topObject; }
+        size_t size() const { return m_bytes.size(); }
+
+        // The object's kind (the marker's high nibble), its element count and where its contents start.
+        bool object(uint64_t index, unsigned& kind, uint64_t& length, size_t& start) const
+        {
+            uint64_t offset = 0;
+            if (index >= m_objectCount || !readNumber(m_tableOffset + index * m_offsetWidth, m_offsetWidth, offset)
+                || offset >= m_trailer)
+                return false;
+            auto marker = static_cast<uint8_t>(m_bytes[offset]);
+            kind = marker >> 4;
+            length = marker & 0xF;
+            start = offset + 1;
+            if (length == 0xF && (kind == 0x5 || kind == 0x6 || kind >= 0xA)) {
+                if (start >= m_trailer || (static_cast<uint8_t>(m_bytes[start]) >> 4) != 0x1)
+                    return false;
+                size_t width = size_t(1) << (static_cast<uint8_t>(m_bytes[start]) & 0xF);
+                if (!readNumber(start + 1, width, length))
+                    return false;
+                start += 1 + width;
+            }
+            return start <= m_trailer;
+        }
+
+        // The objects an array, set or dictionary refers to (a dictionary's keys, then its values).
+        bool references(unsigned kind, uint64_t length, size_t start, std::vector<uint64_t>& out) const
+        {
+            out.clear();
+            uint64_t count = kind == 0xD ? 2 * length : length;
+            if (length > (m_trailer - start) / m_referenceWidth || count > (m_trailer - start) / m_referenceWidth)
+                return false;
+            out.resize(count);
+            for (uint64_t index = 0; index < count; ++index) {
+                if (!readNumber(start + index * m_referenceWidth, m_referenceWidth, out[index]))
+                    return false;
+            }
+            return true;
+        }
+
+        std::string_view bytes() const { return m_bytes; }
+        size_t trailer() const { return m_trailer; }
+
+    private:
+        bool readNumber(size_t offset, size_t width, uint64_t& value) const
+        {
+            if (width == 0 || width > 8 || offset > m_bytes.size() || width > m_bytes.size() - offset)
                 return false;
             value = 0;
             for (size_t index = 0; index < width; ++index)
-                value = (value << 8) | static_cast<uint8_t>(bytes[offset + index]);
+                value = (value << 8) | static_cast<uint8_t>(m_bytes[offset + index]);
             return true;
-        };
-        size_t trailer = bytes.size() - 32;
-        size_t offsetWidth = static_cast<uint8_t>(bytes[trailer + 6]);
-        uint64_t objectCount = 0;
-        uint64_t tableOffset = 0;
-        if (!readNumber(trailer + 8, 8, objectCount) || !readNumber(trailer + 24, 8, tableOffset))
-            return false;
-        if (offsetWidth == 0 || offsetWidth > 8 || tableOffset > trailer
-            || objectCount > (trailer - tableOffset) / offsetWidth)
-            return false;
-        for (uint64_t object = 0; object < objectCount; ++object) {
-            uint64_t offset = 0;
-            if (!readNumber(tableOffset + object * offsetWidth, offsetWidth, offset) || offset >= trailer)
+        }
+
+        std::string_view m_bytes;
+        size_t m_trailer { 0 };
+        size_t m_offsetWidth { 0 };
+        size_t m_referenceWidth { 0 };
+        uint64_t m_objectCount { 0 };
+        uint64_t m_topObject { 0 };
+        uint64_t m_tableOffset { 0 };
+        bool m_valid { false };
+    };
+
+    bool isContainer(unsigned kind)
+    {
+        return kind == 0xA || kind == 0xC || kind == 0xD;
+    }
+
+    // The library asserts (and so aborts the process) when it hands out a string holding a NUL character, which a
+    // binary list can encode in its ASCII and UTF-16 string objects. Such lists are refused before the library reads
+    // them.
+    bool binaryListHasStringWithNul(const BinaryList& list)
+    {
+        auto bytes = list.bytes();
+        for (uint64_t object = 0; object < list.objectCount(); ++object) {
+            unsigned kind = 0;
+            uint64_t length = 0;
+            size_t start = 0;
+            if (!list.object(object, kind, length, start) || (kind != 0x5 && kind != 0x6))
                 continue;
-            auto marker = static_cast<uint8_t>(bytes[offset]);
-            unsigned kind = marker >> 4;
-            if (kind != 0x5 && kind != 0x6)
-                continue;
-            uint64_t length = marker & 0xF;
-            size_t start = offset + 1;
-            if (length == 0xF) {
-                if (start >= trailer || (static_cast<uint8_t>(bytes[start]) >> 4) != 0x1)
-                    continue;
-                size_t width = size_t(1) << (static_cast<uint8_t>(bytes[start]) & 0xF);
-                if (!readNumber(start + 1, width, length))
-                    continue;
-                start += 1 + width;
-            }
             uint64_t unit = kind == 0x6 ? 2 : 1;
-            if (start > trailer || length > (trailer - start) / unit)
+            if (length > (list.trailer() - start) / unit)
                 continue;
             for (uint64_t index = 0; index < length; ++index) {
                 bool nul = unit == 1 ? bytes[start + index] == '\0'
@@ -370,6 +432,65 @@ namespace {
                 if (nul)
                     return true;
             }
+        }
+        return false;
+    }
+
+    // A binary list may refer to one container from many places; reading it copies the container at each. A few
+    // hundred bytes of arrays that each hold an earlier one twice would expand into billions of values, so a list
+    // is refused when the tree it reads into would hold more values than its bytes can plainly describe. Lists
+    // that share only strings, numbers and dates (as writers that unique their values do) stay far below that.
+    bool binaryListExpandsTooFar(const BinaryList& list)
+    {
+        const uint64_t limit = std::max<uint64_t>(uint64_t(1) << 20, uint64_t(list.size()) * 16);
+        constexpr uint64_t inProgress = std::numeric_limits<uint64_t>::max();
+        // The size of each container's tree once read, 0 while not yet known.
+        std::unordered_map<uint64_t, uint64_t> sizes;
+        struct Frame {
+            uint64_t object;
+            std::vector<uint64_t> children;
+            size_t next { 0 };
+            uint64_t total { 1 };
+        };
+        std::vector<Frame> stack;
+        auto push = [&](uint64_t object) {
+            unsigned kind = 0;
+            uint64_t length = 0;
+            size_t start = 0;
+            if (!list.object(object, kind, length, start) || !isContainer(kind))
+                return false;
+            Frame frame { object, {} };
+            if (!list.references(kind, length, start, frame.children))
+                return false;
+            sizes[object] = inProgress;
+            stack.push_back(std::move(frame));
+            return true;
+        };
+        if (!push(list.topObject()))
+            return false;
+        while (!stack.empty()) {
+            auto& frame = stack.back();
+            if (frame.next == frame.children.size()) {
+                uint64_t total = frame.total;
+                sizes[frame.object] = total;
+                stack.pop_back();
+                if (!stack.empty())
+                    stack.back().total += total;
+                if (total > limit)
+                    return true;
+                continue;
+            }
+            uint64_t child = frame.children[frame.next++];
+            auto known = sizes.find(child);
+            if (known != sizes.end()) {
+                // A container that holds itself is the library's to refuse; it is not counted again here.
+                if (known->second != inProgress)
+                    frame.total += known->second;
+            } else if (!push(child)) {
+                frame.total += 1;
+            }
+            if (stack.back().total > limit)
+                return true;
         }
         return false;
     }
@@ -419,8 +540,11 @@ Value PropertyList::valueFromData(const Data& data, ErrorRef* error, Format* det
     bool binary = startsWith(data, "bplist00");
     if (!binary && !looksLikeXML(data))
         return refuse();
-    if (binary && binaryListHasStringWithNul(data.view()))
-        return refuse();
+    if (binary) {
+        BinaryList list(data.view());
+        if (list.isValid() && (binaryListHasStringWithNul(list) || binaryListExpandsTooFar(list)))
+            return refuse();
+    }
     plist_t raw = nullptr;
     auto* bytes = reinterpret_cast<const char*>(data.bytes());
     auto length = static_cast<uint32_t>(data.size());

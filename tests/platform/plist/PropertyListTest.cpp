@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace pf;
 
@@ -162,6 +163,88 @@ TEST(PropertyList, RefusesNestingBeyondTheLimitBothWays)
     EXPECT_TRUE(error);
 }
 
+namespace {
+
+// A binary list of `depth` arrays, each holding the previous one `fanOut` times, under a dictionary whose values
+// also share one string; references are one byte wide.
+std::string sharedArrays(unsigned depth, unsigned fanOut)
+{
+    std::string body = "bplist00";
+    std::vector<uint64_t> offsets;
+    offsets.push_back(body.size()); // 0: the string every value shares
+    body += "\x51x";
+    offsets.push_back(body.size()); // 1: the innermost array, empty
+    body += "\xa0";
+    for (unsigned level = 0; level < depth; ++level) {
+        offsets.push_back(body.size());
+        body += static_cast<char>(0xa0 | fanOut);
+        for (unsigned i = 0; i < fanOut; ++i)
+            body += static_cast<char>(offsets.size() - 2);
+    }
+    offsets.push_back(body.size()); // the top: { "x": <outermost array>, ... } with the shared key string
+    body += "\xd1";
+    body += '\0';
+    body += static_cast<char>(offsets.size() - 2);
+    uint64_t table = body.size();
+    for (auto offset : offsets) {
+        body += static_cast<char>(offset >> 8);
+        body += static_cast<char>(offset & 0xff);
+    }
+    std::string trailer(32, '\0');
+    trailer[6] = 2; // offset width
+    trailer[7] = 1; // reference width
+    auto put = [&](size_t at, uint64_t value) {
+        for (int i = 7; i >= 0; --i, value >>= 8)
+            trailer[at + i] = static_cast<char>(value & 0xff);
+    };
+    put(8, offsets.size());
+    put(16, offsets.size() - 1);
+    put(24, table);
+    return body + trailer;
+}
+
+size_t countValues(const Value& value)
+{
+    size_t count = 1;
+    if (value.isArray()) {
+        for (auto& element : value.arrayValue())
+            count += countValues(element);
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(PropertyList, SharedContainersReadUntilTheyExpandFarBeyondTheirBytes)
+{
+    struct Case {
+        unsigned depth;
+        unsigned fanOut;
+        bool readable;
+    };
+    const Case cases[] = {
+        { 10, 2, true }, // 2,047 arrays read from a few dozen bytes
+        { 16, 2, true }, // 2^17 - 1: still under the floor of a million values
+        { 20, 2, false },
+        { 30, 2, false },
+        { 12, 14, false },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testing::Message() << testCase.depth << " levels of " << testCase.fanOut);
+        ErrorRef error;
+        Value value
+            = PropertyList::valueFromData(Data::fromBytes(sharedArrays(testCase.depth, testCase.fanOut)), &error);
+        EXPECT_EQ(!value.isNone(), testCase.readable);
+        EXPECT_EQ(static_cast<bool>(error), !testCase.readable);
+        if (testCase.readable) {
+            ASSERT_TRUE(value.isDictionary());
+            const Value* outer = value.dictionaryValue().get("x");
+            ASSERT_TRUE(outer);
+            EXPECT_EQ(countValues(*outer), (size_t(1) << (testCase.depth + 1)) - 1);
+        }
+    }
+}
+
 TEST(PropertyList, WritesFilesAtomicallyAndReportsFileErrors)
 {
     TemporaryFolder folder;
@@ -204,6 +287,8 @@ TEST(PropertyList, ReadsPastFindingsWithoutAborting)
         { "string-with-nul.bin", false }, // strings holding NUL are refused: the library would abort on them
         { "key-with-nul.bin", false },
         { "cycle.bin", false },
+        // Thirty arrays, each holding the one before twice: 212 bytes that would read into 2^30 values.
+        { "shared-reference-fanout.bin", false },
         { "sample.bin", true },
     };
     for (const auto& finding : findings) {
