@@ -103,7 +103,7 @@ pf::String MTPlaybackQueueFactory::_uuidForEpisode(const std::shared_ptr<MTEpiso
     return uuid;
 }
 
-std::optional<std::vector<pf::String>> MTPlaybackQueueFactory::episodeUuidsForPlayPodcastUuid(
+std::optional<std::vector<std::shared_ptr<MTEpisode>>> MTPlaybackQueueFactory::episodesForPlayPodcastUuid(
     const pf::String& podcastUuid, int64_t order, int64_t limit, int64_t* error)
 {
     auto context = MTLibrary::sharedInstance()->mainOrPrivateContext();
@@ -114,18 +114,20 @@ std::optional<std::vector<pf::String>> MTPlaybackQueueFactory::episodeUuidsForPl
         auto uuid = _uuidForEpisode(episode);
         if (uuid.isEmpty())
             return std::nullopt;
-        std::vector<pf::String> uuids { uuid };
+        std::vector<std::shared_ptr<MTEpisode>> episodes { episode };
         if (_isContinuousPlaybackEnabledForLimit(limit)) {
             context->performBlockAndWait([&] {
                 auto chosen = ManagedObjectContext_MTEpisode::episodeForUuid(*context, uuid);
                 auto podcast = chosen ? chosen->podcast() : nullptr;
                 if (!podcast)
                     return;
-                for (auto& next : podcast->episodesAfterEpisode(chosen, chosen->isUserEpisode()))
-                    uuids.push_back(next->uuid());
+                auto after = podcast->episodesAfterEpisode(chosen, chosen->isUserEpisode());
+                episodes.reserve(after.size() + 1);
+                for (auto& next : after)
+                    episodes.push_back(std::move(next));
             });
         }
-        return uuids;
+        return episodes;
     }
     if (!error)
         return std::nullopt;
@@ -145,6 +147,26 @@ std::optional<std::vector<pf::String>> MTPlaybackQueueFactory::episodeUuidsForPl
     else
         *error = _episodeToPlayForPodcastUuid(podcastUuid, order, 2, *context) ? 3 : 2;
     return std::nullopt;
+}
+
+std::optional<std::vector<pf::String>> MTPlaybackQueueFactory::episodeUuidsForPlayPodcastUuid(
+    const pf::String& podcastUuid, int64_t order, int64_t limit, int64_t* error)
+{
+    auto episodes = episodesForPlayPodcastUuid(podcastUuid, order, limit, error);
+    if (!episodes)
+        return std::nullopt;
+    std::vector<pf::String> uuids;
+    uuids.reserve(episodes->size());
+    auto context = episodes->front()->managedObjectContext();
+    auto collect = [&] {
+        for (auto& episode : *episodes)
+            uuids.push_back(episode->uuid());
+    };
+    if (context)
+        context->performBlockAndWait(collect);
+    else
+        collect();
+    return uuids;
 }
 
 std::optional<std::vector<pf::String>> MTPlaybackQueueFactory::episodeUuidsForPlayStationUuid(

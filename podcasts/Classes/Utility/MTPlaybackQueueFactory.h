@@ -22,6 +22,10 @@ public:
     // visible one with nothing to play, 3 when only the retry with explicit filter value 2 finds an episode.
     static std::optional<std::vector<pf::String>> episodeUuidsForPlayPodcastUuid(
         const pf::String& podcastUuid, int64_t order, int64_t limit, int64_t* error = nullptr);
+    // The same queue as the episodes themselves, objects of MTLibrary's mainOrPrivateContext: touch them only
+    // inside a block on it.
+    static std::optional<std::vector<std::shared_ptr<MTEpisode>>> episodesForPlayPodcastUuid(
+        const pf::String& podcastUuid, int64_t order, int64_t limit, int64_t* error = nullptr);
     static std::optional<std::vector<pf::String>> episodeUuidsForPlayStationUuid(
         const pf::String& stationUuid, int64_t limit);
 

@@ -4,6 +4,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/device/Restrictions.h"
 #include "platform/dispatch/Testing.h"
+#include "platform/foundation/URLComponents.h"
 #include "plugin/URL+Mutable.h"
 #include "podcasts/Classes/Database/MTDB.h"
 #include "podcasts/Classes/Database/MTEpisode.h"
@@ -303,6 +304,128 @@ TEST_F(PlaybackQueueTest, FeedTextWithPairSeparatorsStaysOneValue)
     query = URL_Mutable::queryAsDictionary(
         pf::URL::fromString(MTPlaybackIdentifierUtil::playbackQueueRequestIdentifierForEpisode(item.get())));
     EXPECT_EQ(query["episodeTitle"], pf::Value(pf::String("100%25%26")));
+}
+
+// The identifier as the URL layer writes it: the map appended with URL(Mutable), and "&" and "=" of the three feed
+// texts encoded as %26 and %3D. The library writes the query directly; it must give these bytes.
+pf::String identifierThroughURLLayer(const MTEpisode& episode)
+{
+    auto podcast = episode.podcast();
+    auto escaped = [](const pf::String& text) { return String_GVAdditions::stringWithPercentEscape(text); };
+    std::vector<std::pair<pf::String, pf::String>> pairs;
+    auto add = [&](const char* name, const pf::String& value) {
+        if (!value.isEmpty())
+            pairs.emplace_back(name, value);
+    };
+    if (episode.storeTrackId() >= 1)
+        add("storeTrackId", pf::String::number(episode.storeTrackId()));
+    if (podcast && podcast->storeCollectionId() >= 1)
+        add("storeCollectionId", pf::String::number(podcast->storeCollectionId()));
+    add("episodeUuid", episode.uuid());
+    add("episodeGuid", episode.guid());
+    add("podcastFeedUrl", escaped(podcast ? podcast->feedURL() : pf::String("")));
+    add("episodeTitle", episode.title());
+    add("podcastTitle", podcast ? podcast->title() : pf::String(""));
+    add("streamUrl", escaped(episode.enclosureURL()));
+
+    auto isFeedText = [](const pf::String& name) {
+        return name == "episodeGuid" || name == "episodeTitle" || name == "podcastTitle";
+    };
+    bool separatorsInFeedText = false;
+    pf::Dictionary items;
+    for (auto& [name, value] : pairs) {
+        items.set(name, pf::Value(value));
+        separatorsInFeedText |= isFeedText(name) && (value.contains("&") || value.contains("="));
+    }
+    auto base = pf::URL::fromString("podcasts://playItem");
+    if (!separatorsInFeedText)
+        return URL_Mutable::URLByAppendingQueryParameters(base, items).absoluteString();
+    pf::String query("");
+    for (auto& [name, value] : pairs) {
+        pf::URLComponents encoder;
+        encoder.setQuery(value);
+        auto encoded = encoder.percentEncodedQuery();
+        if (isFeedText(name))
+            encoded = encoded.replacing("&", "%26").replacing("=", "%3D");
+        query = query + (query.isEmpty() ? "?" : "&") + name + "=" + encoded;
+    }
+    pf::URLComponents parts(base);
+    parts.setPercentEncodedQuery(query);
+    return parts.url().absoluteString();
+}
+
+TEST_F(PlaybackQueueTest, PlayItemBytesMatchTheURLLayer)
+{
+    auto item = episode("E2");
+    EXPECT_EQ(MTPlaybackIdentifierUtil::playbackQueueRequestIdentifierForEpisode(item.get()),
+        "podcasts://playItem??storeCollectionId=77&episodeUuid=E2&episodeGuid=guid-E2"
+        "&podcastFeedUrl=https%253A%252F%252Fexample.com%252Ffeed&episodeTitle=E2&podcastTitle=Show"
+        "&streamUrl=https%253A%252F%252Fexample.com%252FE2.mp3");
+
+    const char16_t lone[] = { u'a', 0xD800, u'b', 0 };
+    struct Case {
+        const char* name;
+        pf::String title;
+        pf::String guid;
+        pf::String podcastTitle;
+        pf::String feedURL;
+        pf::String enclosureURL;
+        int64_t storeTrackId;
+    };
+    const Case cases[] = {
+        { "reserved and unsafe ASCII", "a b?c#d%e+f/g:h@i!$'()*,;[]{}|\\^`\"<>", "x\ty\nz\x7f", "~-._",
+            "http://h/p*~?q=1&r=2#f", "https://m.example.com/a b/c%20d.mp3", 1000 },
+        { "pair separators in feed text", "Q&A=fun & more", "a=b&c", "Show & Tell", "https://e.com/?a=1&b=2",
+            "https://e.com/x.mp3?token=a&b=c", 42 },
+        { "non-ASCII and surrogate pairs", pf::String(u"Caf\u00e9 \u2014 \u65e5\u672c \U0001F3A7"),
+            pf::String(u"g\u00fc\u00efd"), pf::String(u"\u00c9mission \U0001F4FB"),
+            pf::String(u"https://\u00e9.example/\u65e5?\U0001F3A7"), pf::String(u"https://e.com/\u00e9 \U0001F3A7.mp3"),
+            9007199254740993 },
+        { "lone surrogate in a URL", "t", "g", "p", pf::String(lone), pf::String(lone), 0 },
+        { "lone surrogate in feed text", pf::String(lone), "g", "p", "https://e.com/f", "https://e.com/e.mp3", 7 },
+        { "lone surrogate with a pair separator", pf::String(lone), "g&h", "p", "f", "e", 7 },
+        { "empty feed texts and URLs", "", "", "", "", "", -3 },
+    };
+    for (auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        item->setString(kEpisodeTitle, entry.title);
+        item->setString(kEpisodeGuid, entry.guid);
+        item->setString(kEpisodeEnclosureUrl, entry.enclosureURL);
+        item->setValueForKey(pf::Value(entry.storeTrackId), kEpisodeStoreTrackId);
+        item->podcast()->setString(kPodcastTitle, entry.podcastTitle);
+        item->podcast()->setString(kPodcastFeedUrl, entry.feedURL);
+        auto identifier = MTPlaybackIdentifierUtil::playbackQueueRequestIdentifierForEpisode(item.get());
+        EXPECT_EQ(identifier, identifierThroughURLLayer(*item)) << identifier.utf8();
+    }
+}
+
+// The universal queue names each queued uuid's episode as the lookup by uuid answers it, also when two queued
+// episodes share a uuid.
+TEST_F(PlaybackQueueTest, UniversalIdentifiersAreThoseOfTheLookedUpEpisodes)
+{
+    auto expectLookedUp = [&](const char* trace) {
+        SCOPED_TRACE(trace);
+        auto uuids = MTPlaybackQueueFactory::episodeUuidsForPlayPodcastUuid("P", 2, continuous);
+        ASSERT_TRUE(uuids);
+        uint64_t status = 99;
+        auto identifiers
+            = MTPlaybackIdentifierUtil::universalPlaybackQueueIdentifiersForPodcastUuid("P", 2, continuous, &status);
+        EXPECT_EQ(status, 0u);
+        ASSERT_EQ(identifiers.size(), uuids->size());
+        for (size_t i = 0; i < uuids->size(); ++i) {
+            auto looked = ManagedObjectContext_MTEpisode::episodeForUuid(*m_context, (*uuids)[i]);
+            EXPECT_EQ(identifiers[i], MTPlaybackIdentifierUtil::playbackQueueRequestIdentifierForEpisode(looked.get()))
+                << i;
+        }
+    };
+    EXPECT_EQ(
+        MTPlaybackQueueFactory::episodeUuidsForPlayPodcastUuid("P", 2, continuous), (Uuids { "E1", "E2", "E3", "E4" }));
+    expectLookedUp("distinct uuids");
+
+    episode("E2")->setString(kEpisodeUuid, "E3");
+    EXPECT_EQ(
+        MTPlaybackQueueFactory::episodeUuidsForPlayPodcastUuid("P", 2, continuous), (Uuids { "E1", "E3", "E3", "E4" }));
+    expectLookedUp("a shared uuid");
 }
 
 } // namespace
