@@ -38,6 +38,10 @@ struct PersistentStore::Connection {
     std::unordered_map<std::string, sqlite3_stmt*> statements;
     // The text of the fixed statements per entity or relationship, made once.
     std::unordered_map<const void*, std::string> fixedSQL;
+    // The column list of each entity's rows, made once: every fetch of objects selects it.
+    std::unordered_map<const void*, std::string> rowColumnLists;
+    // Per entity: its rows by a bound list of keys.
+    std::unordered_map<const void*, std::string> rowsByKeySQL;
 
     template <typename Make> const std::string& sqlFor(const void* owner, Make&& make)
     {
@@ -571,10 +575,51 @@ static PersistentStore::Row readRow(sqlite3_stmt* statement, const EntityDescrip
     return row;
 }
 
+static const std::string& cachedRowColumns(PersistentStore::Connection& connection, const EntityDescription& entity)
+{
+    auto it = connection.rowColumnLists.find(&entity);
+    if (it == connection.rowColumnLists.end())
+        it = connection.rowColumnLists.emplace(&entity, rowColumns(entity)).first;
+    return it->second;
+}
+
+// Keeps the statements of one fetch on one snapshot of the file when no transaction is open yet.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(PersistentStore::Connection& connection)
+        : m_connection(connection)
+    {
+        if (sqlite3_get_autocommit(connection.db))
+            m_began = run("BEGIN");
+    }
+    ~ReadTransaction()
+    {
+        if (m_began)
+            run("COMMIT");
+    }
+
+    bool run(const std::string& sql)
+    {
+        sqlite3_stmt* statement = m_connection.prepare(sql, nullptr);
+        if (!statement)
+            return false;
+        int result = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        return result == SQLITE_DONE;
+    }
+
+private:
+    PersistentStore::Connection& m_connection;
+    bool m_began { false };
+};
+
 std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(const FetchPlan& plan, uint64_t limit,
     uint64_t offset, const std::function<bool(int64_t key)>& needsValues, ErrorRef* error)
 {
-    std::string sql = "SELECT " + rowColumns(*plan.entity) + plan.fromAndWhere.utf8() + plan.orderBy.utf8()
+    auto& entity = *plan.entity;
+    if (!plan.orderBy.isEmpty())
+        return fetchSortedRows(plan, limit, offset, needsValues, error);
+    std::string sql = "SELECT " + cachedRowColumns(*m_connection, entity) + plan.fromAndWhere.utf8()
         + limitClause(limit, offset);
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
@@ -589,12 +634,101 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(cons
             row.primaryKey = key;
             rows.push_back(std::move(row));
         } else
-            rows.push_back(readRow(statement, *plan.entity));
+            rows.push_back(readRow(statement, entity));
     }
     sqlite3_reset(statement);
     if (result != SQLITE_DONE) {
         setError(error, sqliteError(m_connection->db, result, "Cannot fetch"));
         return std::nullopt;
+    }
+    return rows;
+}
+
+// An ordered fetch sorts the matching keys alone, then reads whole rows only where the caller needs values: a
+// sort that carried every column of every row would cost several times the rows themselves.
+std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchSortedRows(const FetchPlan& plan,
+    uint64_t limit, uint64_t offset, const std::function<bool(int64_t key)>& needsValues, ErrorRef* error)
+{
+    auto& entity = *plan.entity;
+    ReadTransaction snapshot(*m_connection);
+    auto keys = fetchKeys(plan, limit, offset, error);
+    if (!keys)
+        return std::nullopt;
+    std::vector<Row> rows(keys->size());
+    // The first place of each key whose row is wanted, and each place's next place of the same key (a key may match
+    // more than once, through a join).
+    constexpr size_t none = SIZE_MAX;
+    std::unordered_map<int64_t, std::pair<size_t, size_t>> places; // first and last
+    std::vector<size_t> nextPlace(keys->size(), none);
+    std::vector<int64_t> toLoad;
+    places.reserve(keys->size());
+    for (size_t i = 0; i < keys->size(); ++i) {
+        int64_t key = (*keys)[i];
+        rows[i].primaryKey = key;
+        if (auto it = places.find(key); it != places.end()) {
+            nextPlace[it->second.second] = i;
+            it->second.second = i;
+            continue;
+        }
+        if (needsValues && !needsValues(key))
+            continue;
+        places.emplace(key, std::pair { i, i });
+        toLoad.push_back(key);
+    }
+    if (toLoad.empty())
+        return rows;
+
+    // A fixed number of marks per statement keeps one prepared statement for every chunk; the unused marks stay NULL
+    // and match nothing.
+    constexpr size_t chunkSize = 100;
+    auto& select = m_connection->rowsByKeySQL.try_emplace(&entity).first->second;
+    if (select.empty()) {
+        select = "SELECT " + cachedRowColumns(*m_connection, entity) + " FROM " + q(SQLSchema::tableName(entity))
+            + " AS t0 WHERE t0." + q(SQLSchema::primaryKeyColumn()) + " IN (?";
+        for (size_t i = 1; i < chunkSize; ++i)
+            select += ", ?";
+        select += ")";
+    }
+    std::vector<bool> filled(rows.size(), false);
+    for (size_t start = 0; start < toLoad.size(); start += chunkSize) {
+        sqlite3_stmt* statement = m_connection->prepare(select, error);
+        if (!statement)
+            return std::nullopt;
+        size_t end = std::min(toLoad.size(), start + chunkSize);
+        for (size_t i = start; i < end; ++i)
+            sqlite3_bind_int64(statement, static_cast<int>(i - start + 1), toLoad[i]);
+        int result;
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+            auto it = places.find(sqlite3_column_int64(statement, 0));
+            if (it == places.end())
+                continue;
+            size_t first = it->second.first;
+            rows[first] = readRow(statement, entity);
+            filled[first] = true;
+            for (size_t place = nextPlace[first]; place != none; place = nextPlace[place]) {
+                rows[place] = rows[first];
+                filled[place] = true;
+            }
+        }
+        sqlite3_reset(statement);
+        if (result != SQLITE_DONE) {
+            setError(error, sqliteError(m_connection->db, result, "Cannot fetch"));
+            return std::nullopt;
+        }
+    }
+    // Both statements read one snapshot, so every wanted key has its row; one that vanished all the same is left out
+    // rather than handed on without values.
+    bool complete = true;
+    for (auto& [key, place] : places)
+        complete = complete && filled[place.first];
+    if (!complete) {
+        std::vector<Row> present;
+        present.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!places.count(rows[i].primaryKey) || filled[i])
+                present.push_back(std::move(rows[i]));
+        }
+        rows = std::move(present);
     }
     return rows;
 }

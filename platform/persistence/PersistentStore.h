@@ -136,6 +136,9 @@ public:
     PersistentStore(const String& configurationName, const URL&, const Dictionary& options);
 
 private:
+    std::optional<std::vector<Row>> fetchSortedRows(const FetchPlan&, uint64_t limit, uint64_t offset,
+        const std::function<bool(int64_t key)>& needsValues, ErrorRef*);
+
     String m_type { SQLiteStoreType };
     String m_configurationName;
     URL m_url;

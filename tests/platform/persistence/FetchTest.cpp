@@ -105,6 +105,38 @@ TEST_F(PersistenceFetchTest, SortLimitAndOffset)
     EXPECT_EQ(context->countForFetchRequest(request), 2u);
 }
 
+// A sorted fetch reads its rows in batches after sorting the keys: every object keeps its own values and its place,
+// whether it was already registered in the context or not.
+TEST_F(PersistenceFetchTest, SortedFetchOfManyRowsKeepsEachObjectsValuesInOrder)
+{
+    auto show = fetch(*context, "Show", Predicate::comparison("uuid", PredicateOperatorType::EqualTo, "b")).front();
+    constexpr int count = 257;
+    for (int i = 0; i < count; ++i) {
+        auto object = context->insertNewObjectForEntityForName("Episode");
+        int date = (i * 101) % count + 100; // a scrambled insertion order
+        object->setString("title", "e" + std::to_string(date));
+        object->setObjectForKey(show, "show");
+        object->setDate("pubDate", Date(date));
+    }
+    saveOrFail(*context);
+
+    auto fresh = makeContext();
+    // Some of the rows are registered before the sorted fetch, with their values.
+    auto early = fetch(*fresh, "Episode", Predicate::comparison("pubDate", PredicateOperatorType::LessThan, Date(150)));
+    ASSERT_EQ(early.size(), 50u + 3); // and the fixture's three
+    FetchRequest request("Episode");
+    request.setPredicate(Predicate::comparison("pubDate", PredicateOperatorType::GreaterThanOrEqualTo, Date(100)));
+    request.setSortDescriptors({ SortDescriptor("pubDate", false) });
+    request.setFetchOffset(3);
+    auto sorted = objects(fresh->executeFetchRequest(request));
+    ASSERT_EQ(sorted.size(), size_t(count - 3));
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        int date = count + 99 - 3 - int(i);
+        EXPECT_EQ(sorted[i]->stringForKey("title").utf8(), "e" + std::to_string(date)) << i;
+        EXPECT_EQ(sorted[i]->dateForKey("pubDate"), std::optional<Date>(Date(date))) << i;
+    }
+}
+
 TEST_F(PersistenceFetchTest, ResultTypesObjectIdsDictionariesAndCounts)
 {
     FetchRequest request("Show");
