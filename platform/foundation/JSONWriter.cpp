@@ -1,5 +1,7 @@
 #include "platform/foundation/JSONWriter.h"
 
+#include "platform/foundation/UTF8.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -101,23 +103,7 @@ void JSONWriter::writeString(std::string& out, const pf::String& string)
         std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
         out += buffer;
     };
-    auto appendUTF8 = [&](char32_t c) {
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    };
+    auto appendUTF8 = [&](char32_t c) { pf::appendUTF8(out, c); };
 
     const auto& units = string.characters();
     out += '"';

@@ -3,6 +3,7 @@
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/URLComponents.h"
+#include "platform/foundation/UTF8.h"
 #include "plugin/URL+Mutable.h"
 #include "podcasts/Classes/Database/MTDB.h"
 #include "podcasts/Classes/Database/MTEpisode.h"
@@ -118,26 +119,6 @@ char16_t* writeEscapedByte(char16_t* out, unsigned char byte)
     return out;
 }
 
-// UTF-8 of a code point (not a surrogate), each byte handed to the writer.
-template <typename WriteByte> void forEachUTF8Byte(char32_t cp, WriteByte&& write)
-{
-    if (cp < 0x80) {
-        write(static_cast<unsigned char>(cp));
-    } else if (cp < 0x800) {
-        write(static_cast<unsigned char>(0xC0 | (cp >> 6)));
-        write(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        write(static_cast<unsigned char>(0xE0 | (cp >> 12)));
-        write(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
-        write(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-    } else {
-        write(static_cast<unsigned char>(0xF0 | (cp >> 18)));
-        write(static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
-        write(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
-        write(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // The ASCII characters that the URL layer leaves as they stand in a query, read once from its query set.
 const std::array<bool, 128>& queryLiterals()
 {
@@ -183,7 +164,7 @@ char16_t* writeQueryText(char16_t* out, std::u16string_view text, bool feedText)
             if (pair)
                 *out++ = units[i + 1];
         } else
-            forEachUTF8Byte(cp, [&](unsigned char byte) { out = writeEscapedByte(out, byte); });
+            pf::forEachUTF8Byte(cp, [&](unsigned char byte) { out = writeEscapedByte(out, byte); });
         if (pair)
             ++i;
     }
@@ -222,7 +203,7 @@ char16_t* writeEscapedURLText(char16_t* out, std::u16string_view text)
             } else
                 cp = 0xFFFD;
         }
-        forEachUTF8Byte(cp, write);
+        pf::forEachUTF8Byte(cp, write);
     }
     return out;
 }
