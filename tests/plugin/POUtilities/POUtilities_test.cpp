@@ -4,6 +4,7 @@
 #include "platform/plist/PropertyList.h"
 #include "plugin/POConstants.h"
 #include "plugin/POUtilities.h"
+#include "tests/plugin/CommandResult.h"
 #include "tests/podcasts/Classes/Utility/Routing/RoutingFixture.h"
 #include "tests/support/TemporaryContainer.h"
 
@@ -44,38 +45,12 @@ std::ostream& operator<<(std::ostream& out, const Triple& triple)
     return out << "(" << triple.status << ", " << triple.remoteError << ", " << triple.assistantError << ")";
 }
 
-// The result object as the assistant reads it.
-struct Result {
-    std::string kind;
-    std::optional<int64_t> errorCode;
-    std::string reason;
-    bool operator==(const Result&) const = default;
-};
+using Result = CommandResult;
 
-std::ostream& operator<<(std::ostream& out, const Result& result)
-{
-    out << result.kind;
-    if (result.errorCode)
-        out << " code " << *result.errorCode;
-    if (!result.reason.empty())
-        out << " reason \"" << result.reason << "\"";
-    return out;
-}
-
-Result resultOf(const pf::Dictionary& dictionary)
-{
-    Result result { dictionary["class"].stringValue().utf8(), std::nullopt, dictionary["reason"].stringValue().utf8() };
-    if (dictionary.contains("errorCode"))
-        result.errorCode = dictionary["errorCode"].int64Value();
-    return result;
-}
-
-const Result succeeded { "AssistantCommandSucceeded", std::nullopt, "" };
-const Result plainFailure { "AssistantCommandFailed", std::nullopt, "" };
-Result failedWith(int64_t code)
-{
-    return { "AssistantCommandFailed", code, "" };
-}
+const auto resultOf = CommandResult::of;
+const auto failedWith = CommandResult::failedWith;
+const Result succeeded = CommandResult::succeeded();
+const Result plainFailure = CommandResult::failed();
 
 class POUtilitiesTest : public RoutingFixture {
 protected:
