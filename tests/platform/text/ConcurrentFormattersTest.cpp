@@ -169,7 +169,7 @@ TEST_F(ConcurrentText, OtherServicesSharedAtFirstUse)
     Calendar calendar;
     calendar.setTimeZone(paris);
     String text("see id42 and id7");
-    std::vector<bool> same(threadCount, false);
+    std::vector<char> same(threadCount, 0); // not vector<bool>: its bits share words across threads
     std::vector<TimeZone> systems(threadCount);
     std::vector<String> locales(threadCount);
     together([&](int thread) {
