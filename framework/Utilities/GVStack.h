@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Object.h"
+#include "platform/foundation/String.h"
 
 #include <cstdint>
 #include <initializer_list>

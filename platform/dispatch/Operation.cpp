@@ -442,7 +442,7 @@ void OperationQueue::cancelAllOperations()
 bool OperationQueue::waitUntilAllOperationsAreFinished(double timeout) const
 {
     std::unique_lock lock(m_mutex);
-    return waitOn(m_emptyCondition, lock, timeout, [this] { return m_operations.empty(); });
+    return waitOn(m_emptyCondition, lock, timeout, [this] { return m_operations.empty() && m_finishingSteps == 0; });
 }
 
 OperationQueue::CountObserverToken OperationQueue::addOperationCountObserver(CountObserver observer)
@@ -518,12 +518,17 @@ void OperationQueue::operationDidFinish(const OperationRef& operation)
         if (found != m_operations.end()) {
             m_operations.erase(found);
             removed = true;
+            ++m_finishingSteps;
         }
         count = m_operations.size();
     }
-    m_emptyCondition.notify_all();
-    if (removed)
+    if (removed) {
         notifyCount(count);
+        std::lock_guard lock(m_mutex);
+        --m_finishingSteps;
+    }
+    // Waiters wake once the count observers have been told as well.
+    m_emptyCondition.notify_all();
     schedule();
 }
 

@@ -143,7 +143,8 @@ public:
     bool isSuspended() const;
 
     virtual void cancelAllOperations();
-    // Blocks until every operation has finished or timeout real seconds pass; answers whether they all finished.
+    // Blocks until every operation has finished, and the count observers have been told, or timeout real seconds
+    // pass; answers whether they all finished.
     // Never call it from one of the queue's own operations.
     bool waitUntilAllOperationsAreFinished(double timeout = forever) const;
 
@@ -166,6 +167,7 @@ private:
     mutable std::condition_variable m_emptyCondition;
     std::vector<OperationRef> m_operations;
     std::vector<Operation*> m_started;
+    int m_finishingSteps { 0 }; // operations gone from the list whose count observers are still being told
     int64_t m_maxConcurrent { defaultMaxConcurrentOperationCount };
     bool m_suspended { false };
     bool m_isMain { false };

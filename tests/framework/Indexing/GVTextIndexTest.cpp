@@ -7,6 +7,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <thread>
@@ -270,4 +271,23 @@ TEST(GVTextIndexTest, CorruptArchivesAreRefused)
         EXPECT_EQ(read, nullptr) << what;
         EXPECT_NE(error, nullptr) << what;
     }
+}
+
+TEST(GVTextIndexTest, FuzzSeedsAreValidArchives)
+{
+    // The fuzz targets start from these; a seed the reader refuses would leave the reading paths unexplored.
+    auto read = [](const char* name) {
+        std::ifstream in(std::string(VOXLET_SOURCE_DIR) + "/fuzz/corpus/" + name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return pf::Data::fromBytes(bytes);
+    };
+    auto index = GVTextIndex::indexFromArchive(read("text_index_archive/good"));
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->textUnitCount(), 2u);
+    EXPECT_EQ(index->caseRule(), 2);
+    pf::KeyedUnarchiver::ClassList classes;
+    GVBloomFilter::allowInArchives(classes);
+    EXPECT_NE(pf::KeyedUnarchiver::unarchivedObjectOfClass<GVBloomFilter>(classes, read("bloom_filter_archive/good")),
+        nullptr);
+    EXPECT_EQ(GVTextIndex::indexFromArchive(read("text_index_archive/nan-load")), nullptr);
 }
