@@ -45,11 +45,12 @@ void GVBloomFilterCharacterHashes(const char16_t* characters, int64_t length, ui
 {
     for (int64_t i = 0; i < count && i < GVBloomFilterMaximumHashFunctions; ++i) {
         uint64_t hash = seeds[i];
-        // Hash i reads the characters rotated left by i places.
-        for (int64_t j = 0; j < length; ++j) {
-            int64_t index = (i + j) % length;
-            hash = hash * 33 + characters[index];
-        }
+        // Hash i reads the characters rotated left by i places: from i to the end, then from the start.
+        int64_t rotation = length ? i % length : 0;
+        for (int64_t j = rotation; j < length; ++j)
+            hash = hash * 33 + characters[j];
+        for (int64_t j = 0; j < rotation; ++j)
+            hash = hash * 33 + characters[j];
         output[i] = hash;
     }
 }

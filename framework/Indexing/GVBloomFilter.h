@@ -49,6 +49,9 @@ public:
     // "12.34% of bits turned on."
     pf::String usageDescription() const;
     int64_t indexSize() const { return static_cast<int64_t>(m_bitVector.byteCount()); }
+    // The vector itself, for callers that test many filters with hash values computed once.
+    const uint8_t* bits() const { return m_bitVector.bytes.data(); }
+    uint64_t bitCount() const { return m_bitVector.byteCount() * 8; }
     const GVBloomFilterSpecification& specification() const { return m_specification; }
     // Whether the filter hashes with GVBloomFilterCharacterHashProvider(), as every filter read from an archive does.
     bool usesCharacterHashProvider() const { return m_usesCharacterProvider; }

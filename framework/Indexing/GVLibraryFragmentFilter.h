@@ -54,6 +54,24 @@ public:
     pf::String className() const override { return "GVLibraryFragmentFilter"; }
 
 private:
+    // The documents turned sideways for queries, rebuilt after a change. Documents whose vectors have the same size
+    // and hash count form a group; for each bit position the group keeps one bit per document ("which documents have
+    // this bit set"). A query reduces each window hash to a bit position once per group and ANDs those rows, so a
+    // test of 64 documents costs one word operation. Document filters do not change once made (adding replaces
+    // them), so the rows stay true until the next change.
+    struct QueryGroup {
+        uint64_t bitCount;
+        uint32_t hashCount;
+        size_t wordsPerRow;
+        std::vector<uint64_t> rows; // bitCount rows of wordsPerRow words
+        std::vector<const pf::String*> identifiers; // column order
+    };
+    void rebuildQueryGroups() const;
+
     std::unordered_map<pf::String, std::shared_ptr<GVDocumentFragmentFilter>> m_identifiedDocuements;
     GVLibraryFilterSpecification m_specification;
+    mutable std::vector<QueryGroup> m_queryGroups;
+    // Documents that cut their windows another way are tested one by one.
+    mutable std::vector<std::pair<const pf::String*, const GVDocumentFragmentFilter*>> m_queryOthers;
+    mutable bool m_queryGroupsValid { false };
 };

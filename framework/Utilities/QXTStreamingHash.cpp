@@ -65,7 +65,7 @@ struct HashCall {
     int lastReadError { 0 };
     pf::dispatch::IOChannelRef channel;
     std::shared_ptr<pf::dispatch::Queue> queue;
-    std::function<void(bool, const std::vector<uint8_t>&, int)> readHandler;
+    pf::dispatch::IOChannel::ReadHandler readHandler;
 
     // Closing runs the cleanup, which delivers the result; the loop's references go so that nothing cycles.
     void releaseChannel()
@@ -148,7 +148,7 @@ void QXTStreamingHashWithFilePath(const pf::String& path, QXTStreamingHashType k
     }
 
     std::weak_ptr<HashCall> weakCall = call;
-    call->readHandler = [weakCall](bool done, const std::vector<uint8_t>& data, int error) {
+    call->readHandler = [weakCall](bool done, const uint8_t* data, size_t size, int error) {
         auto call = weakCall.lock();
         if (!call || !call->channel)
             return;
@@ -158,11 +158,11 @@ void QXTStreamingHashWithFilePath(const pf::String& path, QXTStreamingHashType k
             call->releaseChannel();
             return;
         }
-        if (done && !data.empty())
+        if (done && size)
             call->channel->read(0, readSize, call->queue, call->readHandler);
-        if (!data.empty())
-            call->cryptor->update(data.data(), data.size());
-        if (done && data.empty())
+        if (size)
+            call->cryptor->update(data, size);
+        if (done && !size)
             call->releaseChannel();
     };
     // The handler refers to the call weakly; the channel's queued reads and its cleanup keep the call alive.

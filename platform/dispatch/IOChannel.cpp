@@ -27,10 +27,12 @@ std::shared_ptr<IOChannel> IOChannel::createWithPath(Type type, const std::strin
 IOChannel::IOChannel(Type type, int fd, std::shared_ptr<Queue> cleanupQueue, CleanupHandler cleanup)
     : m_type(type)
     , m_fd(fd)
-    , m_ioQueue(Queue::create("pf.dispatch.io"))
     , m_cleanupQueue(cleanupQueue ? std::move(cleanupQueue) : Queue::global())
     , m_cleanup(std::move(cleanup))
 {
+    // Reads run in the order asked for, on the channel's own queue. It targets the channel's queue, so a caller that
+    // reads and handles on one serial queue does both on one thread, without a hand-over per read.
+    m_ioQueue = Queue::create("pf.dispatch.io", Queue::Kind::Serial, m_cleanupQueue);
 }
 
 IOChannel::~IOChannel()
@@ -68,7 +70,7 @@ void IOChannel::read(off_t offset, size_t length, std::shared_ptr<Queue> queue, 
         refused = m_closeRequested;
     }
     if (refused) {
-        queue->async([handler = std::move(handler)] { handler(true, std::vector<uint8_t>(), ECANCELED); });
+        queue->async([handler = std::move(handler)] { handler(true, nullptr, 0, ECANCELED); });
         return;
     }
     m_ioQueue->async([self = shared_from_this(), offset, length, queue, handler = std::move(handler)] {
@@ -78,16 +80,17 @@ void IOChannel::read(off_t offset, size_t length, std::shared_ptr<Queue> queue, 
             fd = self->m_fd;
         }
         if (fd < 0) {
-            queue->async([handler] { handler(true, std::vector<uint8_t>(), ECANCELED); });
+            queue->async([handler] { handler(true, nullptr, 0, ECANCELED); });
             return;
         }
-        std::vector<uint8_t> buffer(length);
+        // Not zero-filled: only what read() writes is handed on.
+        std::shared_ptr<uint8_t[]> buffer(new uint8_t[length ? length : 1]);
         size_t filled = 0;
         int error = 0;
         while (filled < length) {
             ssize_t count = self->m_type == Type::Random
-                ? ::pread(fd, buffer.data() + filled, length - filled, offset + static_cast<off_t>(filled))
-                : ::read(fd, buffer.data() + filled, length - filled);
+                ? ::pread(fd, buffer.get() + filled, length - filled, offset + static_cast<off_t>(filled))
+                : ::read(fd, buffer.get() + filled, length - filled);
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
@@ -99,11 +102,10 @@ void IOChannel::read(off_t offset, size_t length, std::shared_ptr<Queue> queue, 
             filled += static_cast<size_t>(count);
         }
         if (error) {
-            queue->async([handler, error] { handler(true, std::vector<uint8_t>(), error); });
+            queue->async([handler, error] { handler(true, nullptr, 0, error); });
             return;
         }
-        buffer.resize(filled);
-        queue->async([handler, data = std::move(buffer)] { handler(true, data, 0); });
+        queue->async([handler, buffer = std::move(buffer), filled] { handler(true, buffer.get(), filled, 0); });
     });
 }
 

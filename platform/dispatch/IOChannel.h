@@ -13,14 +13,16 @@
 
 namespace pf::dispatch {
 
-// An asynchronous channel over one file descriptor. Reads run one after another on the channel's own serial queue;
-// each read's handler, and at the end the cleanup handler, run on the queues the caller named. The channel owns the
+// An asynchronous channel over one file descriptor. Reads run one after another on the channel's own serial queue,
+// which targets the queue given at creation; each read's handler, and at the end the cleanup handler, run on the
+// queues the caller named. The channel owns the
 // descriptor it opened: close() (or dropping the last reference) closes it once every read asked for before has been
 // served, then queues the cleanup handler with the close error (0 on success), exactly once.
 class IOChannel : public std::enable_shared_from_this<IOChannel> {
 public:
     enum class Type { Stream, Random };
-    using ReadHandler = std::function<void(bool done, const std::vector<uint8_t>& data, int error)>;
+    // The bytes are valid during the call only.
+    using ReadHandler = std::function<void(bool done, const uint8_t* data, size_t size, int error)>;
     using CleanupHandler = std::function<void(int error)>;
 
     // Opens the path at once (flags are open(2)'s; close-on-exec is always added). Answers null when the file
