@@ -87,15 +87,29 @@ TEST(QXTStreamingHashTest, MissingFileGivesCodeOneWithThePathOnTheGivenQueueOnce
     EXPECT_EQ(seen->localizedDescription(), pf::String("dispatch_io_create_with_path() returned NULL"));
 }
 
-TEST(QXTStreamingHashTest, ReadErrorIsReportedInThePosixDomain)
+TEST(QXTStreamingHashTest, ReadErrorIsReportedOnceInThePosixDomain)
 {
-    // A folder opens but cannot be read.
+    // A folder opens but cannot be read: the first read fails, and no further read or second result may follow.
     TemporaryFolder folder;
-    pf::ErrorRef error;
-    auto digest = QXTStreamingHashWithFilePathSync(pf::String(folder.path()), QXTStreamingHashTypeSHA1, &error);
-    EXPECT_TRUE(digest.isNull());
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->code(), EISDIR);
+    auto queue = pf::dispatch::Queue::create("hash.read-error");
+    std::atomic<int> calls { 0 };
+    pf::ErrorRef seen;
+    pf::dispatch::Semaphore done;
+    QXTStreamingHashWithFilePath(pf::String(folder.path()), QXTStreamingHashTypeSHA1, queue,
+        [&](const pf::Data& digest, const pf::ErrorRef& error) {
+            ++calls;
+            seen = error;
+            EXPECT_TRUE(digest.isNull());
+            done.signal();
+        });
+    ASSERT_TRUE(done.wait(patience));
+    // Anything still queued for the call would run before this.
+    for (int i = 0; i < 3; ++i)
+        queue->sync([] {});
+    EXPECT_EQ(calls, 1);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->domain(), pf::String("NSPOSIXErrorDomain"));
+    EXPECT_EQ(seen->code(), EISDIR);
 }
 
 TEST(QXTStreamingHashTest, NullPathAndUnknownKindStillComplete)
