@@ -1,6 +1,6 @@
 #include "framework/Utilities/GVCompressedArchive.h"
 
-#include "TemporaryFolder.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +10,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <zip.h>
+
+using testsupport::TemporaryFolder;
 
 namespace fs = std::filesystem;
 

@@ -1,12 +1,14 @@
 #include "framework/Utilities/QXTEpubUtility.h"
 
-#include "TemporaryFolder.h"
 #include "framework/Utilities/QXTStreamingHash.h"
 #include "framework/Utilities/QXTUniqueIdentifierGenerator.h"
 #include "platform/log/LogCapture.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+
+using testsupport::TemporaryFolder;
 
 namespace fs = std::filesystem;
 

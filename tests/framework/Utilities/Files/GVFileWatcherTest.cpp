@@ -1,7 +1,7 @@
 #include "framework/Utilities/GVFileWatcher.h"
 
-#include "TemporaryFolder.h"
 #include "platform/foundation/Exception.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+using testsupport::TemporaryFolder;
 
 namespace {
 

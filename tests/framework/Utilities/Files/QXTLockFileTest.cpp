@@ -1,6 +1,6 @@
 #include "framework/Utilities/QXTLockFile.h"
 
-#include "TemporaryFolder.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+using testsupport::TemporaryFolder;
 
 TEST(QXTLockFileTest, ExclusiveLocksExcludeAndSharedLocksShare)
 {

@@ -1,11 +1,13 @@
 #include "framework/Utilities/QXTStreamingHash.h"
 
-#include "TemporaryFolder.h"
 #include "platform/dispatch/Semaphore.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+
+using testsupport::TemporaryFolder;
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+namespace testsupport {
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TemporaryFolder {
 public:
@@ -32,3 +34,5 @@ public:
 private:
     std::string m_path;
 };
+
+} // namespace testsupport
