@@ -2,9 +2,9 @@
 
 #include "framework/Indexing/GVArchiveRecord.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <map>
 
 GVLibraryFragmentFilter::GVLibraryFragmentFilter(const GVLibraryFilterSpecification& specification)
     : m_specification(specification)
@@ -32,8 +32,17 @@ void GVLibraryFragmentFilter::addFilter(std::shared_ptr<GVDocumentFragmentFilter
 {
     if (!filter)
         return;
-    m_identifiedDocuements[identifier] = std::move(filter);
-    m_queryGroupsValid = false;
+    auto [entry, added] = m_identifiedDocuements.try_emplace(identifier, filter);
+    if (!added) {
+        if (m_queryGroupsValid)
+            removeQueryColumn(&entry->first);
+        entry->second = std::move(filter);
+    }
+    if (!m_queryGroupsValid)
+        return;
+    addQueryColumn(&entry->first, *entry->second);
+    if (m_staleColumns > 64 && m_staleColumns > m_identifiedDocuements.size())
+        m_queryGroupsValid = false;
 }
 
 bool GVLibraryFragmentFilter::containsDocumentWithIdentifier(const pf::String& identifier) const
@@ -50,37 +59,67 @@ std::vector<pf::String> GVLibraryFragmentFilter::allIdentifiers() const
     return identifiers;
 }
 
+void GVLibraryFragmentFilter::addQueryColumn(
+    const pf::String* identifier, const GVDocumentFragmentFilter& document) const
+{
+    auto& filter = document.filter();
+    if (document.specification().windowWidth != std::max<int64_t>(m_specification.windowWidth, 1)
+        || !filter.usesCharacterHashProvider()) {
+        m_queryColumns[identifier] = { otherWindows, m_queryOthers.size() };
+        m_queryOthers.emplace_back(identifier, &document);
+        return;
+    }
+    auto hashCount = static_cast<uint32_t>(filter.specification().numberOfHashFunctions);
+    auto group = std::find_if(m_queryGroups.begin(), m_queryGroups.end(),
+        [&](auto& group) { return group.bitCount == filter.bitCount() && group.hashCount == hashCount; });
+    if (group == m_queryGroups.end())
+        group = m_queryGroups.insert(m_queryGroups.end(), { filter.bitCount(), hashCount, {}, {} });
+    size_t column = group->identifiers.size();
+    if (column % 64 == 0)
+        group->blocks.resize(group->blocks.size() + group->bitCount, 0);
+    uint64_t* block = group->blocks.data() + (column / 64) * group->bitCount;
+    const uint8_t* bits = filter.bits();
+    for (uint64_t byte = 0; byte < group->bitCount / 8; ++byte) {
+        for (unsigned bit = 0; bits[byte] >> bit; ++bit) {
+            if ((bits[byte] >> bit) & 1)
+                block[byte * 8 + bit] |= uint64_t(1) << (column % 64);
+        }
+    }
+    group->identifiers.push_back(identifier);
+    m_queryColumns[identifier] = { static_cast<size_t>(group - m_queryGroups.begin()), column };
+}
+
+void GVLibraryFragmentFilter::removeQueryColumn(const pf::String* identifier) const
+{
+    auto found = m_queryColumns.find(identifier);
+    if (found == m_queryColumns.end())
+        return;
+    auto [groupIndex, column] = found->second;
+    m_queryColumns.erase(found);
+    if (groupIndex == otherWindows) {
+        // Swapped with the last so that the list stays dense; the moved entry's column follows it.
+        m_queryOthers[column] = m_queryOthers.back();
+        m_queryOthers.pop_back();
+        if (column < m_queryOthers.size())
+            m_queryColumns[m_queryOthers[column].first].column = column;
+        return;
+    }
+    auto& group = m_queryGroups[groupIndex];
+    uint64_t* block = group.blocks.data() + (column / 64) * group.bitCount;
+    for (uint64_t row = 0; row < group.bitCount; ++row)
+        block[row] &= ~(uint64_t(1) << (column % 64));
+    group.identifiers[column] = nullptr;
+    ++m_staleColumns;
+}
+
 void GVLibraryFragmentFilter::rebuildQueryGroups() const
 {
-    auto width = std::max<int64_t>(m_specification.windowWidth, 1);
     m_queryGroups.clear();
+    m_queryColumns.clear();
     m_queryOthers.clear();
-    std::map<std::pair<uint64_t, uint32_t>, std::vector<std::pair<const pf::String*, const GVBloomFilter*>>> members;
-    for (auto& [identifier, document] : m_identifiedDocuements) {
-        auto& filter = document->filter();
-        if (document->specification().windowWidth != width || !filter.usesCharacterHashProvider()) {
-            m_queryOthers.emplace_back(&identifier, document.get());
-            continue;
-        }
-        auto hashCount = static_cast<uint32_t>(filter.specification().numberOfHashFunctions);
-        members[{ filter.bitCount(), hashCount }].emplace_back(&identifier, &filter);
-    }
-    for (auto& [key, documents] : members) {
-        QueryGroup group { key.first, key.second, (documents.size() + 63) / 64, {}, {} };
-        group.rows.assign(group.bitCount * group.wordsPerRow, 0);
-        for (size_t column = 0; column < documents.size(); ++column) {
-            auto [identifier, filter] = documents[column];
-            group.identifiers.push_back(identifier);
-            const uint8_t* bits = filter->bits();
-            for (uint64_t byte = 0; byte < group.bitCount / 8; ++byte) {
-                for (unsigned bit = 0; bits[byte] >> bit; ++bit) {
-                    if ((bits[byte] >> bit) & 1)
-                        group.rows[(byte * 8 + bit) * group.wordsPerRow + column / 64] |= uint64_t(1) << (column % 64);
-                }
-            }
-        }
-        m_queryGroups.push_back(std::move(group));
-    }
+    m_staleColumns = 0;
+    for (auto& [identifier, document] : m_identifiedDocuements)
+        addQueryColumn(&identifier, *document);
     m_queryGroupsValid = true;
 }
 
@@ -89,7 +128,7 @@ GVIdentifierSet GVLibraryFragmentFilter::candidateIdentifiersForQuery(const pf::
     if (!m_queryGroupsValid)
         rebuildQueryGroups();
     GVIdentifierSet candidates;
-    // The query's windows are hashed once for every group.
+    // The query's windows are hashed once for every group, and reduced to bit positions once per group.
     auto& characters = query.characters();
     auto width = static_cast<size_t>(std::max<int64_t>(m_specification.windowWidth, 1));
     size_t windowCount = characters.size() >= width ? characters.size() - width + 1 : 0;
@@ -99,26 +138,23 @@ GVIdentifierSet GVLibraryFragmentFilter::candidateIdentifiersForQuery(const pf::
         GVBloomFilterCharacterHashes(
             characters.data() + window, static_cast<int64_t>(width), hashes.data() + window * stride, stride);
     }
-    std::vector<uint64_t> accumulator;
+    std::vector<uint64_t> positions;
     for (auto& group : m_queryGroups) {
-        size_t columns = group.identifiers.size();
-        accumulator.assign(group.wordsPerRow, ~uint64_t(0));
-        if (columns % 64)
-            accumulator.back() = (uint64_t(1) << (columns % 64)) - 1;
-        bool any = true;
-        for (size_t window = 0; any && window < windowCount; ++window) {
-            for (size_t i = 0; i < group.hashCount; ++i) {
-                const uint64_t* row
-                    = group.rows.data() + (hashes[window * stride + i] % group.bitCount) * group.wordsPerRow;
-                uint64_t left = 0;
-                for (size_t word = 0; word < group.wordsPerRow; ++word)
-                    left |= accumulator[word] &= row[word];
-                any = left != 0;
-            }
+        positions.clear();
+        for (size_t window = 0; window < windowCount; ++window) {
+            for (size_t i = 0; i < group.hashCount; ++i)
+                positions.push_back(hashes[window * stride + i] % group.bitCount);
         }
-        for (size_t word = 0; any && word < group.wordsPerRow; ++word) {
-            for (uint64_t bits = accumulator[word]; bits; bits &= bits - 1)
-                candidates.insert(*group.identifiers[word * 64 + static_cast<size_t>(std::countr_zero(bits))]);
+        size_t columns = group.identifiers.size();
+        for (size_t first = 0; first < columns; first += 64) {
+            const uint64_t* block = group.blocks.data() + (first / 64) * group.bitCount;
+            uint64_t matches = columns - first >= 64 ? ~uint64_t(0) : (uint64_t(1) << (columns - first)) - 1;
+            for (size_t i = 0; matches && i < positions.size(); ++i)
+                matches &= block[positions[i]];
+            for (; matches; matches &= matches - 1) {
+                if (auto* identifier = group.identifiers[first + static_cast<size_t>(std::countr_zero(matches))])
+                    candidates.insert(*identifier);
+            }
         }
     }
     for (auto& [identifier, document] : m_queryOthers) {

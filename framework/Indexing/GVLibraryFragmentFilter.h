@@ -54,24 +54,32 @@ public:
     pf::String className() const override { return "GVLibraryFragmentFilter"; }
 
 private:
-    // The documents turned sideways for queries, rebuilt after a change. Documents whose vectors have the same size
-    // and hash count form a group; for each bit position the group keeps one bit per document ("which documents have
-    // this bit set"). A query reduces each window hash to a bit position once per group and ANDs those rows, so a
-    // test of 64 documents costs one word operation. Document filters do not change once made (adding replaces
-    // them), so the rows stay true until the next change.
+    // The documents turned sideways for queries. Documents whose vectors have the same size and hash count form a
+    // group, cut into blocks of 64 documents; for each bit position a block keeps one word, a bit per document
+    // ("which of these documents have this bit set"). A query reduces each window hash to a bit position once per
+    // group and ANDs one word per window for 64 documents at a time. Adding a document sets its column; replacing
+    // one clears the old column, and the columns are laid out afresh once most of them are stale.
     struct QueryGroup {
         uint64_t bitCount;
         uint32_t hashCount;
-        size_t wordsPerRow;
-        std::vector<uint64_t> rows; // bitCount rows of wordsPerRow words
-        std::vector<const pf::String*> identifiers; // column order
+        std::vector<uint64_t> blocks; // per block of 64 columns, bitCount words
+        std::vector<const pf::String*> identifiers; // by column; null for a replaced document
     };
+    struct QueryColumn {
+        size_t group; // npos: tested one by one
+        size_t column;
+    };
+    static constexpr size_t otherWindows = static_cast<size_t>(-1);
     void rebuildQueryGroups() const;
+    void addQueryColumn(const pf::String* identifier, const GVDocumentFragmentFilter&) const;
+    void removeQueryColumn(const pf::String* identifier) const;
 
     std::unordered_map<pf::String, std::shared_ptr<GVDocumentFragmentFilter>> m_identifiedDocuements;
     GVLibraryFilterSpecification m_specification;
     mutable std::vector<QueryGroup> m_queryGroups;
+    mutable std::unordered_map<const pf::String*, QueryColumn> m_queryColumns;
     // Documents that cut their windows another way are tested one by one.
     mutable std::vector<std::pair<const pf::String*, const GVDocumentFragmentFilter*>> m_queryOthers;
+    mutable size_t m_staleColumns { 0 };
     mutable bool m_queryGroupsValid { false };
 };

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
+#include <random>
 #include <thread>
 
 namespace {
@@ -290,4 +292,42 @@ TEST(GVTextIndexTest, FuzzSeedsAreValidArchives)
     EXPECT_NE(pf::KeyedUnarchiver::unarchivedObjectOfClass<GVBloomFilter>(classes, read("bloom_filter_archive/good")),
         nullptr);
     EXPECT_EQ(GVTextIndex::indexFromArchive(read("text_index_archive/nan-load")), nullptr);
+}
+
+TEST(GVLibraryFragmentFilterTest, QueriesBetweenAdditionsAndReplacementsAgreeWithEachDocumentsFilter)
+{
+    // The library answers from rows it keeps up to date as documents come and go; each document's own filter is the
+    // reference. Some documents cut windows of another width and are tested one by one.
+    GVLibraryFilterSpecification specification { 1.0, 2, 4 };
+    GVLibraryFragmentFilter library(specification);
+    std::map<pf::String, std::shared_ptr<GVDocumentFragmentFilter>> reference;
+    const char* words[] = { "alpha", "beta", "gamma", "delta", "podcast", "episode", "news", "weekly" };
+    std::mt19937 random(7);
+    auto text = [&] {
+        std::string result;
+        for (int w = 0, count = 1 + static_cast<int>(random() % 12); w < count; ++w)
+            result += std::string(w ? " " : "") + words[random() % std::size(words)];
+        return pf::String(result);
+    };
+    for (int step = 0; step < 400; ++step) {
+        auto identifier = pf::String::number(static_cast<int>(random() % 150));
+        auto document = text();
+        auto documentSpecification
+            = GVLibraryFragmentFilter::fragmentFilterSpecificationForDocumentLength(document.length(), specification);
+        if (step % 9 == 0)
+            documentSpecification.windowWidth = 3;
+        auto filter = std::make_shared<GVDocumentFragmentFilter>(document, documentSpecification);
+        library.addFilter(filter, identifier);
+        reference[identifier] = filter;
+        if (step % 5 == 0) {
+            auto query = step % 2 ? text() : pf::String(words[random() % std::size(words)]);
+            GVIdentifierSet expected;
+            for (auto& [name, documentFilter] : reference) {
+                if (documentFilter->mightContainFragment(query))
+                    expected.insert(name);
+            }
+            ASSERT_EQ(library.candidateIdentifiersForQuery(query), expected) << "step " << step << " query " << query;
+        }
+    }
+    EXPECT_EQ(library.documentCount(), reference.size());
 }
