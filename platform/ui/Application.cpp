@@ -1,0 +1,152 @@
+#include "platform/ui/Application.h"
+
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Testing.h"
+#include "platform/log/Log.h"
+#include "platform/notifications/NotificationCenter.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace pf {
+
+namespace {
+    std::mutex sharedMutex;
+    std::shared_ptr<Application> sharedInstance;
+}
+
+std::shared_ptr<Application> Application::sharedApplication()
+{
+    std::lock_guard lock(sharedMutex);
+    if (!sharedInstance) {
+        sharedInstance = std::make_shared<Application>();
+        testing::registerSharedInstanceReset("Application", [] {
+            std::lock_guard lock(sharedMutex);
+            sharedInstance.reset();
+        });
+    }
+    return sharedInstance;
+}
+
+bool Application::supportsBackgroundTasks() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_supportsBackgroundTasks;
+}
+
+void Application::setSupportsBackgroundTasks(bool supports)
+{
+    std::lock_guard lock(m_mutex);
+    m_supportsBackgroundTasks = supports;
+}
+
+BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_supportsBackgroundTasks || m_expired)
+        return InvalidBackgroundTask;
+    auto identifier = m_nextIdentifier++;
+    m_tasks.emplace(identifier, std::move(expirationHandler));
+    return identifier;
+}
+
+void Application::endBackgroundTask(BackgroundTaskIdentifier identifier)
+{
+    // The handler may hold the last reference to its owner, so it is destroyed after the lock is released.
+    std::function<void()> handler;
+    std::lock_guard lock(m_mutex);
+    auto found = m_tasks.find(identifier);
+    if (found == m_tasks.end())
+        return;
+    handler = std::move(found->second);
+    m_tasks.erase(found);
+}
+
+bool Application::isBackgroundTaskOpen(BackgroundTaskIdentifier identifier) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tasks.count(identifier) != 0;
+}
+
+size_t Application::openBackgroundTaskCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tasks.size();
+}
+
+double Application::backgroundTimeRemaining() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_inBackground)
+        return unlimitedTime;
+    return std::max(0.0, m_backgroundDeadline - Clock::monotonic());
+}
+
+bool Application::isInBackground() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_inBackground;
+}
+
+void Application::enterBackground(double allowance)
+{
+    uint64_t generation;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_inBackground)
+            return;
+        m_inBackground = true;
+        m_expired = false;
+        m_backgroundDeadline = Clock::monotonic() + std::max(0.0, allowance);
+        generation = ++m_generation;
+    }
+    std::weak_ptr<Application> weakThis = std::static_pointer_cast<Application>(shared_from_this());
+    dispatch::Queue::main()->after(std::max(0.0, allowance), [weakThis, generation] {
+        if (auto application = weakThis.lock())
+            application->expire(generation);
+    });
+}
+
+void Application::enterForeground()
+{
+    std::lock_guard lock(m_mutex);
+    m_inBackground = false;
+    m_expired = false;
+    ++m_generation;
+}
+
+void Application::expire(uint64_t generation)
+{
+    std::vector<std::pair<BackgroundTaskIdentifier, std::function<void()>>> tasks;
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation || !m_inBackground)
+            return;
+        m_expired = true;
+        tasks.assign(m_tasks.begin(), m_tasks.end());
+    }
+    for (auto& [identifier, handler] : tasks) {
+        if (handler && isBackgroundTaskOpen(identifier))
+            handler();
+    }
+    // The system ends whatever the handlers left open rather than let it run on.
+    std::vector<BackgroundTaskIdentifier> leftOpen;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [identifier, handler] : m_tasks)
+            leftOpen.push_back(identifier);
+    }
+    for (auto identifier : leftOpen) {
+        Log().log("Background task %lld was not ended by its expiration handler; ending it",
+            static_cast<long long>(identifier));
+        endBackgroundTask(identifier);
+    }
+}
+
+void Application::receiveMemoryWarning()
+{
+    NotificationCenter::defaultCenter()->post(ApplicationDidReceiveMemoryWarningNotification, shared_from_this());
+}
+
+} // namespace pf

@@ -1,0 +1,167 @@
+#include "framework/Utilities/GVCompressedArchive.h"
+
+#include "tests/support/TemporaryFolder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <zip.h>
+
+using testsupport::TemporaryFolder;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+pf::URL fileURL(const std::string& path)
+{
+    return pf::URL::fileURL(pf::String(path));
+}
+
+std::vector<std::string> entryNames(const std::string& archivePath)
+{
+    int error = 0;
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
+    std::vector<std::string> names;
+    if (!archive)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names.push_back(zip_get_name(archive, i, 0));
+    zip_discard(archive);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Entry {
+    std::string name;
+    std::string data;
+    bool link = false;
+};
+
+// Writes an archive entry by entry, names as given: what a hostile archive would hold.
+void writeArchive(const std::string& path, const std::vector<Entry>& entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (auto& entry : entries) {
+        auto* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+        auto index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << entry.name;
+        if (entry.link)
+            zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+} // namespace
+
+TEST(GVCompressedArchiveTest, RoundTripsWithAndWithoutTheParent)
+{
+    TemporaryFolder folder;
+    fs::create_directories(folder.file("d/inner"));
+    folder.write("d/f", "top file");
+    folder.write("d/inner/g", std::string(100000, 'z'));
+    fs::create_symlink("f", folder.file("d/link"));
+
+    ASSERT_TRUE(
+        GVCompressedArchive::createZipArchiveFromSource(fileURL(folder.file("d")), fileURL(folder.file("with.zip"))));
+    EXPECT_EQ(entryNames(folder.file("with.zip")),
+        (std::vector<std::string> { "d/", "d/f", "d/inner/", "d/inner/g", "d/link" }));
+    ASSERT_TRUE(GVCompressedArchive::createZipArchiveExcludingParentFromSource(
+        fileURL(folder.file("d")), fileURL(folder.file("without.zip"))));
+    EXPECT_EQ(entryNames(folder.file("without.zip")), (std::vector<std::string> { "f", "inner/", "inner/g", "link" }));
+
+    ASSERT_TRUE(GVCompressedArchive::extractZipArchiveFromSource(
+        fileURL(folder.file("with.zip")), fileURL(folder.file("out1"))));
+    EXPECT_EQ(contents(folder.file("out1/d/f")), "top file");
+    EXPECT_EQ(contents(folder.file("out1/d/inner/g")), std::string(100000, 'z'));
+    EXPECT_TRUE(fs::is_symlink(folder.file("out1/d/link")));
+    EXPECT_EQ(fs::read_symlink(folder.file("out1/d/link")), "f");
+
+    ASSERT_TRUE(GVCompressedArchive::extractZipArchiveFromSource(
+        fileURL(folder.file("without.zip")), fileURL(folder.file("out2"))));
+    EXPECT_EQ(contents(folder.file("out2/f")), "top file");
+    EXPECT_EQ(contents(folder.file("out2/inner/g")), std::string(100000, 'z'));
+}
+
+TEST(GVCompressedArchiveTest, SingleFileKeepsItsName)
+{
+    TemporaryFolder folder;
+    folder.write("note.txt", "hello");
+    ASSERT_TRUE(GVCompressedArchive::createZipArchiveFromSource(
+        fileURL(folder.file("note.txt")), fileURL(folder.file("a.zip"))));
+    EXPECT_EQ(entryNames(folder.file("a.zip")), (std::vector<std::string> { "note.txt" }));
+}
+
+TEST(GVCompressedArchiveTest, EmptyPathsAndFailingFilesAnswerNo)
+{
+    TemporaryFolder folder;
+    EXPECT_FALSE(GVCompressedArchive::createZipArchiveFromSource(pf::URL(), fileURL(folder.file("a.zip"))));
+    EXPECT_FALSE(GVCompressedArchive::extractZipArchiveFromSource(fileURL(folder.file("a.zip")), pf::URL()));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+    EXPECT_FALSE(GVCompressedArchive::extractZipArchiveFromSource(
+        fileURL(folder.file("missing.zip")), fileURL(folder.file("out"))));
+
+    // A socket has no contents to pack: one failing file fails the whole copy.
+    fs::create_directory(folder.file("d"));
+    folder.write("d/ok", "fine");
+    int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    auto socketPath = folder.file("d/socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_FALSE(
+        GVCompressedArchive::createZipArchiveFromSource(fileURL(folder.file("d")), fileURL(folder.file("b.zip"))));
+    close(socketFd);
+}
+
+TEST(GVCompressedArchiveTest, EntriesLeavingTheDestinationAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+    };
+    const Case cases[] = {
+        { "parent folder", { { "../escaped", "x" } } },
+        { "parent folder inside", { { "a/../../escaped", "x" } } },
+        { "absolute path", { { "/tmp/voxlet-escaped", "x" } } },
+        { "link to the parent", { { "link", "../", true } } },
+        { "absolute link", { { "link", "/etc", true } } },
+        { "link through a link", { { "here", ".", true }, { "up", "here/..", true } } },
+        { "file after a link of that name", { { "dir", "elsewhere", true }, { "dir/file", "x" } } },
+    };
+    for (auto& [what, entries] : cases) {
+        TemporaryFolder folder;
+        writeArchive(folder.file("evil.zip"), entries);
+        fs::create_directory(folder.file("out"));
+        EXPECT_FALSE(GVCompressedArchive::extractZipArchiveFromSource(
+            fileURL(folder.file("evil.zip")), fileURL(folder.file("out"))))
+            << what;
+        EXPECT_FALSE(fs::exists(folder.file("escaped"))) << what;
+        EXPECT_FALSE(fs::exists("/tmp/voxlet-escaped")) << what;
+        for (auto& item : fs::recursive_directory_iterator(folder.file("out")))
+            EXPECT_FALSE(fs::is_symlink(item.path()) && fs::read_symlink(item.path()).is_absolute()) << what;
+    }
+}
+
+TEST(GVCompressedArchiveTest, LinksThatStayInsideAreKept)
+{
+    TemporaryFolder folder;
+    writeArchive(folder.file("ok.zip"), { { "a/b/file", "data" }, { "a/c/link", "../b/file", true } });
+    ASSERT_TRUE(
+        GVCompressedArchive::extractZipArchiveFromSource(fileURL(folder.file("ok.zip")), fileURL(folder.file("out"))));
+    EXPECT_EQ(contents(folder.file("out/a/c/link")), "data");
+}

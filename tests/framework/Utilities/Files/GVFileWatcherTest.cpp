@@ -1,0 +1,121 @@
+#include "framework/Utilities/GVFileWatcher.h"
+
+#include "platform/foundation/Exception.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using testsupport::TemporaryFolder;
+
+namespace {
+
+constexpr auto patience = std::chrono::seconds(10);
+
+// Collects the codes delivered to one registration.
+class Changes {
+public:
+    GVFileWatcherBlock block()
+    {
+        return [this](int32_t change) {
+            std::lock_guard lock(m_mutex);
+            m_codes.push_back(change);
+            m_changed.notify_all();
+        };
+    }
+    // Waits until the code has arrived; answers the codes seen so far.
+    std::vector<int32_t> awaitCode(int32_t code)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(
+            lock, patience, [&] { return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end(); });
+        auto codes = m_codes;
+        m_codes.clear();
+        return codes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<int32_t> m_codes;
+};
+
+bool has(const std::vector<int32_t>& codes, int32_t code)
+{
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+} // namespace
+
+TEST(GVFileWatcherTest, DeliversItsFourChangeCodes)
+{
+    TemporaryFolder folder;
+    auto watcher = std::make_shared<GVFileWatcher>();
+    auto queue = pf::dispatch::OperationQueue::create("changes");
+    Changes changes;
+    std::filesystem::create_directory(folder.file("sub"));
+    auto path = folder.file("sub/watched");
+    auto entry = watcher->watchFileAtPath(pf::String(path), queue, changes.block());
+    ASSERT_NE(entry, nullptr) << "a missing file is watched through its folder";
+
+    folder.write("sub/watched", "one");
+    EXPECT_TRUE(has(changes.awaitCode(GVFileWatcherChangeAppeared), GVFileWatcherChangeAppeared));
+
+    folder.write("sub/watched", " two", true);
+    EXPECT_TRUE(has(changes.awaitCode(GVFileWatcherChangeModified), GVFileWatcherChangeModified));
+
+    folder.write("sub/other", "replacement");
+    std::rename(folder.file("sub/other").c_str(), path.c_str());
+    EXPECT_TRUE(has(changes.awaitCode(GVFileWatcherChangeModified), GVFileWatcherChangeModified))
+        << "a file moved onto the path is a modification";
+
+    std::filesystem::remove(path);
+    EXPECT_TRUE(has(changes.awaitCode(GVFileWatcherChangeRemoved), GVFileWatcherChangeRemoved));
+
+    folder.write("sub/watched", "again");
+    EXPECT_TRUE(has(changes.awaitCode(GVFileWatcherChangeAppeared), GVFileWatcherChangeAppeared));
+    std::filesystem::remove(path);
+    EXPECT_TRUE(has(changes.awaitCode(GVFileWatcherChangeRemoved), GVFileWatcherChangeRemoved));
+
+    std::filesystem::remove(folder.file("sub"));
+    EXPECT_TRUE(has(changes.awaitCode(GVFileWatcherChangeInvalidated), GVFileWatcherChangeInvalidated))
+        << "losing the folder of a missing file ends the registration";
+    EXPECT_EQ(entry->block(), nullptr);
+    watcher->removeWatcher(entry);
+    EXPECT_EQ(watcher->groupCount(), 0u);
+}
+
+TEST(GVFileWatcherTest, RegistrationsOnOnePathShareAGroup)
+{
+    TemporaryFolder folder;
+    folder.write("file", "x");
+    auto watcher = std::make_shared<GVFileWatcher>();
+    auto queue = pf::dispatch::OperationQueue::create("changes");
+    Changes first, second;
+    auto a = watcher->watchFileAtPath(pf::String(folder.file("file")), queue, first.block());
+    auto b = watcher->watchFileAtPath(pf::String(folder.file("file")), queue, second.block());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(watcher->groupCount(), 1u);
+    watcher->removeWatcher(a);
+    EXPECT_EQ(watcher->groupCount(), 1u);
+    folder.write("file", "y", true);
+    EXPECT_TRUE(has(second.awaitCode(GVFileWatcherChangeModified), GVFileWatcherChangeModified));
+    watcher->removeWatcher(b);
+    EXPECT_EQ(watcher->groupCount(), 0u);
+    watcher->removeWatcher(nullptr);
+}
+
+TEST(GVFileWatcherTest, PathInAMissingFolderIsRefused)
+{
+    auto watcher = std::make_shared<GVFileWatcher>();
+    auto queue = pf::dispatch::OperationQueue::create("changes");
+    EXPECT_EQ(watcher->watchFileAtPath(pf::String("/no/such/folder/file"), queue, [](int32_t) {}), nullptr);
+    EXPECT_EQ(watcher->groupCount(), 0u);
+    EXPECT_THROW(watcher->watchFileAtPath(pf::String("/tmp/x"), nullptr, [](int32_t) {}), pf::Exception);
+}
