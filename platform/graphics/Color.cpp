@@ -85,7 +85,8 @@ void Color::setAsSource(cairo_t* cr, double alphaFactor) const
     cairo_pattern_set_matrix(pattern, &matrix);
     cairo_set_source(cr, pattern);
     cairo_pattern_destroy(pattern);
-    (void)alphaFactor; // pattern colours are drawn with the context's alpha through a group by the caller
+    // A pattern has no alpha of its own to scale: contexts apply theirs when they paint.
+    (void)alphaFactor;
 }
 
 String Color::description() const
