@@ -7,6 +7,7 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/TextDrawing.h"
 
+#include <cmath>
 #include <mutex>
 
 namespace pf {
@@ -119,7 +120,7 @@ std::shared_ptr<Image> ImageManifest::placeholder(const String& name)
         if (e.kind == String("tile")) {
             context->setFillColor(border.withAlpha(0.25));
             for (double y = 0; y < e.size.height; y += 8)
-                for (double x = (static_cast<int>(y / 8) % 2) * 8; x < e.size.width; x += 16)
+                for (double x = std::fmod(std::floor(y / 8), 2) * 8; x < e.size.width; x += 16)
                     context->fillRect(Rect(x, y, 8, 8));
         }
     }

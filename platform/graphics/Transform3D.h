@@ -2,6 +2,8 @@
 
 #include "platform/graphics/AffineTransform.h"
 
+#include <optional>
+
 namespace pf {
 
 // A 4 × 4 transform of row vectors (x, y, z, w), as layers use it; m34 carries the perspective. Composition follows
@@ -33,6 +35,20 @@ struct Transform3D {
 
     // Projects the point (x, y, 0) and divides by w.
     Point apply(Point) const;
+
+    // The parts a transform is made of, for interpolation: applied as perspective, translation, rotation (a unit
+    // quaternion x, y, z, w), skew (xy, xz, yz) and scale.
+    struct Decomposed {
+        double scale[3] { 1, 1, 1 };
+        double skew[3] { 0, 0, 0 };
+        double quaternion[4] { 0, 0, 0, 1 };
+        double translation[3] { 0, 0, 0 };
+        double perspective[4] { 0, 0, 0, 1 };
+    };
+    // Nothing for a transform that cannot be decomposed (m44 of 0, or a singular linear part). Recomposing gives
+    // the transform divided by its m44, the same projective map.
+    std::optional<Decomposed> decompose() const;
+    static Transform3D recompose(const Decomposed&);
 
     friend bool operator==(const Transform3D&, const Transform3D&) = default;
 };

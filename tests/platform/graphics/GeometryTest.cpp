@@ -147,3 +147,33 @@ TEST(Path, ApplyTransformChangesThePathInPlace)
     circle.addArc({ 0, 0 }, 1, 0, 1e300, true);
     EXPECT_LE(circle.elements().size(), 6u);
 }
+
+TEST(Transform3D, DecomposeAndRecomposeRoundTrip)
+{
+    Transform3D perspective;
+    perspective.m34 = -1.0 / 800;
+    const Transform3D cases[] = {
+        Transform3D(),
+        Transform3D::makeScale(2, 3, 1),
+        Transform3D::makeRotation(0.7, 0, 0, 1),
+        Transform3D::makeRotation(2.5, 1, 1, 0).scaled(1.5, 0.5, 2).translated(10, -20, 5),
+        Transform3D::makeScale(-1, 1, 1).rotated(0.3, 0, 0, 1),
+        Transform3D::makeAffine(AffineTransform { 1, 0, 0.5, 1, 3, 4 }), // a skew
+        Transform3D::makeRotation(0.4, 0, 1, 0).concatenating(perspective).translated(7, 8, 0),
+    };
+    for (const auto& t : cases) {
+        auto parts = t.decompose();
+        ASSERT_TRUE(parts);
+        Transform3D back = Transform3D::recompose(*parts);
+        const double* a = &t.m11;
+        const double* b = &back.m11;
+        // Recomposed transforms come back normalised to m44 = 1, the same projective map.
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(a[i] / t.m44, b[i], 1e-9) << "element " << i;
+    }
+    // A rotation about z by 0.7 is the quaternion (0, 0, sin 0.35, cos 0.35) up to sign.
+    auto rotation = Transform3D::makeRotation(0.7, 0, 0, 1).decompose();
+    EXPECT_NEAR(std::fabs(rotation->quaternion[2]), std::sin(0.35), 1e-12);
+    EXPECT_NEAR(std::fabs(rotation->quaternion[3]), std::cos(0.35), 1e-12);
+    EXPECT_FALSE(Transform3D::makeScale(0, 1, 1).decompose());
+}
