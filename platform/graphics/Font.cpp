@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace pf {
 
@@ -42,9 +43,12 @@ namespace {
         PangoContext* context { nullptr };
         ThreadFonts()
         {
+            // The bundled configuration is made current before the font map exists, and the map takes it from
+            // there: a new map loads its font list on a thread of its own, and changing its configuration or
+            // resolution afterwards clears its caches under that thread's feet. Sizes are absolute (in user-space
+            // units), so the resolution plays no part.
+            bundledFontConfig();
             map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), bundledFontConfig());
-            pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);
             context = pango_font_map_create_context(map);
             cairo_font_options_t* options = cairo_font_options_create();
             cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -53,11 +57,6 @@ namespace {
             pango_cairo_context_set_font_options(context, options);
             cairo_font_options_destroy(options);
             pango_context_set_round_glyph_positions(context, FALSE);
-        }
-        ~ThreadFonts()
-        {
-            g_object_unref(context);
-            g_object_unref(map);
         }
     };
 
@@ -70,8 +69,17 @@ namespace {
 
 PangoContext* Font::pangoContext()
 {
-    thread_local ThreadFonts fonts;
-    return fonts.context;
+    // Every thread's fonts live as long as the process: a font map may still be loading on pango's own thread when
+    // the thread that made it is done, and freeing it then would drop that work on the floor.
+    thread_local ThreadFonts* fonts = [] {
+        static std::mutex lock;
+        static auto* all = new std::vector<ThreadFonts*>();
+        auto* made = new ThreadFonts();
+        std::lock_guard guard(lock);
+        all->push_back(made);
+        return made;
+    }();
+    return fonts->context;
 }
 
 Font::Font(String name, String family, double size, bool bold, bool oblique)
