@@ -65,11 +65,13 @@ void JPEGDecodePlatform(benchmark::State& state)
     state.SetLabel(std::to_string(data.size()) + " bytes");
 }
 
+// The bare decoders write into a new buffer on every pass, as every decode through the drawing layer makes a new
+// image.
 void JPEGDecodeLibjpeg(benchmark::State& state)
 {
     const pf::Data& data = jpegBytes();
-    std::vector<uint8_t> buffer(static_cast<size_t>(side) * side * 3);
     for (auto _ : state) {
+        std::vector<uint8_t> buffer(static_cast<size_t>(side) * side * 3);
         jpeg_decompress_struct info;
         jpeg_error_mgr error;
         info.err = jpeg_std_error(&error);
@@ -114,11 +116,11 @@ void PNGDecodePlatform(benchmark::State& state)
 void PNGDecodeLibpng(benchmark::State& state)
 {
     const pf::Data& data = pngBytes();
-    std::vector<uint8_t> buffer(static_cast<size_t>(side) * side * 3);
-    std::vector<png_bytep> rows(side);
-    for (int y = 0; y < side; ++y)
-        rows[y] = buffer.data() + static_cast<size_t>(y) * side * 3;
     for (auto _ : state) {
+        std::vector<uint8_t> buffer(static_cast<size_t>(side) * side * 3);
+        std::vector<png_bytep> rows(side);
+        for (int y = 0; y < side; ++y)
+            rows[y] = buffer.data() + static_cast<size_t>(y) * side * 3;
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         Reader reader { data.bytes(), data.size(), 0 };

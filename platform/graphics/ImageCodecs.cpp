@@ -1,5 +1,6 @@
 #include "platform/graphics/ImageCodecs.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <csetjmp>
 #include <cstdio>
@@ -266,6 +267,7 @@ std::shared_ptr<BitmapImage> decodeJPEG(const Data& data, ErrorRef* error)
         setError(error, makeError(Unsupported, "Only grey, RGB and YCbCr JPEG images are read"));
         return nullptr;
     }
+    // Straight into cairo's native order; cairo and pixel() ignore the fourth byte of an opaque bitmap.
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
     jpeg_start_decompress(&info);
     bitmap = BitmapImage::create(
@@ -278,20 +280,17 @@ std::shared_ptr<BitmapImage> decodeJPEG(const Data& data, ErrorRef* error)
     cairo_surface_t* surface = bitmap->surface();
     uint8_t* pixels = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
+    // Several rows per call, as many as the decoder hands out at once.
+    JSAMPROW rows[16];
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels + static_cast<size_t>(stride) * info.output_scanline;
-        jpeg_read_scanlines(&info, &row, 1);
+        JDIMENSION count = std::min<JDIMENSION>(16, info.output_height - info.output_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = pixels + static_cast<size_t>(stride) * (info.output_scanline + i);
+        if (jpeg_read_scanlines(&info, rows, count) == 0)
+            break;
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    if (!grey) {
-        // libjpeg leaves the filler byte as it was; cairo ignores it in RGB24, but pixel() and encoders read 0xFF.
-        for (int64_t y = 0; y < bitmap->height(); ++y) {
-            uint8_t* row = pixels + static_cast<size_t>(stride) * y;
-            for (int64_t x = 0; x < bitmap->width(); ++x)
-                row[x * 4 + 3] = 0xFF;
-        }
-    }
     cairo_surface_mark_dirty(surface);
     return bitmap;
 }
