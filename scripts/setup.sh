@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     libicu-dev liburiparser-dev libplist-dev libsqlite3-dev libxml2-dev zlib1g-dev libssl-dev
-    libzip-dev libcurl4-openssl-dev libcairo2-dev libpango1.0-dev libpng-dev libjpeg-dev fonts-dejavu-core
+    libzip-dev libcurl4-openssl-dev libcairo2-dev libpango1.0-dev libpng-dev libjpeg-dev fonts-dejavu-core fonts-dejavu-extra
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
 )
 

@@ -27,4 +27,9 @@ pf::DateComponents initWithDuration(double seconds)
     return components;
 }
 
+pf::DateComponents initWithCMTime(const pf::MediaTime& time)
+{
+    return initWithDuration(time.seconds());
+}
+
 } // namespace DateComponents_GVAdditions

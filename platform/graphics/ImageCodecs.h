@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Error.h"
+#include "platform/graphics/BitmapImage.h"
+
+#include <memory>
+
+namespace pf {
+
+// PNG and JPEG reading and writing. Decoders check the size a header claims before they allocate anything and
+// refuse images of more than maximumDecodedPixels pixels (or more than 32767 on a side) with an error, so a few
+// bytes claiming a gigapixel cost nothing. Truncated or corrupt data answers null and an error; nothing here
+// throws or aborts.
+namespace ImageCodecs {
+
+    inline constexpr int64_t maximumDecodedPixels = 64ll * 1024 * 1024;
+    const String& errorDomain(); // "ImageCodecErrorDomain"
+    enum ErrorCode : int64_t { UnknownFormat = 1, Corrupt = 2, TooLarge = 3, Unsupported = 4, EncodingFailed = 5 };
+
+    enum class Type { Unknown, PNG, JPEG };
+    Type sniff(const Data&);
+    // "public.png", "public.jpeg"; Unknown for other texts.
+    Type typeFromIdentifier(const String&);
+
+    std::shared_ptr<BitmapImage> decode(const Data&, ErrorRef* error = nullptr);
+    // Opaque PNGs decode as RGB24, grey ones without alpha as Grey8, the rest as premultiplied ARGB32.
+    std::shared_ptr<BitmapImage> decodePNG(const Data&, ErrorRef* error = nullptr);
+    // Grey JPEGs decode as Grey8, the rest as RGB24.
+    std::shared_ptr<BitmapImage> decodeJPEG(const Data&, ErrorRef* error = nullptr);
+
+    Data encodePNG(const BitmapImage&, ErrorRef* error = nullptr);
+    // Quality from 0 to 1 (clamped); alpha is dropped over black.
+    Data encodeJPEG(const BitmapImage&, double quality, ErrorRef* error = nullptr);
+
+} // namespace ImageCodecs
+
+} // namespace pf

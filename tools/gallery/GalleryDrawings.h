@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/graphics/BitmapImage.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Every drawing the parts on hand can make, each as a function that renders it. The gallery tool writes them as
+// PNG files; the golden tests compare them with the files kept beside the tests.
+namespace Gallery {
+
+struct Drawing {
+    std::string name; // file name without extension
+    std::string caption;
+    std::function<std::shared_ptr<const pf::BitmapImage>()> render;
+};
+
+// Fixes what the drawings depend on: a screen scale of 2 and the bundled image manifest under `resources`.
+void prepare(const std::string& resourcesFolder);
+const std::vector<Drawing>& drawings();
+
+} // namespace Gallery
