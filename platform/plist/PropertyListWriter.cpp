@@ -95,6 +95,15 @@ namespace {
         return 8;
     }
 
+    // References and offsets take as few bytes as their largest value needs, any number from 1 to 8.
+    unsigned bytesFor(uint64_t largest)
+    {
+        unsigned bytes = 1;
+        while (bytes < 8 && (largest >> (8 * bytes)))
+            ++bytes;
+        return bytes;
+    }
+
     // Non-negative integers take the fewest of 1, 2, 4 or 8 bytes; negative ones always 8 (the reader takes the
     // shorter forms as unsigned).
     void appendInteger(std::string& out, int64_t number)
@@ -170,10 +179,11 @@ namespace {
                 m_failure = "The value is nested too deeply";
                 return false;
             }
-            std::string encoded;
+            std::string& encoded = m_scratch;
+            encoded.clear();
             switch (value.kind()) {
             case Value::Kind::Bool:
-                encoded = value.boolValue() ? "\x09" : "\x08";
+                encoded.assign(1, value.boolValue() ? '\x09' : '\x08');
                 break;
             case Value::Kind::Int64:
             case Value::Kind::UInt64: {
@@ -216,13 +226,13 @@ namespace {
                 m_failure = unsupportedKind(value);
                 return false;
             }
-            index = share(std::move(encoded));
+            index = share(encoded);
             return true;
         }
 
         Data finish() const
         {
-            const unsigned referenceWidth = widthFor(m_objects.size());
+            const unsigned referenceWidth = bytesFor(m_objects.size());
             std::string out = "bplist00";
             std::vector<uint64_t> offsets;
             offsets.reserve(m_objects.size());
@@ -238,7 +248,7 @@ namespace {
                     appendBigEndian(out, m_references[object.firstReference + position], referenceWidth);
             }
             const uint64_t tableOffset = out.size();
-            const unsigned offsetWidth = widthFor(tableOffset);
+            const unsigned offsetWidth = bytesFor(tableOffset);
             for (uint64_t offset : offsets)
                 appendBigEndian(out, offset, offsetWidth);
             out.append(6, '\0');
@@ -258,11 +268,13 @@ namespace {
             size_t firstReference { 0 };
         };
 
-        uint64_t share(std::string&& encoded)
+        // Looked up before it is copied, so a value met again costs no allocation.
+        uint64_t share(const std::string& encoded)
         {
-            auto [entry, added] = m_scalars.try_emplace(std::move(encoded), m_objects.size());
-            if (added)
-                m_objects.push_back(Object { &entry->first });
+            if (auto found = m_scalars.find(encoded); found != m_scalars.end())
+                return found->second;
+            auto entry = m_scalars.emplace(encoded, m_objects.size()).first;
+            m_objects.push_back(Object { &entry->first });
             return entry->second;
         }
 
@@ -295,9 +307,9 @@ namespace {
             for (const auto& [key, element] : dictionary) {
                 if (!checkString(key, m_failure))
                     return false;
-                std::string encoded;
-                appendString(encoded, key);
-                m_references[first + position] = share(std::move(encoded));
+                m_scratch.clear();
+                appendString(m_scratch, key);
+                m_references[first + position] = share(m_scratch);
                 uint64_t child = 0;
                 if (!add(element, depth + 1, child))
                     return false;
@@ -312,6 +324,7 @@ namespace {
         std::vector<Object> m_objects;
         std::vector<uint64_t> m_references;
         std::unordered_map<std::string, uint64_t> m_scalars;
+        std::string m_scratch; // the scalar being encoded
     };
 
     // ---- XML ----

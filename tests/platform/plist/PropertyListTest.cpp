@@ -1,5 +1,7 @@
 #include "platform/plist/PropertyList.h"
 
+#include "tests/platform/plist/LibraryTree.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,16 @@ std::string fixture(const char* name)
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+std::string bigEndian(uint64_t number, unsigned width)
+{
+    std::string out;
+    for (unsigned shift = width * 8; shift;) {
+        shift -= 8;
+        out += static_cast<char>((number >> shift) & 0xFF);
+    }
+    return out;
+}
+
 // A binary list laid out by hand: its objects' bytes in order, and references and offsets of the given widths; the
 // first object is the top unless told otherwise.
 std::string binaryList(const std::vector<std::string>& objects, unsigned referenceWidth, uint64_t top = 0)
@@ -72,31 +84,17 @@ std::string binaryList(const std::vector<std::string>& objects, unsigned referen
     }
     uint64_t table = body.size();
     const unsigned offsetWidth = table > 0xFFFF ? 4 : 2;
-    auto put = [](std::string& out, uint64_t value, unsigned width) {
-        for (unsigned shift = width * 8; shift;) {
-            shift -= 8;
-            out += static_cast<char>((value >> shift) & 0xFF);
-        }
-    };
     for (auto offset : offsets)
-        put(body, offset, offsetWidth);
+        body += bigEndian(offset, offsetWidth);
     body.append(6, '\0');
     body += static_cast<char>(offsetWidth);
     body += static_cast<char>(referenceWidth);
-    put(body, objects.size(), 8);
-    put(body, top, 8);
-    put(body, table, 8);
-    return body;
+    return body + bigEndian(objects.size(), 8) + bigEndian(top, 8) + bigEndian(table, 8);
 }
 
 std::string reference(uint64_t object, unsigned width)
 {
-    std::string out;
-    for (unsigned shift = width * 8; shift;) {
-        shift -= 8;
-        out += static_cast<char>((object >> shift) & 0xFF);
-    }
-    return out;
+    return bigEndian(object, width);
 }
 
 // `depth` one-element arrays (or one-entry dictionaries under the key "k") around the integer 1.
@@ -489,38 +487,9 @@ TEST(PropertyList, ReadsListsWhoseStringsAndNumbersAreSharedByManyReferences)
 
 namespace {
 
-plist_t libraryNode(const Value& value)
-{
-    switch (value.kind()) {
-    case Value::Kind::Bool:
-        return plist_new_bool(value.boolValue());
-    case Value::Kind::Int64:
-        return plist_new_uint(static_cast<uint64_t>(value.int64Value()));
-    case Value::Kind::Double:
-        return plist_new_real(value.doubleValue());
-    case Value::Kind::String:
-        return plist_new_string(value.stringValue().utf8().c_str());
-    case Value::Kind::Array: {
-        plist_t array = plist_new_array();
-        for (const auto& element : value.arrayValue())
-            plist_array_append_item(array, libraryNode(element));
-        return array;
-    }
-    case Value::Kind::Dictionary: {
-        plist_t dictionary = plist_new_dict();
-        for (const auto& [key, element] : value.dictionaryValue())
-            plist_dict_set_item(dictionary, key.utf8().c_str(), libraryNode(element));
-        return dictionary;
-    }
-    default:
-        ADD_FAILURE() << "no library node for " << Value::kindName(value.kind());
-        return plist_new_bool(0);
-    }
-}
-
 std::string writtenByLibrary(const Value& value)
 {
-    plist_t root = libraryNode(value);
+    plist_t root = libraryTree(value);
     char* bytes = nullptr;
     uint32_t length = 0;
     plist_to_bin(root, &bytes, &length);
@@ -557,7 +526,9 @@ TEST(PropertyList, WritesEveryWidthOfTheBinaryFormSoThatItReadsBack)
         { "14 elements", integers(14) },
         { "15 elements", integers(15) },
         { "300 objects: two-byte references", integers(300) },
-        { "70,000 objects: four-byte references and offsets", integers(70000) },
+        { "70,000 objects: three-byte references and offsets", integers(70000) },
+        { "20,000,000 bytes: four-byte offsets",
+            Value(Array { Value(Data::fromBytes(std::string(20000000, 'd'))), Value(1) }) },
         { "20 entries", Value(wide) },
         { "long texts and data",
             Value(Array { Value(std::string(40, 'a')), Value(String(std::u16string(40, u'\u00e9'))),
