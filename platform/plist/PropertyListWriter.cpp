@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -230,6 +231,17 @@ namespace {
             return true;
         }
 
+        // Room for every value and key at once, so that the tables are not rebuilt as they grow.
+        void reserve(const Value& value)
+        {
+            uint64_t values = 0;
+            uint64_t references = 0;
+            count(value, 0, values, references);
+            m_objects.reserve(values);
+            m_references.reserve(references);
+            m_scalars.reserve(values);
+        }
+
         Data finish() const
         {
             const unsigned referenceWidth = bytesFor(m_objects.size());
@@ -238,8 +250,8 @@ namespace {
             offsets.reserve(m_objects.size());
             for (const Object& object : m_objects) {
                 offsets.push_back(out.size());
-                if (object.scalar) {
-                    out += *object.scalar;
+                if (object.isScalar) {
+                    out += object.scalar;
                     continue;
                 }
                 appendMarker(out, object.isDictionary ? 0xD : 0xA, object.count);
@@ -262,7 +274,8 @@ namespace {
 
     private:
         struct Object {
-            const std::string* scalar { nullptr }; // the encoded bytes, or null for a container
+            bool isScalar { false };
+            std::string_view scalar; // the encoded bytes, kept in m_storage
             bool isDictionary { false };
             uint64_t count { 0 };
             size_t firstReference { 0 };
@@ -273,15 +286,31 @@ namespace {
         {
             if (auto found = m_scalars.find(encoded); found != m_scalars.end())
                 return found->second;
-            auto entry = m_scalars.emplace(encoded, m_objects.size()).first;
-            m_objects.push_back(Object { &entry->first });
-            return entry->second;
+            std::string_view kept = keep(encoded);
+            uint64_t index = m_objects.size();
+            m_scalars.emplace(kept, index);
+            m_objects.push_back(Object { true, kept });
+            return index;
+        }
+
+        // Encoded scalars are kept back to back in blocks that never move, rather than one allocation each.
+        std::string_view keep(std::string_view encoded)
+        {
+            constexpr size_t blockSize = 1 << 20;
+            if (m_storage.empty() || m_storage.back().capacity() - m_storage.back().size() < encoded.size()) {
+                m_storage.emplace_back();
+                m_storage.back().reserve(std::max(blockSize, encoded.size()));
+            }
+            std::string& block = m_storage.back();
+            size_t start = block.size();
+            block.append(encoded);
+            return std::string_view(block).substr(start, encoded.size());
         }
 
         uint64_t openContainer(bool isDictionary, uint64_t count)
         {
             uint64_t index = m_objects.size();
-            m_objects.push_back(Object { nullptr, isDictionary, count, m_references.size() });
+            m_objects.push_back(Object { false, {}, isDictionary, count, m_references.size() });
             m_references.resize(m_references.size() + (isDictionary ? 2 * count : count));
             return index;
         }
@@ -319,11 +348,29 @@ namespace {
             return true;
         }
 
+        void count(const Value& value, unsigned depth, uint64_t& values, uint64_t& references) const
+        {
+            ++values;
+            if (depth > m_maximumDepth)
+                return;
+            if (value.isArray()) {
+                references += value.arrayValue().size();
+                for (const Value& element : value.arrayValue())
+                    count(element, depth + 1, values, references);
+            } else if (value.isDictionary()) {
+                references += 2 * value.dictionaryValue().size();
+                values += value.dictionaryValue().size();
+                for (const auto& entry : value.dictionaryValue())
+                    count(entry.second, depth + 1, values, references);
+            }
+        }
+
         unsigned m_maximumDepth;
         String& m_failure;
         std::vector<Object> m_objects;
         std::vector<uint64_t> m_references;
-        std::unordered_map<std::string, uint64_t> m_scalars;
+        std::unordered_map<std::string_view, uint64_t> m_scalars;
+        std::vector<std::string> m_storage;
         std::string m_scratch; // the scalar being encoded
     };
 
@@ -509,6 +556,7 @@ namespace {
 Data PropertyListWriter::binary(const Value& value, unsigned maximumDepth, String& failure)
 {
     BinaryWriter writer(maximumDepth, failure);
+    writer.reserve(value);
     uint64_t top = 0;
     if (!writer.add(value, 0, top))
         return Data();
