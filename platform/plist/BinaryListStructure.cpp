@@ -165,14 +165,17 @@ BinaryListStructure::Verdict BinaryListStructure::check(std::string_view bytes, 
         return verdict;
     const uint64_t limit = expansionLimit(references);
 
-    // Per container, once read: how many values its tree holds and how far its deepest value lies below it.
-    enum class State : uint8_t { Unseen, Open, Done };
+    // Per container reached, once read: how many values its tree holds and how far its deepest value lies below it.
+    // Only containers get one, found through a slot per object (0 while none), so that a table of many small
+    // objects costs four bytes each here. A list under 4 GB holds fewer objects than a slot can count.
+    enum class State : uint8_t { Open, Done };
     struct Summary {
         uint64_t values { 0 };
         unsigned height { 0 };
-        State state { State::Unseen };
+        State state { State::Open };
     };
-    std::vector<Summary> summaries(table.objectCount());
+    std::vector<Summary> summaries;
+    std::vector<uint32_t> slots(table.objectCount(), 0);
 
     struct Frame {
         uint64_t index;
@@ -188,7 +191,8 @@ BinaryListStructure::Verdict BinaryListStructure::check(std::string_view bytes, 
         uint64_t count = 0;
         if (!table.referenceCount(object, count))
             return false;
-        summaries[index].state = State::Open;
+        summaries.push_back(Summary {});
+        slots[index] = static_cast<uint32_t>(summaries.size());
         stack.push_back(Frame { index, object, count });
         return true;
     };
@@ -204,7 +208,7 @@ BinaryListStructure::Verdict BinaryListStructure::check(std::string_view bytes, 
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.count) {
-            summaries[frame.index] = Summary { frame.values, frame.height, State::Done };
+            summaries[slots[frame.index] - 1] = Summary { frame.values, frame.height, State::Done };
             uint64_t values = frame.values;
             unsigned height = frame.height;
             stack.pop_back();
@@ -223,13 +227,13 @@ BinaryListStructure::Verdict BinaryListStructure::check(std::string_view bytes, 
             return Verdict::ReferenceOutOfRange;
         if (childDepth > maximumDepth)
             return Verdict::TooDeep;
-        const Summary& known = summaries[child];
-        if (known.state == State::Open)
-            return Verdict::Cycle;
-        // Keys are strings; the library would read anything else there by recursion before refusing it.
-        if (isKey && known.state == State::Done)
-            return Verdict::Malformed;
-        if (known.state == State::Done) {
+        if (slots[child]) {
+            const Summary known = summaries[slots[child] - 1];
+            if (known.state == State::Open)
+                return Verdict::Cycle;
+            // Keys are strings; the library would read anything else there by recursion before refusing it.
+            if (isKey)
+                return Verdict::Malformed;
             if (childDepth + known.height > maximumDepth)
                 return Verdict::TooDeep;
             frame.values += known.values;
