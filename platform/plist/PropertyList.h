@@ -14,7 +14,8 @@ namespace pf {
 // PropertyList::errorDomain, code CannotEncode. Integers are read back as signed 64-bit values; an unsigned value
 // above INT64_MAX cannot be told apart from a negative one by the library underneath, so writing one fails instead of
 // coming back changed. Dates are kept to the microsecond in binary lists and to the second in XML ones, within
-// about 68 years either side of 2001 (the range the library can hold); a date outside it fails to encode.
+// about 68 years either side of 2001 (the range the library can hold); a date outside it fails to encode. A string
+// holding a NUL character cannot be read back from either form and fails to encode too.
 class PropertyList {
 public:
     enum class Format { XML, Binary };
@@ -28,12 +29,14 @@ public:
 
     static const String& errorDomain(); // "PropertyListErrorDomain"
 
-    // Null Data (and the error) when the value cannot be encoded.
+    // Null Data (and the error) when the value cannot be encoded. Takes time linear in the value's size.
     static Data dataFromValue(const Value&, Format, ErrorRef* error = nullptr);
 
     // Reads either form; none (Value()) and an error when the bytes are not a property list. A list nested deeper
-    // than maximumDepth is refused rather than walked, and so is a binary list holding a string with a NUL character
-    // (the library underneath would abort on it).
+    // than maximumDepth is refused rather than walked. A binary list is checked on its bytes before the library
+    // underneath reads it, and refused when it is nested too deeply, refers outside its object table or to a
+    // container holding itself, shares containers so that it would read into far more values than its size can
+    // describe, or holds a string with a NUL character (the library would abort on it).
     static Value valueFromData(const Data&, ErrorRef* error = nullptr, Format* detected = nullptr);
 
     // Whole-file helpers. Writing is atomic (a temporary file beside the target, then a rename).

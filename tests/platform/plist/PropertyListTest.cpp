@@ -1,9 +1,15 @@
 #include "platform/plist/PropertyList.h"
 
+#include "tests/platform/plist/LibraryTree.h"
+
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
+#include <plist/plist.h>
 #include <string>
 #include <vector>
 
@@ -47,6 +53,75 @@ Dictionary sample()
         { "no bytes", Value(Data::empty()) },
         { "list", Value(nested) },
     };
+}
+
+std::string fixture(const char* name)
+{
+    std::ifstream in(std::string(VOXLET_SOURCE_DIR) + "/tests/platform/plist/fixtures/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string bigEndian(uint64_t number, unsigned width)
+{
+    std::string out;
+    for (unsigned shift = width * 8; shift;) {
+        shift -= 8;
+        out += static_cast<char>((number >> shift) & 0xFF);
+    }
+    return out;
+}
+
+// A binary list laid out by hand: its objects' bytes in order, and references and offsets of the given widths; the
+// first object is the top unless told otherwise.
+std::string binaryList(const std::vector<std::string>& objects, unsigned referenceWidth, uint64_t top = 0)
+{
+    std::string body = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(body.size());
+        body += object;
+    }
+    uint64_t table = body.size();
+    const unsigned offsetWidth = table > 0xFFFF ? 4 : 2;
+    for (auto offset : offsets)
+        body += bigEndian(offset, offsetWidth);
+    body.append(6, '\0');
+    body += static_cast<char>(offsetWidth);
+    body += static_cast<char>(referenceWidth);
+    return body + bigEndian(objects.size(), 8) + bigEndian(top, 8) + bigEndian(table, 8);
+}
+
+std::string reference(uint64_t object, unsigned width)
+{
+    return bigEndian(object, width);
+}
+
+// `depth` one-element arrays (or one-entry dictionaries under the key "k") around the integer 1.
+std::string nestedBinaryList(unsigned depth, bool dictionaries)
+{
+    std::vector<std::string> objects;
+    const unsigned width = 4;
+    for (unsigned level = 0; level < depth; ++level) {
+        if (dictionaries)
+            objects.push_back("\xd1" + reference(depth + 1, width) + reference(level + 1, width));
+        else
+            objects.push_back("\xa1" + reference(level + 1, width));
+    }
+    objects.push_back(std::string("\x10\x01", 2));
+    objects.push_back("\x51k");
+    return binaryList(objects, width);
+}
+
+std::string nestedXML(unsigned depth, bool dictionaries)
+{
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (unsigned level = 0; level < depth; ++level)
+        xml += dictionaries ? "<dict><key>k</key>" : "<array>";
+    xml += "<integer>1</integer>";
+    for (unsigned level = 0; level < depth; ++level)
+        xml += dictionaries ? "</dict>" : "</array>";
+    return xml + "</plist>";
 }
 
 } // namespace
@@ -105,6 +180,9 @@ TEST(PropertyList, RefusesValuesItCannotHold)
         { "unsigned above signed range", Value(static_cast<unsigned long long>(UINT64_MAX)) },
         { "date beyond range", Value(Date::distantFuture()) },
         { "nested null", Value(Dictionary { { "ok", Value(1) }, { "bad", Value(Array { Value::null() }) } }) },
+        // Neither form reads a NUL back: it used to be cut off there, silently.
+        { "string with NUL", Value(Array { Value(String(std::u16string(u"before\0after", 12))) }) },
+        { "key with NUL", Value(Dictionary { { String(std::u16string(u"k\0", 2)), Value(1) } }) },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -163,6 +241,97 @@ TEST(PropertyList, RefusesNestingBeyondTheLimitBothWays)
     EXPECT_TRUE(error);
 }
 
+// The library reads binary lists by recursion: a deep one must be refused before it reaches it, not overflow the
+// stack inside it.
+TEST(PropertyList, RefusesDeepListsOfEitherFormBeforeReadingThem)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool readable;
+    };
+    const unsigned limit = PropertyList::maximumDepth;
+    const Case cases[] = {
+        { "binary, 100,000 arrays", nestedBinaryList(100000, false), false },
+        { "binary, 100,000 dictionaries", nestedBinaryList(100000, true), false },
+        // The integer lies one level below the innermost container.
+        { "binary, arrays to the limit", nestedBinaryList(limit, false), true },
+        { "binary, arrays one past the limit", nestedBinaryList(limit + 1, false), false },
+        { "binary, dictionaries to the limit", nestedBinaryList(limit, true), true },
+        { "binary, dictionaries one past the limit", nestedBinaryList(limit + 1, true), false },
+        { "XML, 100,000 arrays", nestedXML(100000, false), false },
+        { "XML, 100,000 dictionaries", nestedXML(100000, true), false },
+        { "XML, arrays to the limit", nestedXML(limit, false), true },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ErrorRef error;
+        Value value = PropertyList::valueFromData(Data::fromBytes(testCase.bytes), &error);
+        EXPECT_EQ(!value.isNone(), testCase.readable);
+        if (testCase.readable)
+            continue;
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), PropertyList::errorDomain());
+        EXPECT_EQ(error->code(), PropertyList::CannotDecode);
+    }
+}
+
+// A container shared by several others lies as deep as the deepest place it is referred to from.
+TEST(PropertyList, CountsTheDepthOfSharedContainersAtEachReference)
+{
+    const unsigned limit = PropertyList::maximumDepth;
+    // The top holds [chain, second]; the chain is a run of one-element arrays whose integer lies at the limit when
+    // read through the top directly. `second` holds either the chain's second link (as deep as the chain) or the
+    // chain itself (one level deeper).
+    auto list = [&](bool secondHoldsChain) {
+        const unsigned width = 2;
+        std::vector<std::string> objects;
+        objects.push_back("\xa2" + reference(1, width) + reference(2, width)); // 0: the top
+        objects.push_back("\xa1" + reference(3, width)); // 1: the chain
+        objects.push_back("\xa1" + reference(secondHoldsChain ? 1 : 3, width)); // 2: second
+        for (unsigned link = 3; link <= limit; ++link)
+            objects.push_back("\xa1" + reference(link + 1, width));
+        objects.push_back(std::string("\x10\x01", 2));
+        return binaryList(objects, width);
+    };
+    ErrorRef error;
+    EXPECT_FALSE(PropertyList::valueFromData(Data::fromBytes(list(false)), &error).isNone());
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(PropertyList::valueFromData(Data::fromBytes(list(true)), &error).isNone());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), PropertyList::CannotDecode);
+}
+
+TEST(PropertyList, RefusesBinaryListsWhoseReferencesCannotBeFollowed)
+{
+    const std::string one("\x10\x01", 2);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "reference past the table", binaryList({ "\xa2\x01\x07", one }, 1) },
+        { "top past the table", binaryList({ "\xa1\x01", one }, 1, 2) },
+        { "array holding itself", binaryList({ "\xa1\x00" }, 1) },
+        { "two arrays holding each other", binaryList({ "\xa1\x01", "\xa1\x00" }, 1) },
+        { "dictionary holding itself", binaryList({ "\xd1\x01\x00", "\x51k" }, 1) },
+        { "key that is an array", binaryList({ "\xd1\x01\x02", "\xa1\x02", one }, 1) },
+        { "key that is a number", binaryList({ "\xd1\x01\x01", one }, 1) },
+        { "array running past the table", binaryList({ "\xaf\x10\xff\x01", one }, 1) },
+        { "reference width of 0", binaryList({ "\xa0" }, 0) },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ErrorRef error;
+        EXPECT_TRUE(PropertyList::valueFromData(Data::fromBytes(testCase.bytes), &error).isNone());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), PropertyList::CannotDecode);
+    }
+    // The same layout with its references in range reads.
+    Value read = PropertyList::valueFromData(Data::fromBytes(binaryList({ "\xa2\x01\x01", one }, 1)));
+    EXPECT_EQ(read, Value(Array { Value(1), Value(1) }));
+}
+
 namespace {
 
 // A binary list of `depth` arrays, each holding the previous one `fanOut` times, under a dictionary whose values
@@ -215,7 +384,10 @@ size_t countValues(const Value& value)
 
 } // namespace
 
-TEST(PropertyList, SharedContainersReadUntilTheyExpandFarBeyondTheirBytes)
+// A list may refer to one container from many places, and reading copies it at each. A list is read while its tree
+// holds no more than twice its references plus 1,024 values: one value per reference is what a list without shared
+// containers reads into.
+TEST(PropertyList, SharedContainersReadOnlyWithinWhatTheirReferencesDescribe)
 {
     struct Case {
         unsigned depth;
@@ -223,11 +395,13 @@ TEST(PropertyList, SharedContainersReadUntilTheyExpandFarBeyondTheirBytes)
         bool readable;
     };
     const Case cases[] = {
-        { 10, 2, true }, // 2,047 arrays read from a few dozen bytes
-        { 16, 2, true }, // 2^17 - 1: still under the floor of a million values
-        { 20, 2, false },
+        { 4, 2, true }, // 31 arrays from 8 references
+        { 9, 2, true }, // 1,023 arrays from 20 references: just within
+        { 10, 2, false }, // 2,047 arrays from 22 references
+        { 16, 2, false }, // 2^17 - 1 arrays, which the former guard let through
         { 30, 2, false },
         { 12, 14, false },
+        { 1, 14, true },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testing::Message() << testCase.depth << " levels of " << testCase.fanOut);
@@ -240,8 +414,174 @@ TEST(PropertyList, SharedContainersReadUntilTheyExpandFarBeyondTheirBytes)
             ASSERT_TRUE(value.isDictionary());
             const Value* outer = value.dictionaryValue().get("x");
             ASSERT_TRUE(outer);
-            EXPECT_EQ(countValues(*outer), (size_t(1) << (testCase.depth + 1)) - 1);
+            size_t expected = 1;
+            for (unsigned level = 0; level < testCase.depth; ++level)
+                expected = 1 + testCase.fanOut * expected;
+            EXPECT_EQ(countValues(*outer), expected);
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code(), PropertyList::CannotDecode);
         }
+    }
+}
+
+TEST(PropertyList, RefusesSmallListsThatExpandIntoHundredsOfThousandsOfValues)
+{
+    for (const char* name : { "bplist-expansion-262k-values.bin", "bplist-expansion-786k-values.bin" }) {
+        SCOPED_TRACE(name);
+        std::string bytes = fixture(name);
+        ASSERT_EQ(bytes.size(), 212u);
+        ErrorRef error;
+        EXPECT_TRUE(PropertyList::valueFromData(Data::fromBytes(bytes), &error).isNone());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), PropertyList::CannotDecode);
+    }
+}
+
+namespace {
+
+// A snapshot-like list: many dictionaries under the same keys, with repeated values, so that a writer that shares
+// strings and numbers refers to each of them from thousands of places.
+Value snapshotLike(unsigned episodes)
+{
+    Array children;
+    for (unsigned index = 0; index < episodes; ++index) {
+        children.push_back(Value(Dictionary {
+            { "uuid", Value("episode-" + std::to_string(index)) },
+            { "title", Value("Episode " + std::to_string(index % 50)) },
+            { "played", Value(index % 3 == 0) },
+            { "duration", Value(1800.0) },
+            { "children", Value(Array {}) },
+        }));
+    }
+    return Value(Array { Value(Dictionary { { "uuid", Value("DB") }, { "children", Value(std::move(children)) } }) });
+}
+
+std::string writtenByLibrary(const Value& value);
+
+} // namespace
+
+TEST(PropertyList, ReadsListsWhoseStringsAndNumbersAreSharedByManyReferences)
+{
+    Value snapshot = snapshotLike(5000);
+    Data ours = PropertyList::dataFromValue(snapshot, PropertyList::Format::Binary);
+    ASSERT_FALSE(ours.isNull());
+    const std::string library = writtenByLibrary(snapshot);
+    // Both writers keep each key and each repeated value once, referred to from every dictionary.
+    for (std::string_view bytes : { ours.view(), std::string_view(library) }) {
+        for (const char* shared : { "duration", "Episode 7" }) {
+            size_t first = bytes.find(shared);
+            EXPECT_NE(first, std::string_view::npos) << shared;
+            EXPECT_EQ(bytes.find(shared, first + 1), std::string_view::npos) << shared;
+        }
+    }
+    for (const auto& [writer, bytes] :
+        { std::pair { "ours", std::string(ours.view()) }, std::pair { "libplist", library } }) {
+        SCOPED_TRACE(writer);
+        ErrorRef error;
+        Value read = PropertyList::valueFromData(Data::fromBytes(bytes), &error);
+        EXPECT_FALSE(error);
+        EXPECT_EQ(read, snapshot);
+    }
+}
+
+namespace {
+
+std::string writtenByLibrary(const Value& value)
+{
+    plist_t root = libraryTree(value);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    std::string out(bytes ? bytes : "", length);
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return out;
+}
+
+} // namespace
+
+// Every width the binary form chooses by size: integers, counts past the marker's nibble, references and offsets
+// past one and two bytes. Each list is also read by the library directly.
+TEST(PropertyList, WritesEveryWidthOfTheBinaryFormSoThatItReadsBack)
+{
+    auto integers = [](unsigned count) {
+        Array array;
+        for (unsigned index = 0; index < count; ++index)
+            array.push_back(Value(static_cast<long long>(index)));
+        return Value(std::move(array));
+    };
+    Dictionary wide;
+    for (unsigned index = 0; index < 20; ++index)
+        wide.set(String("key " + std::to_string(index)), Value(index));
+    struct Case {
+        const char* name;
+        Value value;
+    };
+    const Case cases[] = {
+        { "integers at each width",
+            Value(Array { Value(0), Value(255), Value(256), Value(65535), Value(65536), Value(4294967295LL),
+                Value(4294967296LL), Value(static_cast<long long>(INT64_MAX)), Value(-1),
+                Value(static_cast<long long>(INT64_MIN)) }) },
+        { "14 elements", integers(14) },
+        { "15 elements", integers(15) },
+        { "300 objects: two-byte references", integers(300) },
+        { "70,000 objects: three-byte references and offsets", integers(70000) },
+        { "20,000,000 bytes: four-byte offsets",
+            Value(Array { Value(Data::fromBytes(std::string(20000000, 'd'))), Value(1) }) },
+        { "20 entries", Value(wide) },
+        { "long texts and data",
+            Value(Array { Value(std::string(40, 'a')), Value(String(std::u16string(40, u'\u00e9'))),
+                Value(Data::fromBytes(std::string(300, 'x'))) }) },
+        { "text that is only shared keys",
+            Value(Dictionary { { "a", Value("a") }, { "b", Value(Array { Value("a") }) } }) },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        Data data = PropertyList::dataFromValue(testCase.value, PropertyList::Format::Binary);
+        ASSERT_FALSE(data.isNull());
+        EXPECT_EQ(PropertyList::valueFromData(data), testCase.value);
+        plist_t raw = nullptr;
+        plist_from_bin(reinterpret_cast<const char*>(data.bytes()), static_cast<uint32_t>(data.size()), &raw);
+        ASSERT_TRUE(raw);
+        EXPECT_EQ(plist_get_node_type(raw), testCase.value.isArray() ? PLIST_ARRAY : PLIST_DICT);
+        plist_free(raw);
+    }
+}
+
+TEST(PropertyList, WritesEscapedTextAndSpecialNumbersInXML)
+{
+    Value value(Dictionary {
+        { "a<b>&c", Value("x < y && z > w") },
+        { "infinity", Value(std::numeric_limits<double>::infinity()) },
+        { "minus infinity", Value(-std::numeric_limits<double>::infinity()) },
+        { "tiny", Value(5e-324) },
+        { "huge", Value(1e300) },
+        { "whole", Value(2.0) },
+        { "before 2001", Value(Date(-86400 * 365.25 * 30)) },
+        { "bytes", Value(Data::fromBytes("any bytes at all")) },
+    });
+    Data data = PropertyList::dataFromValue(value, PropertyList::Format::XML);
+    ASSERT_FALSE(data.isNull());
+    std::string text(data.view());
+    EXPECT_NE(text.find("<key>a&lt;b&gt;&amp;c</key>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<date>1971-01-01T12:00:00Z</date>"), std::string::npos) << text;
+    EXPECT_EQ(PropertyList::valueFromData(data), value);
+
+    Value nan = PropertyList::valueFromData(
+        PropertyList::dataFromValue(Value(std::numeric_limits<double>::quiet_NaN()), PropertyList::Format::XML));
+    EXPECT_TRUE(std::isnan(nan.doubleValue()));
+}
+
+TEST(PropertyList, WritesUnpairedSurrogatesAsReplacementCharacters)
+{
+    const String text(std::u16string(u"a\xd800"
+                                     u"b\xdc00",
+        4));
+    const Value expected(String(u"a\ufffdb\ufffd"));
+    for (auto format : { PropertyList::Format::XML, PropertyList::Format::Binary }) {
+        SCOPED_TRACE(format == PropertyList::Format::XML ? "XML" : "binary");
+        EXPECT_EQ(PropertyList::valueFromData(PropertyList::dataFromValue(Value(text), format)), expected);
     }
 }
 
@@ -289,6 +629,13 @@ TEST(PropertyList, ReadsPastFindingsWithoutAborting)
         { "cycle.bin", false },
         // Thirty arrays, each holding the one before twice: 212 bytes that would read into 2^30 values.
         { "shared-reference-fanout.bin", false },
+        { "expansion-262k-values.bin", false },
+        { "expansion-786k-values.bin", false },
+        // Deeper than the limit: refused on their bytes, before the library reads them by recursion.
+        { "deep-array-600.bin", false },
+        { "deep-dict-600.bin", false },
+        { "reference-out-of-range.bin", false },
+        { "key-is-array.bin", false },
         { "sample.bin", true },
     };
     for (const auto& finding : findings) {
