@@ -23,7 +23,11 @@
 #include "plugin/POClassRegistration.h"
 #include "plugin/POPlayPodcastCollection.h"
 #include "podcasts/Classes/Database/MTDB.h"
+#include "podcasts/Classes/Database/MTLibrary.h"
 #include "podcasts/Classes/Database/MTLibraryModel.h"
+#include "podcasts/Classes/Database/MTPodcast.h"
+#include "podcasts/Classes/Database/ManagedObjectContext+MTPodcast.h"
+#include "podcasts/Classes/Utility/MTPlaybackIdentifierUtil.h"
 #include "podcasts/Classes/Utility/MTRecencyUtil.h"
 #include "podcasts/MTConstants.h"
 #include "tools/podcast-library/ContainerWriter.h"
@@ -33,7 +37,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -168,13 +174,24 @@ struct RawItem {
     std::string enclosureURL;
 };
 
+// An episode is the user's when it is unplayed, or played but not marked by hand (unless played episodes are
+// deleted), or saved, or added from the store; with no episode limit, that is all of the rule. After a first
+// episode of the user's, the queue holds the user's episodes only.
+#define USER_EPISODE_TERMS                                                                                             \
+    "(e.a_playState != 0 OR (?3 = 0 AND e.a_playStateManuallySet = 0) OR e.a_saved = 1 OR e.a_fromMelvik = 1)"
 #define ITEM_COLUMNS "e.a_storeTrackId, e.a_uuid, e.a_guid, e.a_title, e.a_enclosureURL"
 #define PLAY_ORDER_NEWEST_FIRST                                                                                        \
     " ORDER BY e.a_pubDate DESC, e.a_episodeNumber DESC, e.a_episodeLevel ASC, e.a_title ASC"
 
+RawItem itemOf(sqlite3_stmt* statement)
+{
+    return { sqlite3_column_int64(statement, 0), text(statement, 1), text(statement, 2), text(statement, 3),
+        text(statement, 4) };
+}
+
 // Opens the database as a reader that leaves the app's files alone, reads the show, the first episode and the
 // episodes after it; closes it again.
-std::vector<RawItem> rawQueue(const std::string& show, const std::string& firstEpisode)
+std::vector<RawItem> rawQueue(const std::string& show, const std::string& firstEpisode, bool deletePlayedEpisodes)
 {
     std::vector<RawItem> items;
     sqlite3* db = nullptr;
@@ -188,30 +205,30 @@ std::vector<RawItem> rawQueue(const std::string& show, const std::string& firstE
         "SELECT p.a_hidden, p.a_storeCollectionId, p.a_feedURL, p.a_title FROM ent_MTPodcast AS p WHERE p.a_uuid = ?1",
         -1, &showRow, nullptr);
     sqlite3_prepare_v2(db,
-        "SELECT " ITEM_COLUMNS ", e.a_pubDate FROM ent_MTEpisode AS e WHERE e.a_uuid = ?1 AND e.a_podcastUuid = ?2", -1,
-        &first, nullptr);
+        "SELECT " ITEM_COLUMNS ", e.a_pubDate, " USER_EPISODE_TERMS
+        " FROM ent_MTEpisode AS e WHERE e.a_uuid = ?1 AND e.a_podcastUuid = ?2",
+        -1, &first, nullptr);
     sqlite3_prepare_v2(db,
         "SELECT " ITEM_COLUMNS " FROM ent_MTEpisode AS e WHERE e.a_podcastUuid = ?1 AND e.a_externalType = 0"
-        " AND e.a_pubDate < ?2" PLAY_ORDER_NEWEST_FIRST,
+        " AND e.a_pubDate < ?2 AND (?4 = 0 OR " USER_EPISODE_TERMS ")" PLAY_ORDER_NEWEST_FIRST,
         -1, &after, nullptr);
     if (!showRow || !first || !after)
         std::abort();
     sqlite3_bind_text(showRow, 1, show.data(), int(show.size()), SQLITE_STATIC);
     bool visible = sqlite3_step(showRow) == SQLITE_ROW && sqlite3_column_int64(showRow, 0) == 0;
     benchmark::DoNotOptimize(text(showRow, 2));
-    double start = 0;
     if (visible) {
         sqlite3_bind_text(first, 1, firstEpisode.data(), int(firstEpisode.size()), SQLITE_STATIC);
         sqlite3_bind_text(first, 2, show.data(), int(show.size()), SQLITE_STATIC);
+        sqlite3_bind_int(first, 3, deletePlayedEpisodes);
         if (sqlite3_step(first) == SQLITE_ROW) {
-            items.push_back(
-                { sqlite3_column_int64(first, 0), text(first, 1), text(first, 2), text(first, 3), text(first, 4) });
-            start = sqlite3_column_double(first, 5);
+            items.push_back(itemOf(first));
             sqlite3_bind_text(after, 1, show.data(), int(show.size()), SQLITE_STATIC);
-            sqlite3_bind_double(after, 2, start);
+            sqlite3_bind_double(after, 2, sqlite3_column_double(first, 5));
+            sqlite3_bind_int(after, 3, deletePlayedEpisodes);
+            sqlite3_bind_int(after, 4, sqlite3_column_int(first, 6));
             while (sqlite3_step(after) == SQLITE_ROW)
-                items.push_back(
-                    { sqlite3_column_int64(after, 0), text(after, 1), text(after, 2), text(after, 3), text(after, 4) });
+                items.push_back(itemOf(after));
         }
     }
     sqlite3_finalize(showRow);
@@ -231,39 +248,61 @@ std::string episodeUuidOf(const pf::String& identifier)
     return text.substr(at, text.find('&', at) - at);
 }
 
-// Once, untimed: the plug-in's queue names the raw rows' episodes, one for one and in their order. Answers the
-// queue's first episode, which the raw side starts from (the plug-in picks it from the listening history).
-std::string checkedFirstEpisode(benchmark::State& state)
+// Where the raw side starts: the queue's first episode (the plug-in picks it from the listening history), and the
+// show's setting that decides which episodes are the user's (resolved from preferences, not from rows).
+struct RawStart {
+    std::string firstEpisode;
+    bool deletePlayedEpisodes { false };
+};
+
+// Once, untimed: the plug-in's queue names the raw rows' episodes, one for one and in their order.
+std::optional<RawStart> checkedStart(benchmark::State& state)
 {
     freshProcess();
     auto identifiers = playShow();
     if (identifiers.size() < 2) {
         state.SkipWithError("the request queued no episodes");
-        return {};
+        return std::nullopt;
     }
-    std::string firstEpisode = episodeUuidOf(identifiers.front());
-    auto raw = rawQueue(library().show, firstEpisode);
+    RawStart start { episodeUuidOf(identifiers.front()) };
+    bool found = false;
+    if (auto context = MTLibrary::sharedInstance()->mainOrPrivateContext()) {
+        context->performBlockAndWait([&] {
+            if (auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(*context, pf::String(library().show))) {
+                found = podcast->episodeLimitResolvedValue() == 0;
+                start.deletePlayedEpisodes = podcast->deletePlayedEpisodesResolvedValue();
+            }
+        });
+    }
+    if (!found) {
+        state.SkipWithError("the show is missing or has an episode limit");
+        return std::nullopt;
+    }
+    auto raw = rawQueue(library().show, start.firstEpisode, start.deletePlayedEpisodes);
     if (raw.size() != identifiers.size()) {
-        state.SkipWithError("the queue and the raw rows differ in number");
-        return {};
+        static std::string message;
+        message = "the queue (" + std::to_string(identifiers.size()) + ") and the raw rows ("
+            + std::to_string(raw.size()) + ") differ in number";
+        state.SkipWithError(message.c_str());
+        return std::nullopt;
     }
     for (size_t i = 0; i < raw.size(); ++i) {
         if (episodeUuidOf(identifiers[i]) != raw[i].uuid) {
             state.SkipWithError("the queue names another episode than the raw rows");
-            return {};
+            return std::nullopt;
         }
     }
-    return firstEpisode;
+    return start;
 }
 
 void RawShowQueue(benchmark::State& state)
 {
-    auto first = checkedFirstEpisode(state);
-    if (first.empty())
+    auto start = checkedStart(state);
+    if (!start)
         return;
     size_t rows = 0;
     for (auto _ : state) {
-        auto items = rawQueue(library().show, first);
+        auto items = rawQueue(library().show, start->firstEpisode, start->deletePlayedEpisodes);
         rows = items.size();
         benchmark::DoNotOptimize(items.data());
     }
@@ -272,7 +311,7 @@ void RawShowQueue(benchmark::State& state)
 
 void ShowPlayRequest(benchmark::State& state)
 {
-    if (checkedFirstEpisode(state).empty())
+    if (!checkedStart(state))
         return;
     size_t queued = 0;
     for (auto _ : state) {
@@ -289,7 +328,7 @@ void ShowPlayRequest(benchmark::State& state)
 // The same request in a process that has served one already: the contexts are open and the files unchanged.
 void ShowPlayRequestInALongLivedProcess(benchmark::State& state)
 {
-    if (checkedFirstEpisode(state).empty())
+    if (!checkedStart(state))
         return;
     size_t queued = 0;
     for (auto _ : state) {
@@ -303,6 +342,23 @@ void ShowPlayRequestInALongLivedProcess(benchmark::State& state)
     state.counters["rows"] = double(queued);
 }
 
+// The part of the request that reads the library: the universal identifiers of the show's queue, on open contexts.
+void QueueIdentifiersInALongLivedProcess(benchmark::State& state)
+{
+    if (!checkedStart(state))
+        return;
+    const pf::String show(library().show);
+    size_t count = 0;
+    for (auto _ : state) {
+        uint64_t status = 0;
+        auto identifiers = MTPlaybackIdentifierUtil::universalPlaybackQueueIdentifiersForPodcastUuid(
+            show, 0, std::numeric_limits<int64_t>::max(), &status);
+        count = identifiers.size();
+        benchmark::DoNotOptimize(identifiers.data());
+    }
+    state.counters["rows"] = double(count);
+}
+
 // What a process pays once, on its first request, beside the requests above.
 void BuildLibraryModel(benchmark::State& state)
 {
@@ -313,12 +369,15 @@ void BuildLibraryModel(benchmark::State& state)
 BENCHMARK(RawShowQueue)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShowPlayRequest)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShowPlayRequestInALongLivedProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(QueueIdentifiersInALongLivedProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildLibraryModel)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The plug-in's log lines are written as usual, but not onto the benchmark's table.
+    setenv("VOXLET_LOG_FILE", "/dev/null", 0);
     // As the host does before loading the bundle, and as the bundle's load hook does.
     pf::registerAssistantClasses();
     PORegisterCommandClasses();
