@@ -131,8 +131,8 @@ void freshProcess()
         std::abort();
 }
 
-// Performs the show's play request and answers the identifiers of the queue that reached the stand-in.
-std::vector<pf::String> playShow()
+// Performs the show's play request and waits for its answer, which comes once the queue has reached the stand-in.
+void playShow()
 {
     auto& lib = library();
     auto command = std::dynamic_pointer_cast<POPlayPodcastCollection>(
@@ -151,6 +151,11 @@ std::vector<pf::String> playShow()
             std::make_shared<pf::AssistantServiceHelper>());
     });
     pf::testing::runMainUntil([answered] { return answered->load(); }, 60);
+}
+
+// The identifiers of the queue that reached the stand-in.
+std::vector<pf::String> sentIdentifiers()
+{
     for (auto& entry : pf::NowPlayingService::shared().record()) {
         auto& options = entry.dictionaryValue()["options"].dictionaryValue();
         if (auto* data = options.get(pf::NowPlayingOptionSystemAppPlaybackQueueData))
@@ -259,7 +264,8 @@ struct RawStart {
 std::optional<RawStart> checkedStart(benchmark::State& state)
 {
     freshProcess();
-    auto identifiers = playShow();
+    playShow();
+    auto identifiers = sentIdentifiers();
     if (identifiers.size() < 2) {
         state.SkipWithError("the request queued no episodes");
         return std::nullopt;
@@ -318,9 +324,10 @@ void ShowPlayRequest(benchmark::State& state)
         state.PauseTiming();
         freshProcess();
         state.ResumeTiming();
-        auto identifiers = playShow();
-        queued = identifiers.size();
-        benchmark::DoNotOptimize(identifiers.data());
+        playShow();
+        state.PauseTiming();
+        queued = sentIdentifiers().size();
+        state.ResumeTiming();
     }
     state.counters["rows"] = double(queued);
 }
@@ -332,10 +339,9 @@ void ShowPlayRequestInALongLivedProcess(benchmark::State& state)
         return;
     size_t queued = 0;
     for (auto _ : state) {
-        auto identifiers = playShow();
-        queued = identifiers.size();
-        benchmark::DoNotOptimize(identifiers.data());
+        playShow();
         state.PauseTiming();
+        queued = sentIdentifiers().size();
         pf::NowPlayingService::shared().clearRecord();
         state.ResumeTiming();
     }
@@ -359,6 +365,43 @@ void QueueIdentifiersInALongLivedProcess(benchmark::State& state)
     state.counters["rows"] = double(count);
 }
 
+// Opening the library as the first show request of a process does (the identifier builder's check, then the
+// context), beside raw SQLite opening the file and reading the store's metadata row.
+void RawOpen(benchmark::State& state)
+{
+    std::string uri = "file:" + library().database.string() + "?immutable=1";
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* metadata = nullptr;
+        if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(db, "SELECT value FROM store_metadata WHERE key = 'plist'", -1, &metadata, nullptr)
+                != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_close_v2(db);
+            return;
+        }
+        benchmark::DoNotOptimize(sqlite3_step(metadata));
+        sqlite3_finalize(metadata);
+        sqlite3_close_v2(db);
+    }
+}
+
+void LibraryOpenInAFreshProcess(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshProcess();
+        state.ResumeTiming();
+        bool openable = MTDB::canExtensionOpenDatabase();
+        auto context = MTDB::sharedInstance()->privateQueueContext();
+        if (!openable || !context) {
+            state.SkipWithError("the library does not open");
+            return;
+        }
+        benchmark::DoNotOptimize(context.get());
+    }
+}
+
 // What a process pays once, on its first request, beside the requests above.
 void BuildLibraryModel(benchmark::State& state)
 {
@@ -370,6 +413,8 @@ BENCHMARK(RawShowQueue)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShowPlayRequest)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShowPlayRequestInALongLivedProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(QueueIdentifiersInALongLivedProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibraryOpenInAFreshProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildLibraryModel)->Unit(benchmark::kMillisecond);
 
 } // namespace
