@@ -43,6 +43,15 @@ bool startsFallback(uint32_t status)
     return status == 1 || status == 2 || status == 10;
 }
 
+// A reply status as the 32 bits the now-playing service sent: a negative number keeps its bit pattern (-1 is
+// 0xFFFFFFFF), where the value's clamping getters would answer 0 or INT32_MAX.
+uint32_t statusBits(const pf::Value& status)
+{
+    if (status.kind() == pf::Value::Kind::UInt64)
+        return static_cast<uint32_t>(status.uint64Value());
+    return static_cast<uint32_t>(status.int64Value());
+}
+
 std::shared_ptr<pf::AssistantObject> failedWithCode(int64_t code)
 {
     if (code == POSAMPUnknownErrorCode)
@@ -137,7 +146,7 @@ void POUtilities::sendPlaybackQueueToDestination(pf::SystemAppPlaybackQueueRef&&
         [completion = std::move(completion)](
             uint32_t sendError, int64_t assistantError, const MTAssistantReturnStatuses& statuses) {
             // Only the first status counts, however many the reply holds.
-            uint32_t status = statuses && !statuses->empty() ? statuses->front().uint32Value() : 0;
+            uint32_t status = statuses && !statuses->empty() ? statusBits(statuses->front()) : 0;
             if (status != 0 && status != 3)
                 commandLog().error("Remlink command failed with status %u", status);
             if (completion)
@@ -247,7 +256,7 @@ void POUtilities::setPlaybackRate(float rate, int64_t failureErrorCode, ResultCo
         [failureErrorCode, completion = std::move(completion)](const pf::Array& statuses) {
             std::shared_ptr<pf::AssistantObject> result;
             for (auto& value : statuses) {
-                int32_t status = value.int32Value();
+                auto status = static_cast<int32_t>(statusBits(value));
                 if (status != 0 && status != 3) {
                     commandLog().error("Remlink command failed with status %u", static_cast<uint32_t>(status));
                     result = pf::AssistantCommandFailed::commandFailedWithErrorCode(failureErrorCode);
@@ -314,6 +323,9 @@ pf::Dictionary POAssistantDecodeHashedRouteUIDs(const std::vector<pf::String>& h
     }
 
     group.wait(decodeTimeout);
+    // Decodes still queued after the time-out would run on, unwanted, perhaps while the process ends: drop them.
+    if (connection)
+        connection->invalidate();
     pf::Dictionary result;
     serialQueue->sync([&] {
         decoded->closed = true;

@@ -77,5 +77,6 @@ public:
 };
 
 // Decoded route UID -> the hashed UID it came from. Waits at most 5 seconds for the assistant service's security
-// connection and answers with what arrived by then.
+// connection and answers with what arrived by then; decodes not started by then are dropped, and one still running
+// is waited for, so that none runs once this returns.
 pf::Dictionary POAssistantDecodeHashedRouteUIDs(const std::vector<pf::String>& hashedRouteUIDs);

@@ -4,10 +4,12 @@
 #include "platform/foundation/Format.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 #include <stdexcept>
 
@@ -28,6 +30,7 @@ namespace {
         std::vector<uint8_t> key;
         std::vector<uint8_t> processKey;
         Array record;
+        uint64_t answersGiven { 0 };
     };
 
     State& state()
@@ -58,7 +61,68 @@ namespace {
         return shared.key.empty() ? processKeyLocked(shared) : shared.key;
     }
 
-    std::array<uint8_t, digestLength> mac(const std::vector<uint8_t>& key, uint8_t label, const uint8_t* first,
+    // The HMAC algorithm, fetched from the provider once for the process: a fetch per digest costs more than the
+    // digest of a route UID. Never freed, so that no answer still running at exit meets a freed algorithm.
+    EVP_MAC* hmacAlgorithm()
+    {
+        static EVP_MAC* algorithm = [] {
+            EVP_MAC* fetched = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+            if (!fetched)
+                throw std::runtime_error("SecurityConnection: no HMAC algorithm");
+            return fetched;
+        }();
+        return algorithm;
+    }
+
+    // A context keyed for the current key, duplicated for each digest: keying runs once per key, not per digest.
+    class KeyedMAC {
+    public:
+        explicit KeyedMAC(const std::vector<uint8_t>& key)
+            : m_key(key)
+            , m_context(EVP_MAC_CTX_new(hmacAlgorithm()))
+        {
+            char digest[] = "SHA256";
+            OSSL_PARAM params[] = { OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                OSSL_PARAM_construct_end() };
+            if (!m_context || EVP_MAC_init(m_context, key.data(), key.size(), params) != 1)
+                throw std::runtime_error("SecurityConnection: cannot key the HMAC");
+        }
+        ~KeyedMAC() { EVP_MAC_CTX_free(m_context); }
+        KeyedMAC(const KeyedMAC&) = delete;
+        KeyedMAC& operator=(const KeyedMAC&) = delete;
+
+        const std::vector<uint8_t>& key() const { return m_key; }
+
+        std::array<uint8_t, digestLength> digest(const uint8_t* message, size_t length) const
+        {
+            // The keyed context is only ever read, so duplicating it needs no lock.
+            EVP_MAC_CTX* context = EVP_MAC_CTX_dup(m_context);
+            std::array<uint8_t, digestLength> result {};
+            size_t written = 0;
+            bool ok = context && EVP_MAC_update(context, message, length) == 1
+                && EVP_MAC_final(context, result.data(), &written, result.size()) == 1;
+            EVP_MAC_CTX_free(context);
+            if (!ok)
+                throw std::runtime_error("SecurityConnection: HMAC failed");
+            return result;
+        }
+
+    private:
+        std::vector<uint8_t> m_key;
+        EVP_MAC_CTX* m_context;
+    };
+
+    std::shared_ptr<const KeyedMAC> keyedMAC(const std::vector<uint8_t>& key)
+    {
+        static std::mutex mutex;
+        static std::shared_ptr<const KeyedMAC> current;
+        std::lock_guard lock(mutex);
+        if (!current || current->key() != key)
+            current = std::make_shared<const KeyedMAC>(key);
+        return current;
+    }
+
+    std::array<uint8_t, digestLength> mac(const KeyedMAC& keyed, uint8_t label, const uint8_t* first,
         size_t firstLength, const uint8_t* second = nullptr, size_t secondLength = 0)
     {
         std::vector<uint8_t> message;
@@ -67,16 +131,12 @@ namespace {
         message.insert(message.end(), first, first + firstLength);
         if (second)
             message.insert(message.end(), second, second + secondLength);
-        std::array<uint8_t, digestLength> digest {};
-        unsigned length = 0;
-        HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(), message.size(), digest.data(),
-            &length);
-        return digest;
+        return keyed.digest(message.data(), message.size());
     }
 
     // Keystream blocks are keyed by the token's tag, so the same tag never meets two plaintexts.
     void applyKeystream(
-        const std::vector<uint8_t>& key, const uint8_t* tag, const uint8_t* in, uint8_t* out, size_t length)
+        const KeyedMAC& key, const uint8_t* tag, const uint8_t* in, uint8_t* out, size_t length)
     {
         for (size_t offset = 0, block = 0; offset < length; offset += digestLength, ++block) {
             uint8_t counter[4] = { uint8_t(block >> 24), uint8_t(block >> 16), uint8_t(block >> 8), uint8_t(block) };
@@ -86,7 +146,7 @@ namespace {
         }
     }
 
-    Data encode(const std::vector<uint8_t>& key, const Data& plain)
+    Data encode(const KeyedMAC& key, const Data& plain)
     {
         auto tag = mac(key, 1, plain.bytes(), plain.size());
         std::vector<uint8_t> token(tagLength + plain.size());
@@ -95,7 +155,7 @@ namespace {
         return Data(std::move(token));
     }
 
-    Data decode(const std::vector<uint8_t>& key, const Data& token, ErrorRef* error)
+    Data decode(const KeyedMAC& key, const Data& token, ErrorRef* error)
     {
         if (token.size() < tagLength) {
             setError(error, Error::make(SecurityConnection::errorDomain, SecurityConnection::MalformedToken));
@@ -115,6 +175,7 @@ namespace {
 
 SecurityConnection::SecurityConnection()
     : m_queue(dispatch::Queue::create("assistant.security-connection"))
+    , m_invalidated(std::make_shared<std::atomic<bool>>(false))
 {
 }
 
@@ -129,12 +190,12 @@ std::shared_ptr<SecurityConnection> SecurityConnection::create()
 
 Data SecurityConnection::transform(const Data& data, int32_t procedure, ErrorRef* error)
 {
-    auto key = currentKey();
+    auto key = keyedMAC(currentKey());
     switch (procedure) {
     case Encode:
-        return encode(key, data);
+        return encode(*key, data);
     case Decode:
-        return decode(key, data, error);
+        return decode(*key, data, error);
     default:
         setError(error, Error::make(errorDomain, UnknownProcedure));
         return Data();
@@ -156,7 +217,14 @@ void SecurityConnection::processData(
     }
     if (answers == Answers::Silent)
         return;
-    auto answer = [data, procedure, answers, completion = std::move(completion)] {
+    auto answer = [data, procedure, answers, invalidated = m_invalidated, completion = std::move(completion)] {
+        if (invalidated->load(std::memory_order_acquire))
+            return;
+        {
+            auto& shared = state();
+            std::lock_guard lock(shared.mutex);
+            ++shared.answersGiven;
+        }
         if (answers == Answers::Fail) {
             completion(Data(), Error::make(errorDomain, ProcessingFailed));
             return;
@@ -169,6 +237,13 @@ void SecurityConnection::processData(
         m_queue->after(delay, std::move(answer));
     else
         m_queue->async(std::move(answer));
+}
+
+void SecurityConnection::invalidate()
+{
+    m_invalidated->store(true, std::memory_order_release);
+    // The queue is serial: once this empty block has run, the answer that was running has finished.
+    m_queue->sync([] { });
 }
 
 bool SecurityConnection::configure(const Value& scenario, ErrorRef* error)
@@ -219,6 +294,7 @@ void SecurityConnection::reset()
     shared.delay = 0;
     shared.key.clear();
     shared.record.clear();
+    shared.answersGiven = 0;
 }
 
 Array SecurityConnection::record()
@@ -226,6 +302,13 @@ Array SecurityConnection::record()
     auto& shared = state();
     std::lock_guard lock(shared.mutex);
     return shared.record;
+}
+
+uint64_t SecurityConnection::answerCount()
+{
+    auto& shared = state();
+    std::lock_guard lock(shared.mutex);
+    return shared.answersGiven;
 }
 
 } // namespace pf

@@ -6,6 +6,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,11 +34,17 @@ public:
     // makes the connection silent.
     void processData(const Data&, int32_t procedure, std::function<void(const Data&, ErrorRef)> completion);
 
+    // Drops every request not answered yet: none of them answers, now or later. Waits for an answer that is already
+    // running, so that nothing runs for this connection once it returns. Never call it from a completion.
+    void invalidate();
+
     static bool configure(const Value& scenario, ErrorRef* error = nullptr);
     // Present, answering, under the process's random key; clears the record.
     static void reset();
     // Each call as { "call": "processData", "procedure": n, "length": bytes }.
     static Array record();
+    // How many answers (bytes or errors) connections have started to give since the last reset.
+    static uint64_t answerCount();
 
     // The transformation itself, under the current key, without a connection: for callers that play the assistant's
     // part (tests, the stand-in host). Null with an error on a malformed token.
@@ -49,6 +56,7 @@ public:
 
 private:
     dispatch::QueueRef m_queue;
+    std::shared_ptr<std::atomic<bool>> m_invalidated;
 };
 
 } // namespace pf

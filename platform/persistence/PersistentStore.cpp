@@ -9,6 +9,7 @@
 #include "platform/persistence/SQLSchema.h"
 #include "platform/plist/PropertyList.h"
 
+#include <cstdio>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
@@ -88,6 +89,39 @@ struct PersistentStore::Connection {
             return false;
         }
         return true;
+    }
+};
+
+// What lies beside a store file when a read-only connection is opened, to tell when it must be opened afresh.
+struct PersistentStore::ReadOnlyFileState {
+    bool exists { false };
+    dev_t device { 0 };
+    ino_t inode { 0 };
+    off_t size { 0 };
+    struct timespec modified { };
+    bool hasWriteAheadLog { false };
+
+    static PersistentStore::ReadOnlyFileState of(const String& path)
+    {
+        PersistentStore::ReadOnlyFileState state;
+        struct stat info;
+        std::string file = path.utf8();
+        if (stat(file.c_str(), &info) == 0) {
+            state.exists = true;
+            state.device = info.st_dev;
+            state.inode = info.st_ino;
+            state.size = info.st_size;
+            state.modified = info.st_mtim;
+        }
+        state.hasWriteAheadLog = stat((file + "-wal").c_str(), &info) == 0;
+        return state;
+    }
+
+    bool operator==(const PersistentStore::ReadOnlyFileState& other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && hasWriteAheadLog == other.hasWriteAheadLog;
     }
 };
 
@@ -246,12 +280,41 @@ static std::optional<Dictionary> readMetadataTable(PersistentStore::Connection& 
     return value.dictionaryValue();
 }
 
-static std::unique_ptr<PersistentStore::Connection> openConnection(const String& path, bool readOnly, ErrorRef* error)
+// A reader must leave another program's store as it found it. A plain read-only open of a WAL database makes
+// "-wal" and "-shm" files beside it (and fails in a folder it cannot write), so the file is opened by URI:
+// immutable while no write-ahead log exists (nothing beside the file is needed or made), and read-only through the
+// existing log and index otherwise, so that commits not yet checkpointed are read too. The store reopens the
+// connection when the files change (see refreshReadOnlyConnection), because an immutable connection never looks
+// again by itself.
+static std::string readOnlyURI(const String& path, const PersistentStore::ReadOnlyFileState& state)
+{
+    std::string uri = "file:";
+    for (char c : path.utf8()) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else
+            uri += c;
+    }
+    return uri + (state.hasWriteAheadLog ? "?mode=ro" : "?immutable=1");
+}
+
+static std::unique_ptr<PersistentStore::Connection> openConnection(
+    const String& path, bool readOnly, ErrorRef* error, PersistentStore::ReadOnlyFileState* openedState = nullptr)
 {
     auto connection = std::make_unique<PersistentStore::Connection>();
-    int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // Every use of a store's connection runs under its coordinator's lock, so SQLite's own locking is not needed.
-    int result = sqlite3_open_v2(path.utf8().c_str(), &connection->db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    int result;
+    if (readOnly) {
+        auto state = PersistentStore::ReadOnlyFileState::of(path);
+        if (openedState)
+            *openedState = state;
+        result = sqlite3_open_v2(readOnlyURI(path, state).c_str(), &connection->db,
+            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    } else
+        result = sqlite3_open_v2(path.utf8().c_str(), &connection->db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         setError(error, sqliteError(connection->db, result, "Cannot open the store file"));
         return nullptr;
@@ -263,6 +326,46 @@ static std::unique_ptr<PersistentStore::Connection> openConnection(const String&
         return nullptr;
     }
     return connection;
+}
+
+// A connection with the store's pragmas run on it.
+static std::unique_ptr<PersistentStore::Connection> openStoreConnection(const String& path, bool readOnly,
+    const std::vector<std::pair<String, String>>& pragmas, ErrorRef* error,
+    PersistentStore::ReadOnlyFileState* openedState)
+{
+    auto connection = openConnection(path, readOnly, error, openedState);
+    if (!connection)
+        return nullptr;
+    for (auto& [name, value] : pragmas) {
+        if (!connection->execute("PRAGMA " + q(name) + " = " + value.utf8(), error))
+            return nullptr;
+    }
+    return connection;
+}
+
+void PersistentStore::refreshReadOnlyConnection()
+{
+    if (!m_isReadOnly || !m_connection || !sqlite3_get_autocommit(m_connection->db))
+        return;
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(m_connection->db, nullptr); statement;
+         statement = sqlite3_next_stmt(m_connection->db, statement)) {
+        if (sqlite3_stmt_busy(statement))
+            return;
+    }
+    String path = m_url.path();
+    if (ReadOnlyFileState::of(path) == *m_readOnlyFileState)
+        return;
+    ReadOnlyFileState state;
+    // On failure the old connection stays: it still answers from what it read before.
+    auto fresh = openStoreConnection(path, true, m_pragmas, nullptr, &state);
+    if (!fresh)
+        return;
+    // A file replaced by another store is not this store any more: its keys would name other objects.
+    auto metadata = readMetadataTable(*fresh, nullptr);
+    if (!metadata || (*metadata)[StoreUUIDKey].stringValue() != m_identifier)
+        return;
+    m_connection = std::move(fresh);
+    *m_readOnlyFileState = state;
 }
 
 std::optional<Dictionary> PersistentStore::readMetadata(const URL& url, ErrorRef* error)
@@ -312,21 +415,25 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::shared_ptr<Per
             pragmas.emplace_back(name, text);
         }
     }
-    if (!hasJournalMode)
+    bool readOnly = options[ReadOnlyPersistentStoreOption].boolValue();
+    if (readOnly) {
+        // A reader keeps the file's own journal mode: changing it is a write.
+        std::erase_if(pragmas, [](auto& pragma) { return pragma.first.equalsIgnoringCase("journal_mode"); });
+    } else if (!hasJournalMode)
         pragmas.emplace(pragmas.begin(), "journal_mode", "WAL");
 
     auto store = std::make_shared<PersistentStore>(configurationName, url, options);
     store->m_coordinator = coordinator;
     store->m_model = model;
-    store->m_isReadOnly = options[ReadOnlyPersistentStoreOption].boolValue();
-    store->m_connection = openConnection(url.path(), store->m_isReadOnly, error);
+    store->m_isReadOnly = readOnly;
+    store->m_pragmas = std::move(pragmas);
+    if (readOnly)
+        store->m_readOnlyFileState = std::make_unique<ReadOnlyFileState>();
+    store->m_connection
+        = openStoreConnection(url.path(), readOnly, store->m_pragmas, error, store->m_readOnlyFileState.get());
     if (!store->m_connection)
         return nullptr;
     auto& connection = *store->m_connection;
-    for (auto& [name, value] : pragmas) {
-        if (!connection.execute("PRAGMA " + q(name) + " = " + value.utf8(), error))
-            return nullptr;
-    }
 
     sqlite3_stmt* tables = connection.prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'", error);
     if (!tables)
@@ -616,11 +723,12 @@ private:
 std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(const FetchPlan& plan, uint64_t limit,
     uint64_t offset, const std::function<bool(int64_t key)>& needsValues, ErrorRef* error)
 {
+    refreshReadOnlyConnection();
     auto& entity = *plan.entity;
     if (!plan.orderBy.isEmpty())
         return fetchSortedRows(plan, limit, offset, needsValues, error);
-    std::string sql = "SELECT " + cachedRowColumns(*m_connection, entity) + plan.fromAndWhere.utf8()
-        + limitClause(limit, offset);
+    std::string sql
+        = "SELECT " + cachedRowColumns(*m_connection, entity) + plan.fromAndWhere.utf8() + limitClause(limit, offset);
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
         return std::nullopt;
@@ -646,9 +754,10 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(cons
 
 // An ordered fetch sorts the matching keys alone, then reads whole rows only where the caller needs values: a
 // sort that carried every column of every row would cost several times the rows themselves.
-std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchSortedRows(const FetchPlan& plan,
-    uint64_t limit, uint64_t offset, const std::function<bool(int64_t key)>& needsValues, ErrorRef* error)
+std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchSortedRows(const FetchPlan& plan, uint64_t limit,
+    uint64_t offset, const std::function<bool(int64_t key)>& needsValues, ErrorRef* error)
 {
+    refreshReadOnlyConnection();
     auto& entity = *plan.entity;
     ReadTransaction snapshot(*m_connection);
     auto keys = fetchKeys(plan, limit, offset, error);
@@ -736,6 +845,7 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchSortedRow
 std::optional<std::vector<int64_t>> PersistentStore::fetchKeys(
     const FetchPlan& plan, uint64_t limit, uint64_t offset, ErrorRef* error)
 {
+    refreshReadOnlyConnection();
     std::string sql = "SELECT t0." + q(SQLSchema::primaryKeyColumn()) + plan.fromAndWhere.utf8() + plan.orderBy.utf8()
         + limitClause(limit, offset);
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
@@ -756,6 +866,7 @@ std::optional<std::vector<int64_t>> PersistentStore::fetchKeys(
 
 std::optional<uint64_t> PersistentStore::count(const FetchPlan& plan, ErrorRef* error)
 {
+    refreshReadOnlyConnection();
     std::string sql = "SELECT COUNT(*)" + plan.fromAndWhere.utf8();
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
@@ -775,6 +886,7 @@ std::optional<uint64_t> PersistentStore::count(const FetchPlan& plan, ErrorRef* 
 std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(const FetchPlan& plan,
     const std::vector<String>& properties, bool distinct, uint64_t limit, uint64_t offset, ErrorRef* error)
 {
+    refreshReadOnlyConnection();
     std::string columns;
     struct Reader {
         const AttributeDescription* attribute;
@@ -827,6 +939,7 @@ std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(con
 std::optional<PersistentStore::Row> PersistentStore::loadRow(
     const EntityDescription& entity, int64_t primaryKey, ErrorRef* error)
 {
+    refreshReadOnlyConnection();
     auto& sql = m_connection->sqlFor(&entity, [&] {
         return "SELECT " + rowColumns(entity) + " FROM " + q(SQLSchema::tableName(entity)) + " AS t0 WHERE t0."
             + q(SQLSchema::primaryKeyColumn()) + " = ?";
@@ -848,6 +961,7 @@ std::optional<PersistentStore::Row> PersistentStore::loadRow(
 std::optional<std::vector<PersistentStore::Row>> PersistentStore::loadToMany(
     const RelationshipDescription& relationship, int64_t ownerKey, ErrorRef* error)
 {
+    refreshReadOnlyConnection();
     // The members' rows come with the links, so touching them later costs no query of its own.
     auto& destination = *relationship.destinationEntity();
     auto& sql = m_connection->sqlFor(&relationship, [&] {

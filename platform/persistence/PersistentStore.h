@@ -34,6 +34,8 @@ inline constexpr const char* InferMappingModelAutomaticallyOption = "InferMappin
 // Accepted for callers; files carry no protection class here.
 inline constexpr const char* PersistentStoreFileProtectionKey = "PersistentStoreFileProtectionKey";
 inline constexpr const char* FileProtectionNone = "FileProtectionNone";
+// A read-only store writes nothing in or beside its file (no "-wal" or "-shm" appears), keeps the file's journal
+// mode, reads commits still in an existing write-ahead log, and refuses a file that is not a store yet.
 inline constexpr const char* ReadOnlyPersistentStoreOption = "ReadOnlyPersistentStoreOption";
 inline constexpr const char* PersistentStoreUbiquitousContentNameKey = "PersistentStoreUbiquitousContentNameKey";
 inline constexpr const char* PersistentStoreUbiquitousContentURLKey = "PersistentStoreUbiquitousContentURLKey";
@@ -133,9 +135,13 @@ public:
 
     struct Connection;
     struct IDArena;
+    struct ReadOnlyFileState;
     PersistentStore(const String& configurationName, const URL&, const Dictionary& options);
 
 private:
+    // A read-only store's connection is opened afresh, between transactions, once the file or its write-ahead log
+    // has changed since it was opened.
+    void refreshReadOnlyConnection();
     std::optional<std::vector<Row>> fetchSortedRows(const FetchPlan&, uint64_t limit, uint64_t offset,
         const std::function<bool(int64_t key)>& needsValues, ErrorRef*);
 
@@ -150,6 +156,8 @@ private:
     Dictionary m_metadata;
     bool m_metadataDirty { false };
     std::unique_ptr<Connection> m_connection;
+    std::vector<std::pair<String, String>> m_pragmas;
+    std::unique_ptr<ReadOnlyFileState> m_readOnlyFileState; // of a read-only store: the files when last opened
     std::shared_ptr<const String> m_sharedIdentifier;
     std::weak_ptr<PersistentStore> m_weakSelf;
     std::shared_ptr<IDArena> m_idArena;

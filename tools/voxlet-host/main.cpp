@@ -69,7 +69,8 @@ int print(const pf::Value& value, HostCommandLine::Format format)
     return Answered;
 }
 
-// Ends the process without waiting for a request thread that may never return.
+// Ends the process once the answer is out, without exit-time teardown: a request thread may never return, and
+// queue threads may still be running.
 [[noreturn]] void leave(int status)
 {
     std::fflush(stdout);
@@ -77,7 +78,7 @@ int print(const pf::Value& value, HostCommandLine::Format format)
     _exit(status);
 }
 
-int runRequest(const HostRunner::Body& body, HostCommandLine::Format format)
+[[noreturn]] void runRequest(const HostRunner::Body& body, HostCommandLine::Format format)
 {
     auto outcome = HostRunner::run(body, HostRunner::timeout());
     int status;
@@ -90,9 +91,9 @@ int runRequest(const HostRunner::Body& body, HostCommandLine::Format format)
             { "service", pf::NowPlayingService::shared().record() } };
         status = print(printed, format);
     }
-    if (outcome.bodyStillRunning)
-        leave(status);
-    return status;
+    // Queues may still be at work for the plug-in (a late reply, a dropped decode finishing): exit-time teardown
+    // (OpenSSL's among it) must not run under them.
+    leave(status);
 }
 
 } // namespace
@@ -132,7 +133,7 @@ int main(int argc, char** argv)
             return fail(UsageError, error);
         const std::string* anchor = commandLine.hasAnchor() ? &commandLine.anchor() : nullptr;
         const std::string* validity = commandLine.hasValidity() ? &commandLine.validity() : nullptr;
-        return runRequest([sync, anchor, validity](HostRunner::Answer answer) { answer(sync->run(anchor, validity)); },
+        runRequest([sync, anchor, validity](HostRunner::Answer answer) { answer(sync->run(anchor, validity)); },
             commandLine.format());
     }
     case HostCommandLine::Mode::Command: {
@@ -150,7 +151,7 @@ int main(int argc, char** argv)
             return fail(UsageError, error);
         if (!HostScenario::load(commandLine.scenario(), error))
             return fail(UsageError, error);
-        return runRequest(
+        runRequest(
             [command](HostRunner::Answer answer) { command->perform(std::move(answer)); }, commandLine.format());
     }
     case HostCommandLine::Mode::Help:

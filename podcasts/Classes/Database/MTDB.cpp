@@ -1,6 +1,7 @@
 #include "podcasts/Classes/Database/MTDB.h"
 
 #include "platform/dispatch/Once.h"
+#include "platform/dispatch/Testing.h"
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
@@ -18,6 +19,9 @@
 #include "podcasts/MTConstants.h"
 
 #include <mutex>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,7 +85,82 @@ void removeStoreFile(const pf::URL& url, bool mustExist)
         Error_MTAdditions::logAndThrow(error, true);
 }
 
+// What a migration probe saw of the store files. The app cannot migrate or replace the database without changing
+// the file or its write-ahead log, so while both are as they were the probe's answer still holds.
+struct StoreFiles {
+    std::string path;
+    struct stat database { };
+    bool hasWriteAheadLog { false };
+    struct stat writeAheadLog { };
+
+    static std::optional<StoreFiles> of(const pf::URL& url)
+    {
+        if (url.isNull())
+            return std::nullopt;
+        StoreFiles files;
+        files.path = url.path().utf8();
+        if (stat(files.path.c_str(), &files.database) != 0)
+            return std::nullopt;
+        files.hasWriteAheadLog = stat((files.path + "-wal").c_str(), &files.writeAheadLog) == 0;
+        return files;
+    }
+
+    static bool same(const struct stat& a, const struct stat& b)
+    {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+            && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+            && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+
+    bool operator==(const StoreFiles& other) const
+    {
+        return path == other.path && same(database, other.database) && hasWriteAheadLog == other.hasWriteAheadLog
+            && (!hasWriteAheadLog || same(writeAheadLog, other.writeAheadLog));
+    }
+};
+
+struct ProbeMemo {
+    std::mutex mutex;
+    std::optional<StoreFiles> files;
+    bool needsMigration { false };
+};
+
+ProbeMemo& probeMemo()
+{
+    static auto* memo = [] {
+        auto* created = new ProbeMemo;
+        pf::testing::registerSharedInstanceReset("MTDB.probe", [created] {
+            std::lock_guard lock(created->mutex);
+            created->files.reset();
+        });
+        return created;
+    }();
+    return *memo;
+}
+
 } // namespace
+
+// The probe of the model against the store, run again only when the store files have changed since the last one.
+bool MTDB::needsGrafelMigrationOfCurrentFiles()
+{
+    // No model in the app's bundle needs no file to be looked at.
+    if (!fetchManagedObjectModelFromDisk())
+        return true;
+    auto files = StoreFiles::of(libraryPath());
+    auto& memo = probeMemo();
+    if (files) {
+        std::lock_guard lock(memo.mutex);
+        if (memo.files == files)
+            return memo.needsMigration;
+    }
+    bool needsMigration = MTLibraryMigrationUtil::needsGrafelMigration();
+    if (files) {
+        std::lock_guard lock(memo.mutex);
+        memo.files = std::move(files);
+        memo.needsMigration = needsMigration;
+    }
+    return needsMigration;
+}
 
 MTDB::~MTDB()
 {
@@ -118,7 +197,9 @@ pf::ManagedObjectModelRef MTDB::fetchManagedObjectModelFromDisk()
     auto bundle = pf::Bundle::bundleWithPath(path);
     if (!bundle || bundle->pathForResource(MTLibraryModel::ResourceName, MTLibraryModel::ResourceExtension).isNull())
         return nullptr;
-    return MTLibraryModel::create();
+    // Every model the app's bundle can carry is the same one, and building it is most of an open: build it once.
+    static const pf::ManagedObjectModelRef model = MTLibraryModel::create();
+    return model;
 }
 
 bool MTDB::isCorrupt()
@@ -137,7 +218,7 @@ bool MTDB::canExtensionOpenDatabase()
         return false;
     if (isCorrupt())
         return false;
-    if (MTLibraryMigrationUtil::needsGrafelMigration())
+    if (needsGrafelMigrationOfCurrentFiles())
         return false;
     return dataVersion() == supportedDataVersion;
 }
@@ -188,11 +269,28 @@ void MTDB::setManagedObjectModel(pf::ManagedObjectModelRef model)
 
 pf::Dictionary MTDB::_peristentStoreOptions()
 {
-    return {
+    pf::Dictionary options {
         { pf::SQLitePragmasOption, pf::Value(pf::Dictionary { { "journal_mode", pf::Value("WAL") } }) },
         { pf::MigratePersistentStoresAutomaticallyOption, pf::Value(false) },
         { pf::PersistentStoreFileProtectionKey, pf::Value(pf::FileProtectionNone) },
     };
+    if (opensDatabaseReadOnly())
+        options.set(pf::ReadOnlyPersistentStoreOption, pf::Value(true));
+    return options;
+}
+
+namespace {
+std::atomic<bool> databaseOpensReadOnly { false };
+}
+
+void MTDB::setOpensDatabaseReadOnly(bool readOnly)
+{
+    databaseOpensReadOnly.store(readOnly, std::memory_order_relaxed);
+}
+
+bool MTDB::opensDatabaseReadOnly()
+{
+    return databaseOpensReadOnly.load(std::memory_order_relaxed);
 }
 
 pf::PersistentStoreCoordinatorRef MTDB::_createPersistentStoreCoordinator()

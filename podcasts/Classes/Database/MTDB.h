@@ -25,7 +25,8 @@ public:
     static pf::URL libraryPath();
     static pf::URL libraryShmPath();
     static pf::URL libraryWalPath();
-    // A new instance on every call, when the installed podcast app's bundle carries the model; else null.
+    // The model, when the installed podcast app's bundle carries it; else null. Built once per process: every
+    // call answers the same instance.
     static pf::ManagedObjectModelRef fetchManagedObjectModelFromDisk();
     static bool isCorrupt();
     static int64_t dataVersion();
@@ -53,6 +54,10 @@ public:
 
     pf::PersistentStoreCoordinatorRef _createPersistentStoreCoordinator();
     static pf::Dictionary _peristentStoreOptions();
+    // A process that only reads the app's database (the assistant plug-in) opens it read-only: nothing is written in
+    // or beside the app's files, and a library in a folder the process cannot write still opens. Off by default.
+    static void setOpensDatabaseReadOnly(bool);
+    static bool opensDatabaseReadOnly();
     // The "StoreUUID" of the store file's metadata, read without opening a context; null when unreadable.
     pf::String persistentStoreUuid();
     // Drops the main-queue and background contexts and removes the store file with its "-wal" and "-shm" files.
@@ -70,6 +75,8 @@ protected:
 private:
     friend class MTSingleton;
     MTDB() = default;
+
+    static bool needsGrafelMigrationOfCurrentFiles();
 
     enum ContextSlot { Main, Background, Drivlo, StateMachine, Import, ResetableImport, SlotCount };
     MTManagedObjectContextRef context(ContextSlot);

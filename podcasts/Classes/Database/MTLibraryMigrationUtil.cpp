@@ -40,6 +40,9 @@ bool MTLibraryMigrationUtil::createPersistentStoreForModel(
         { pf::MigratePersistentStoresAutomaticallyOption, pf::Value(attemptMigration) },
         { pf::InferMappingModelAutomaticallyOption, pf::Value(attemptMigration) },
         { pf::PersistentStoreFileProtectionKey, pf::Value(pf::FileProtectionNone) },
+        // A probe that may not migrate has nothing to write: it must not create a store in an empty file, nor leave
+        // anything beside the app's database.
+        { pf::ReadOnlyPersistentStoreOption, pf::Value(!attemptMigration) },
     };
     auto store = coordinator->addPersistentStore(pf::SQLiteStoreType, pf::String(), MTDB::libraryPath(), options);
     if (store)

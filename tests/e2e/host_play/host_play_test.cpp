@@ -5,6 +5,7 @@
 #include "platform/nowplaying/NowPlayingCommand.h"
 #include "platform/nowplaying/SystemAppPlaybackQueue.h"
 #include "tests/e2e/HostProcess.h"
+#include "tests/support/FolderListing.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -165,6 +166,92 @@ TEST_F(HostPlayTest, SpeedRequestReachesTheNowPlayingApp)
             EXPECT_EQ(send["options"], Value(Dictionary { { pf::NowPlayingOptionPlaybackRate, 1.5 } }));
         }
     }
+}
+
+// The podcast app's library, as podcast-library writes it, under the test's container.
+class HostLibraryPlayTest : public HostPlayTest {
+protected:
+    void SetUp() override
+    {
+        HostPlayTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::filesystem::remove_all(folder / "container");
+        auto library = hostprocess::runHost(
+            PODCAST_LIBRARY_PATH, { "--out", (folder / "container").string(), "--shows", "6", "--summary" });
+        ASSERT_EQ(library.status, 0) << library.err;
+        pf::ErrorRef error;
+        pf::Value summary = pf::JSONReader::read(library.out, &error);
+        pf::Value samples = summary.dictionaryValue()["samples"];
+        pf::Value shows = samples.dictionaryValue()["shows"];
+        for (const auto& entry : shows.arrayValue()) {
+            const auto& candidate = entry.dictionaryValue();
+            if (candidate["subscribed"].boolValue() && !candidate["hidden"].boolValue()
+                && !candidate["feedDeleted"].boolValue()) {
+                show = candidate["uuid"].stringValue().utf8();
+                break;
+            }
+        }
+        ASSERT_FALSE(show.empty()) << library.out;
+        for (auto& entry : std::filesystem::recursive_directory_iterator(folder / "container")) {
+            if (entry.path().filename() == "MTLibrary.sqlite")
+                documents = entry.path().parent_path();
+        }
+        ASSERT_FALSE(documents.empty());
+    }
+
+    // Plays the show on the kitchen speaker, which takes the universal identifiers of its episodes.
+    Dictionary playShow()
+    {
+        pf::ErrorRef error;
+        auto request = pf::JSONReader::readFile(pf::String(scenario("play-on-named-device.request.json")), &error);
+        return host({ "--scenario", scenario("play-on-named-device.json"), "POPlayPodcastCollection",
+            "hashedRouteUIDs=" + pf::JSONWriter::stringFromValue(request.dictionaryValue()["hashedRouteUIDs"]),
+            "podcastCollection={\"identifier\":\"x-sampcollection-podcast://device/" + show + "\"}" });
+    }
+
+    testsupport::FolderListing listing() const { return testsupport::folderListing(documents); }
+
+    std::string show;
+    std::filesystem::path documents;
+};
+
+TEST_F(HostLibraryPlayTest, APlayRequestLeavesTheAppsFilesAsTheyWere)
+{
+    auto before = listing();
+    auto output = playShow();
+    EXPECT_EQ(output["result"], Value(Dictionary { { "class", "AssistantCommandSucceeded" } }));
+    auto& service = output["service"].arrayValue();
+    ASSERT_FALSE(service.empty());
+    auto queue = queueOf(service.back().dictionaryValue());
+    ASSERT_TRUE(queue) << output["service"];
+    EXPECT_FALSE(queue->genericTrackIdentifiers().empty()) << "the show's episodes were read";
+    EXPECT_EQ(listing(), before);
+}
+
+TEST_F(HostLibraryPlayTest, AnEmptyLibraryFileIsLeftEmpty)
+{
+    std::filesystem::resize_file(documents / "MTLibrary.sqlite", 0);
+    auto before = listing();
+    auto output = playShow();
+    EXPECT_EQ(output["result"].dictionaryValue()["class"], Value("AssistantCommandFailed")) << output;
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(std::filesystem::file_size(documents / "MTLibrary.sqlite"), 0u);
+}
+
+// A request naming 100,000 devices: what is not decoded within the wait is dropped, and the answer still comes out
+// whole with a clean exit.
+TEST_F(HostPlayTest, AHugeListOfRoutesStillEndsWithAnAnswer)
+{
+    pf::ErrorRef error;
+    auto request = pf::JSONReader::readFile(pf::String(scenario("play-on-named-device.request.json")), &error);
+    auto hashed = request.dictionaryValue()["hashedRouteUIDs"].arrayValue().front();
+    pf::Array many(100000, hashed);
+    auto file = folder / "many.request.json";
+    hostprocess::writeFile(file, pf::JSONWriter::stringFromValue(Value(Dictionary { { "hashedRouteUIDs", many } })));
+    auto output
+        = host({ "--scenario", scenario("play-on-named-device.json"), "--request", file.string(), "POPlayPodcasts" });
+    EXPECT_TRUE(output["result"].dictionaryValue().contains("class")) << output;
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,6 +116,55 @@ TEST_F(SecurityConnectionTest, ScenarioMakesItAbsentSilentFailingOrSlow)
         EXPECT_FALSE(SecurityConnection::configure(pf::JSONReader::read(invalid), &error)) << invalid;
         EXPECT_TRUE(error);
     }
+}
+
+// A token's first 16 bytes are the HMAC-SHA256 of the label 1 and the input under the key: the one-shot digest of
+// the library gives the same bytes, whichever thread asks and however many ask at once.
+TEST_F(SecurityConnectionTest, TokensCarryTheHMACOfTheirInputOnEveryThread)
+{
+    const std::string key = "0123456789abcdef01234567";
+    configure(R"({ "key": "MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3" })");
+    auto expectedTag = [&](const std::string& plain) {
+        std::string message = "\x01" + plain;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned length = 0;
+        HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
+            message.size(), digest, &length);
+        return std::vector<uint8_t>(digest, digest + 16);
+    };
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                std::string plain = "device-" + std::to_string(t) + "-" + std::to_string(i);
+                auto token = SecurityConnection::transform(pf::Data::fromBytes(plain), SecurityConnection::Encode);
+                auto bytes = token.vector();
+                if (bytes.size() < 16 || std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16) != expectedTag(plain)
+                    || SecurityConnection::transform(token, SecurityConnection::Decode) != pf::Data::fromBytes(plain))
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(SecurityConnectionTest, AnInvalidatedConnectionAnswersNothingMore)
+{
+    configure(R"({ "delay": 1 })");
+    auto connection = SecurityConnection::create();
+    ASSERT_TRUE(connection);
+    std::atomic<int> answers { 0 };
+    for (int i = 0; i < 3; ++i)
+        connection->processData(pf::Data::fromBytes("kitchen"), SecurityConnection::Encode,
+            [&](const pf::Data&, pf::ErrorRef) { ++answers; });
+    connection->invalidate();
+    pf::testing::runMainUntil([] { return false; }, 5);
+    EXPECT_EQ(answers.load(), 0);
+    EXPECT_EQ(SecurityConnection::answerCount(), 0u);
+    EXPECT_EQ(SecurityConnection::record().size(), 3u) << "the requests themselves were received";
 }
 
 } // namespace

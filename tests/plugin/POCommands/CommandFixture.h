@@ -3,6 +3,7 @@
 #include "platform/assistant/AssistantServiceCommand.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "plugin/POClassRegistration.h"
+#include "podcasts/Classes/Database/MTDB.h"
 #include "tests/plugin/CommandResult.h"
 #include "tests/podcasts/Classes/Utility/Routing/RoutingFixture.h"
 #include "tests/support/TemporaryContainer.h"
@@ -37,6 +38,13 @@ protected:
     {
         RoutingFixture::SetUp();
         PORegisterCommandClasses();
+        // As the bundle's load hook has it: the plug-in only reads the library.
+        MTDB::setOpensDatabaseReadOnly(true);
+    }
+    void TearDown() override
+    {
+        MTDB::setOpensDatabaseReadOnly(false);
+        RoutingFixture::TearDown();
     }
 
     // Performs the command and answers its one result; a second answer fails the test.

@@ -1,6 +1,7 @@
 #include "platform/assistant/AssistantDomainObject.h"
 #include "platform/assistant/AssistantErrorCodes.h"
 #include "platform/fs/Applications.h"
+#include "platform/log/LogCapture.h"
 #include "platform/plist/PropertyList.h"
 #include "plugin/POConstants.h"
 #include "plugin/POUtilities.h"
@@ -8,6 +9,7 @@
 #include "tests/podcasts/Classes/Utility/Routing/RoutingFixture.h"
 #include "tests/support/TemporaryContainer.h"
 
+#include <atomic>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <map>
@@ -394,6 +396,35 @@ TEST_F(POUtilitiesTest, PlaybackRateStatuses)
     }
 }
 
+// A status of -1 is the 32 bits 0xFFFFFFFF, whether the reply carries it signed or unsigned: both sends log it as
+// 4294967295, and it fails both.
+TEST_F(POUtilitiesTest, AStatusOfMinusOneIsLoggedAsItsUnsigned32Bits)
+{
+    for (const char* status : { "-1", "4294967295" }) {
+        SCOPED_TRACE(status);
+        {
+            load(std::string(R"({ "send": { "to": "nowPlaying", "statuses": [)") + status + "] }}");
+            pf::testing::LogCapture log;
+            std::atomic<bool> answered { false };
+            std::optional<Result> answer;
+            POUtilities::setPlaybackRate(
+                1.5f, pf::AssistantUnsupportedPlaybackSpeedRequestedErrorCode, [&](auto result) {
+                    answer = resultOf(result->dictionary());
+                    answered = true;
+                });
+            ASSERT_TRUE(pf::testing::runMainUntil([&] { return answered.load(); }, 10));
+            EXPECT_EQ(answer, failedWith(pf::AssistantUnsupportedPlaybackSpeedRequestedErrorCode));
+            EXPECT_TRUE(log.contains("Remlink command failed with status 4294967295")) << "the rate send";
+        }
+        {
+            load(world(std::string(R"("send": { "to": "player", "statuses": [)") + status + "] }"));
+            pf::testing::LogCapture log;
+            EXPECT_EQ(play({ "podcasts://playPodcast?uuid=P1" }, {}, true), (Triple { 4294967295u, 0, 0 }));
+            EXPECT_TRUE(log.contains("Remlink command failed with status 4294967295")) << "the queue send";
+        }
+    }
+}
+
 struct DecodeRow {
     const char* name;
     const char* connection;
@@ -437,6 +468,24 @@ TEST_F(POUtilitiesTest, DecodesWhatArrivesWithinFiveSeconds)
         EXPECT_NEAR(elapsed, row.elapsed, 0.01);
         pf::SecurityConnection::reset();
     }
+}
+
+// A large request whose decodes are still queued at the time-out: they are dropped, so none of them runs once the
+// answer is out (at the host's exit, one running then would meet torn-down crypto).
+TEST_F(POUtilitiesTest, DecodesLeftAtTheTimeOutNeverRun)
+{
+    pf::ErrorRef error;
+    ASSERT_TRUE(pf::SecurityConnection::configure(json(R"({ "delay": 7 })"), &error));
+    std::vector<pf::String> hashed(100000, token("KITCHEN"));
+    pf::Dictionary decoded;
+    double elapsed = runOffMain([&] { decoded = POAssistantDecodeHashedRouteUIDs(hashed); });
+    EXPECT_NEAR(elapsed, 5, 0.01);
+    EXPECT_TRUE(decoded.isEmpty());
+    EXPECT_EQ(pf::SecurityConnection::record().size(), hashed.size());
+    // Past the answers' time: none of the queued decodes may run now.
+    pf::testing::runMainUntil([] { return false; }, 10);
+    EXPECT_EQ(pf::SecurityConnection::answerCount(), 0u);
+    pf::SecurityConnection::reset();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/fs/Bundle.h"
 #include "platform/fs/FileManager.h"
 #include "platform/log/LogCapture.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "platform/persistence/PersistentStoreCoordinator.h"
 #include "podcasts/Classes/Database/MTLibrary.h"
 #include "podcasts/Classes/Database/MTLibraryMigrationUtil.h"
@@ -13,10 +14,14 @@
 #include "podcasts/Classes/Database/MTPreferences.h"
 #include "podcasts/Classes/Database/ManagedObjectContext+MTAdditions.h"
 #include "podcasts/MTConstants.h"
+#include "tests/support/FolderListing.h"
 #include "tests/support/LibraryFixture.h"
 #include "tests/support/TemporaryContainer.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -119,6 +124,117 @@ TEST_F(MTDBTest, NoDatabaseFileLoadsNoModel)
     EXPECT_FALSE(MTDB::canExtensionOpenDatabase());
     EXPECT_FALSE(pf::FileManager::defaultManager().fileExists(LibraryFixture::databasePath()))
         << "the check must not create the database";
+}
+
+TEST_F(MTDBTest, AnEmptyDatabaseFileIsNeitherOpenedNorWritten)
+{
+    LibraryFixture { .database = false }.build();
+    ASSERT_TRUE(pf::FileManager::defaultManager().createFile(LibraryFixture::databasePath(), pf::Data::fromBytes("")));
+    EXPECT_FALSE(MTDB::canExtensionOpenDatabase());
+    EXPECT_FALSE(MTDB::sharedInstance()->privateQueueContext());
+    auto& files = pf::FileManager::defaultManager();
+    EXPECT_EQ(std::filesystem::file_size(LibraryFixture::databasePath().utf8()), 0u)
+        << "no schema may be written into the app's file";
+    EXPECT_FALSE(files.fileExists(MTDB::libraryWalPath().path()));
+    EXPECT_FALSE(files.fileExists(MTDB::libraryShmPath().path()));
+}
+
+testsupport::FolderListing documentsListing()
+{
+    return testsupport::folderListing(LibraryFixture::documentsPath().utf8());
+}
+
+class ReadOnlyMTDBTest : public MTDBTest {
+protected:
+    void SetUp() override { MTDB::setOpensDatabaseReadOnly(true); }
+    void TearDown() override { MTDB::setOpensDatabaseReadOnly(false); }
+};
+
+TEST_F(ReadOnlyMTDBTest, ReadingTheLibraryLeavesTheAppsFilesAsTheyWere)
+{
+    LibraryFixture { .populate = [](pf::ManagedObjectContext& context) {
+        testsupport::insertPodcast(context, "P1", "Show");
+    } }.build();
+    auto before = documentsListing();
+    ASSERT_EQ(before.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    EXPECT_TRUE(MTDB::canExtensionOpenDatabase());
+    auto context = MTDB::sharedInstance()->privateQueueContext();
+    ASSERT_TRUE(context);
+    size_t found = 0;
+    context->performBlockAndWait([&] {
+        pf::FetchRequest request(kMTPodcastEntityName);
+        found = context->executeFetchRequest(request).value_or(pf::Array {}).size();
+    });
+    EXPECT_EQ(found, 1u);
+    EXPECT_FALSE(MTDB::sharedInstance()->persistentStoreUuid().isEmpty());
+    EXPECT_EQ(documentsListing(), before);
+}
+
+// Counts the stores added to coordinators, each with its coordinator's model.
+class StoreOpenings {
+public:
+    StoreOpenings()
+    {
+        m_token = pf::NotificationCenter::defaultCenter()->addObserver(
+            pf::PersistentStoreCoordinatorStoresDidChangeNotification, nullptr, nullptr,
+            [this](const pf::Notification& notification) {
+                if (!notification.userInfo().contains(pf::AddedPersistentStoresKey))
+                    return;
+                auto coordinator = std::dynamic_pointer_cast<pf::PersistentStoreCoordinator>(notification.object());
+                std::lock_guard lock(m_mutex);
+                m_models.push_back(coordinator ? coordinator->managedObjectModel().get() : nullptr);
+            });
+    }
+    ~StoreOpenings() { pf::NotificationCenter::defaultCenter()->removeObserver(m_token); }
+
+    std::vector<const pf::ManagedObjectModel*> models()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_models;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<const pf::ManagedObjectModel*> m_models;
+    pf::NotificationCenter::Token m_token;
+};
+
+TEST_F(ReadOnlyMTDBTest, AShowRequestProbesOnceWithTheOneModel)
+{
+    LibraryFixture {}.build();
+    auto db = MTDB::sharedInstance();
+    StoreOpenings openings;
+    // As a play request for a show in the plug-in does: the identifier builder's check, then the context's creation.
+    EXPECT_TRUE(MTDB::canExtensionOpenDatabase());
+    ASSERT_TRUE(db->privateQueueContext());
+    auto model = db->managedObjectModel().get();
+    EXPECT_EQ(openings.models(), (std::vector<const pf::ManagedObjectModel*> { model, model }))
+        << "one probe and the real open, both with the model built once";
+    EXPECT_EQ(MTDB::fetchManagedObjectModelFromDisk().get(), model);
+
+    // Later requests with the files as they were need no probe.
+    EXPECT_TRUE(MTDB::canExtensionOpenDatabase());
+    EXPECT_EQ(openings.models().size(), 2u);
+
+    // The app changes the database: it is judged afresh.
+    {
+        auto writer = pf::PersistentStoreCoordinator::create(MTLibraryModel::create());
+        auto options = MTDB::_peristentStoreOptions();
+        options.set(pf::ReadOnlyPersistentStoreOption, pf::Value(false));
+        auto store = writer->addPersistentStore(pf::SQLiteStoreType, pf::String(), MTDB::libraryPath(), options);
+        ASSERT_TRUE(store);
+        auto context = std::make_shared<pf::ManagedObjectContext>(pf::ConcurrencyType::PrivateQueue);
+        context->setPersistentStoreCoordinator(writer);
+        context->performBlockAndWait([&] {
+            testsupport::insertPodcast(*context, "P2", "Another");
+            ASSERT_TRUE(ManagedObjectContext_MTAdditions::saveInCurrentBlock(*context));
+        });
+    }
+    size_t seen = openings.models().size();
+    EXPECT_TRUE(MTDB::canExtensionOpenDatabase());
+    EXPECT_EQ(openings.models().size(), seen + 1);
 }
 
 TEST_F(MTDBTest, MainOrPrivateContextFollowsTheThread)
