@@ -90,7 +90,8 @@ void POUtilities::performPodcastsPlaybackRequestWithIdentifiers(const std::vecto
     const pf::String& context, PlaybackCompletion completion)
 {
     commandLog().log("Will be setting playbackQueue using Remlink to %@ with routeUIDs %@",
-        pf::Private(pf::String::join(identifiers, ", ")), pf::Private(pf::String::join(hashedRouteUIDs, ", ")));
+        pf::Private(pf::Lazy([&] { return pf::String::join(identifiers, ", "); })),
+        pf::Private(pf::Lazy([&] { return pf::String::join(hashedRouteUIDs, ", "); })));
 
     auto queue = createPlaybackQueueFromRequestIdentifiers(identifiers, startPlaying);
     if (assetInfo.length() != 0)
@@ -309,7 +310,7 @@ pf::Dictionary POAssistantDecodeHashedRouteUIDs(const std::vector<pf::String>& h
         connection->processData(data, pf::SecurityConnection::Decode,
             [decoded, group, serialQueue, hashed](const pf::Data& bytes, pf::ErrorRef error) mutable {
                 if (error)
-                    commandLog().debug("Error decoding route UID: %@", error->description());
+                    commandLog().debug("Error decoding route UID: %@", pf::Lazy([&] { return error->description(); }));
                 else {
                     serialQueue->sync([&] {
                         pf::String uid = bytes.isNull() ? pf::String() : pf::String::fromUTF8(bytes.view());

@@ -333,6 +333,11 @@ String Log::formatMessage(const String& format, const std::vector<LogArgument>& 
     return String(std::move(out));
 }
 
+bool LogArgument::revealsPrivateData()
+{
+    return LogSink::anyRevealsPrivateData();
+}
+
 void Log::emit(LogLevel level, const String& format, const std::vector<LogArgument>& arguments) const
 {
     LogEntry entry;
@@ -343,7 +348,8 @@ void Log::emit(LogLevel level, const String& format, const std::vector<LogArgume
     bool hasPrivate = false;
     for (auto& argument : arguments)
         hasPrivate = hasPrivate || argument.isPrivate();
-    entry.revealedMessage = hasPrivate ? formatMessage(format, arguments, true) : entry.message;
+    entry.revealedMessage
+        = hasPrivate && LogSink::anyRevealsPrivateData() ? formatMessage(format, arguments, true) : entry.message;
     entry.time = Clock::now();
     LogSink::deliver(entry);
 }

@@ -23,10 +23,11 @@ public:
         , m_isPrivate(isPrivate)
     {
     }
-    // Runs the builder: a log makes its arguments only after the level check has passed.
+    // Runs the builder: a log makes its arguments only after the level check has passed, and a private one only
+    // when a sink will read its value.
     template <typename Builder>
     LogArgument(const LazyLogArgument<Builder>& lazy)
-        : m_argument(lazy.build())
+        : m_argument(lazy.isPrivate() && !revealsPrivateData() ? FormatArgument(String()) : lazy.build())
         , m_isPrivate(lazy.isPrivate())
     {
     }
@@ -35,6 +36,8 @@ public:
     bool isPrivate() const { return m_isPrivate; }
 
 private:
+    static bool revealsPrivateData();
+
     FormatArgument m_argument;
     bool m_isPrivate { false };
 };

@@ -13,6 +13,8 @@ public:
     {
     }
 
+    bool revealsPrivateData() const override { return m_revealPrivate; }
+
     void write(const LogEntry& entry) override
     {
         if (entry.fromSystemLog)

@@ -4,6 +4,7 @@
 #include "platform/dispatch/Testing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,9 @@ namespace {
         std::vector<std::shared_ptr<LogSink>> sinks;
     };
 
+    // Counted on add and remove, so that a log call asks without taking the sinks' lock.
+    std::atomic<int> revealingSinks { 0 };
+
     Sinks& sinks()
     {
         static Sinks* shared = new Sinks; // never destroyed: threads may log while the process exits
@@ -112,13 +116,21 @@ void LogSink::add(const std::shared_ptr<LogSink>& sink)
     std::lock_guard lock(shared.mutex);
     initializeLocked(shared);
     shared.sinks.push_back(sink);
+    if (sink->revealsPrivateData())
+        revealingSinks.fetch_add(1, std::memory_order_relaxed);
 }
 
 void LogSink::remove(const std::shared_ptr<LogSink>& sink)
 {
     auto& shared = sinks();
     std::lock_guard lock(shared.mutex);
-    std::erase(shared.sinks, sink);
+    if (sink && std::erase(shared.sinks, sink) && sink->revealsPrivateData())
+        revealingSinks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool LogSink::anyRevealsPrivateData()
+{
+    return revealingSinks.load(std::memory_order_relaxed) > 0;
 }
 
 void LogSink::deliver(const LogEntry& entry)

@@ -12,10 +12,14 @@ class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void write(const LogEntry&) = 0;
+    // Whether this sink reads entries' revealed messages; fixed for the sink's life. While no sink does, private
+    // arguments are neither built nor written a second time.
+    virtual bool revealsPrivateData() const { return false; }
 
     static void add(const std::shared_ptr<LogSink>&);
     static void remove(const std::shared_ptr<LogSink>&);
     static void deliver(const LogEntry&);
+    static bool anyRevealsPrivateData();
 };
 
 } // namespace pf

@@ -167,6 +167,28 @@ TEST_F(LogTest, LazyArgumentsAreBuiltOnlyWhenTheLevelIsOn)
     EXPECT_EQ(built, 1);
 }
 
+TEST_F(LogTest, PrivateArgumentsAreNotBuiltWhileNoSinkRevealsThem)
+{
+    Log log("com.example.app", "Lazy");
+    int built = 0;
+    auto describe = [&built] {
+        ++built;
+        return String("Expensive Show");
+    };
+    {
+        LogCapture redacted;
+        log.log("private %@ plain %@", Private(pf::Lazy(describe)), pf::Lazy(describe));
+        EXPECT_EQ(built, 1);
+        ASSERT_EQ(redacted.entries().size(), 1u);
+        EXPECT_EQ(redacted.entries().front().revealedMessage, String("private <private> plain Expensive Show"));
+    }
+    built = 0;
+    LogCapture revealed(true);
+    log.log("private %@", Private(pf::Lazy(describe)));
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(revealed.messages(), std::vector<String> { "private Expensive Show" });
+}
+
 TEST(LogFormatTest, FormatsLikePfFormatConversionByConversion)
 {
     struct Case {
