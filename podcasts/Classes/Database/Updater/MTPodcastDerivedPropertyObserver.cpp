@@ -184,6 +184,40 @@ std::vector<pf::String> MTPodcastDerivedPropertyObserver::knownPodcastUuids() co
 
 // ---- Recount and flags ----
 
+// The simple predicates of the recount, made once: predicates are immutable and may be evaluated on any thread.
+static const pf::PredicateRef& notPlayedPredicate()
+{
+    static const pf::PredicateRef predicate = MTEpisode::predicateForPlayed(false);
+    return predicate;
+}
+
+MTPodcastDerivedPropertyObserver::EpisodePredicates MTPodcastDerivedPropertyObserver::episodePredicatesForPodcast(
+    const pf::String& podcastUuid, pf::ManagedObjectContext& ctx)
+{
+    // The podcast's resolved settings, as the predicates' own look-up reads them (absent values without a podcast).
+    int64_t limit = 0;
+    bool deletePlayed = false;
+    if (auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid)) {
+        limit = podcast->episodeLimitResolvedValue();
+        deletePlayed = podcast->deletePlayedEpisodesResolvedValue();
+    }
+    // The day limits (6 to 9) read the clock when they are made, so they are made afresh every time.
+    const bool keep = limit < 6 || limit > 9;
+    std::lock_guard<std::mutex> locked(m_predicatesLock);
+    auto found = m_predicates.find(podcastUuid);
+    if (keep && found != m_predicates.end() && found->second.limit == limit
+        && found->second.deletePlayed == deletePlayed)
+        return found->second;
+    EpisodePredicates predicates { limit, deletePlayed,
+        MTEpisode::predicateForEpisodesOnUnplayedTabOnPodcastUuid(podcastUuid, limit, deletePlayed),
+        MTEpisode::predicateForUserEpisodesOnPodcastUuid(podcastUuid, limit, deletePlayed) };
+    if (keep)
+        m_predicates[podcastUuid] = predicates;
+    else if (found != m_predicates.end())
+        m_predicates.erase(found);
+    return predicates;
+}
+
 void MTPodcastDerivedPropertyObserver::episodeResultsChangedForPodcastUuid(const pf::String& podcastUuid)
 {
     std::optional<uint64_t> newCount, unplayedCount, myMediaCount;
@@ -193,13 +227,19 @@ void MTPodcastDerivedPropertyObserver::episodeResultsChangedForPodcastUuid(const
             auto ctx = MTLibrary::sharedInstance()->mainOrPrivateContext();
             if (!ctx)
                 return;
-            auto userPredicate = MTEpisode::predicateForUserEpisodesOnPodcastUuid(podcastUuid, *ctx);
-            auto tabPredicate = MTEpisode::predicateForEpisodesOnUnplayedTabOnPodcastUuid(podcastUuid, *ctx);
-            newCount = countOfNewEpisodesForEpisodes(episodes);
-            unplayedCount = countOfUnplayedEpisodesForEpisodes(episodes, tabPredicate);
-            // The unplayed-tab predicate on purpose: my media is what the unplayed tab shows, played or not.
-            myMediaCount = countOfMyMediaEpisodesForEpisodes(episodes, tabPredicate);
-            updateFlagForEpisodes(episodes, tabPredicate, userPredicate, podcastUuid, *context);
+            auto predicates = episodePredicatesForPodcast(podcastUuid, *ctx);
+            // One pass gives the counts and the flags' verdicts: each episode meets each predicate once.
+            auto verdicts = verdictsForEpisodes(episodes, predicates.unplayedTab, predicates.userEpisodes);
+            if (!episodes.empty()) {
+                newCount = unplayedCount = myMediaCount = 0;
+                for (const auto& verdict : verdicts) {
+                    *newCount += verdict.isNew;
+                    *unplayedCount += verdict.onUnplayedTab;
+                    // The unplayed tab on purpose: my media is what that tab shows, played or not.
+                    *myMediaCount += verdict.onTab && !verdict.external;
+                }
+            }
+            updateFlags(episodes, verdicts, predicates.unplayedTab, predicates.userEpisodes, podcastUuid, *context);
         });
     }
     bool changed = setDerivedPropertyValue(numberOrNone(newCount), kCountOfNewEpisodesKey, podcastUuid);
@@ -209,7 +249,37 @@ void MTPodcastDerivedPropertyObserver::episodeResultsChangedForPodcastUuid(const
         notifyObserversForPodcast(podcastUuid);
 }
 
+std::vector<MTPodcastDerivedPropertyObserver::Verdict> MTPodcastDerivedPropertyObserver::verdictsForEpisodes(
+    const Episodes& episodes, const pf::PredicateRef& predicateForUnplayedTab,
+    const pf::PredicateRef& predicateForUserEpisodes)
+{
+    static const pf::PredicateRef isNew = MTEpisode::predicateForIsNew(true);
+    static const pf::PredicateRef external = MTEpisode::predicateForExternalType(true);
+    std::vector<Verdict> verdicts;
+    verdicts.reserve(episodes.size());
+    for (const auto& episode : episodes) {
+        const pf::Value value(episode);
+        Verdict verdict;
+        verdict.isNew = isNew->evaluate(value);
+        verdict.onTab = predicateForUnplayedTab && predicateForUnplayedTab->evaluate(value);
+        // Only what the tab shows is counted further: the tab AND not played, the tab AND not external.
+        verdict.onUnplayedTab = verdict.onTab && notPlayedPredicate()->evaluate(value);
+        verdict.external = verdict.onTab && external->evaluate(value);
+        verdict.user = predicateForUserEpisodes && predicateForUserEpisodes->evaluate(value);
+        verdicts.push_back(verdict);
+    }
+    return verdicts;
+}
+
 void MTPodcastDerivedPropertyObserver::updateFlagForEpisodes(const Episodes& episodes,
+    const pf::PredicateRef& predicateForUnplayedTab, const pf::PredicateRef& predicateForUserEpisodes,
+    const pf::String& podcastUuid, pf::ManagedObjectContext& ctx)
+{
+    updateFlags(episodes, verdictsForEpisodes(episodes, predicateForUnplayedTab, predicateForUserEpisodes),
+        predicateForUnplayedTab, predicateForUserEpisodes, podcastUuid, ctx);
+}
+
+void MTPodcastDerivedPropertyObserver::updateFlags(const Episodes& episodes, const std::vector<Verdict>& verdicts,
     const pf::PredicateRef& predicateForUnplayedTab, const pf::PredicateRef& predicateForUserEpisodes,
     const pf::String& podcastUuid, pf::ManagedObjectContext& ctx)
 {
@@ -221,23 +291,21 @@ void MTPodcastDerivedPropertyObserver::updateFlagForEpisodes(const Episodes& epi
     }
     auto next = MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(podcastUuid, ctx);
     pf::String nextUuid = next ? next->uuid() : pf::String();
-    auto unplayedPredicate = Predicate_MTAdditions::AND(predicateForUnplayedTab, MTEpisode::predicateForPlayed(false));
 
     pf::Set stale;
-    for (const auto& object : episodes) {
-        auto episode = std::dynamic_pointer_cast<MTEpisode>(object);
+    for (size_t i = 0; i < episodes.size(); ++i) {
+        auto episode = std::dynamic_pointer_cast<MTEpisode>(episodes[i]);
         if (!episode)
             continue;
         const pf::String uuid = episode->uuid();
-        const pf::Value value(episode);
-        if (unplayedPredicate->evaluate(value) != episode->unplayedTab()
-            || predicateForUserEpisodes->evaluate(value) != episode->userEpisode()
+        if (verdicts[i].onUnplayedTab != episode->unplayedTab() || verdicts[i].user != episode->userEpisode()
             || (!nextUuid.isNull() && uuid == nextUuid) != episode->listenNowEpisode())
             stale.add(pf::Value(uuid));
     }
     if (stale.isEmpty())
         return;
 
+    auto unplayedPredicate = Predicate_MTAdditions::AND(predicateForUnplayedTab, notPlayedPredicate());
     // Queued on the observers' own context (the private-queue one), after this recount has finished.
     auto target = std::static_pointer_cast<pf::ManagedObjectContext>(ctx.shared_from_this());
     target->performBlock([target, stale, unplayedPredicate, userPredicate = predicateForUserEpisodes, nextUuid] {

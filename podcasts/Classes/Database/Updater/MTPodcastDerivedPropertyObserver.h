@@ -50,6 +50,16 @@ public:
     void updateFlagForEpisodes(const Episodes&, const pf::PredicateRef& predicateForUnplayedTab,
         const pf::PredicateRef& predicateForUserEpisodes, const pf::String& podcastUuid, pf::ManagedObjectContext& ctx);
 
+    // The unplayed-tab and user-episode predicates of a podcast from its resolved settings, kept while those stay
+    // (unless they bound episodes by day, which depends on the day the predicate is made).
+    struct EpisodePredicates {
+        int64_t limit { 0 };
+        bool deletePlayed { false };
+        pf::PredicateRef unplayedTab;
+        pf::PredicateRef userEpisodes;
+    };
+    EpisodePredicates episodePredicatesForPodcast(const pf::String& podcastUuid, pf::ManagedObjectContext& ctx);
+
     // ---- Counts.
     // Always 0: the stored new-episode count is read with derivedPropertyValueForKey.
     pf::Value countOfNewEpisodesForPodcast(const pf::String&) const { return pf::Value(uint64_t(0)); }
@@ -106,10 +116,26 @@ private:
     };
     std::shared_ptr<DerivedValues> derivedValues(const pf::String& podcastUuid, bool create) const;
 
+    // What one pass over a podcast's episodes finds of each: the counts and the flag check use it.
+    struct Verdict {
+        bool isNew { false };
+        bool external { false };
+        bool onTab { false };
+        bool onUnplayedTab { false };
+        bool user { false };
+    };
+    static std::vector<Verdict> verdictsForEpisodes(const Episodes&, const pf::PredicateRef& predicateForUnplayedTab,
+        const pf::PredicateRef& predicateForUserEpisodes);
+    void updateFlags(const Episodes&, const std::vector<Verdict>&, const pf::PredicateRef& predicateForUnplayedTab,
+        const pf::PredicateRef& predicateForUserEpisodes, const pf::String& podcastUuid, pf::ManagedObjectContext& ctx);
+
     mutable std::mutex m_cacheLock;
     mutable std::unordered_map<pf::String, std::shared_ptr<DerivedValues>> m_cache;
     mutable std::mutex m_handlersLock;
     std::vector<std::pair<pf::String, DerivedPropertyChangeHandler>> m_handlers;
+    // Recounts come from the work queue and the private context's queue.
+    std::mutex m_predicatesLock;
+    std::unordered_map<pf::String, EpisodePredicates> m_predicates;
     // Work queue only.
     std::unordered_map<pf::String, pf::Dictionary> m_podcastCache;
     std::vector<pf::String> m_podcastDependencies;
