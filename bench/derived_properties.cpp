@@ -1,0 +1,329 @@
+// The derived-property processor's recount of every show of a 10,000-show library (200,000 episodes) beside one raw
+// SQLite GROUP BY query that computes the same three counts per show, in the same run. Read the ratios: the whole
+// recount (counts, flag check and each show's next episode, which the recency rules find with store fetches) and
+// its counting part alone.
+//
+// The processor is started once and left to settle (every show observed, every episode flag written), so the
+// timed recount is the steady state: for each show, the counts from its already fetched episode list, the flag
+// check and its next episode, with no store writes. The raw side reads the same database through its own
+// connection: one statement that joins the episodes to their shows and spells out the unplayed-tab rule with the
+// shows' limits and delete-played settings. Before timing, both sides' counts are compared show by show.
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Testing.h"
+#include "platform/fs/Applications.h"
+#include "platform/fs/StandardFolders.h"
+#include "podcasts/Classes/Database/MTEpisode.h"
+#include "podcasts/Classes/Database/MTLibrary.h"
+#include "podcasts/Classes/Database/MTPodcast.h"
+#include "podcasts/Classes/Database/ManagedObjectContext+MTAdditions.h"
+#include "podcasts/Classes/Database/Predicate+MTAdditions.h"
+#include "podcasts/Classes/Database/Updater/MTPodcastDerivedPropertyObserver.h"
+#include "podcasts/Classes/Utility/MTRecencyUtil.h"
+#include "podcasts/MTConstants.h"
+#include "tools/podcast-library/ContainerWriter.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sqlite3.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Observer = MTPodcastDerivedPropertyObserver;
+
+struct Counts {
+    uint64_t newCount { 0 };
+    uint64_t unplayed { 0 };
+    uint64_t myMedia { 0 };
+    bool operator==(const Counts&) const = default;
+};
+
+// The unplayed-tab rule of a show's episode, with the show's resolved limit (L) and delete-played setting (D).
+// Limits 1 to 5 bound the episode level; 6 to 9 bound the publication date (?2 to ?5, start of the day 1, 7, 14
+// and 30 days ago); 0 is every episode, any other value every episode with a publication date.
+#define RESOLVED_DELETE_PLAYED                                                                                         \
+    "(CASE WHEN p.a_deletePlayedEpisodes = 4294967295 THEN ?1 ELSE p.a_deletePlayedEpisodes != 0 END)"
+#define WITHIN_LIMIT                                                                                                   \
+    "(CASE p.a_episodeLimit WHEN 0 THEN 1 WHEN 1 THEN e.a_episodeLevel < 1 WHEN 2 THEN e.a_episodeLevel < 2"           \
+    " WHEN 3 THEN e.a_episodeLevel < 3 WHEN 4 THEN e.a_episodeLevel < 5 WHEN 5 THEN e.a_episodeLevel < 10"             \
+    " WHEN 6 THEN e.a_pubDate >= ?2 WHEN 7 THEN e.a_pubDate >= ?3 WHEN 8 THEN e.a_pubDate >= ?4"                       \
+    " WHEN 9 THEN e.a_pubDate >= ?5 ELSE e.a_pubDate IS NOT NULL END)"
+#define UNPLAYED "(IFNULL(e.a_playState, 0) != 0)"
+#define AUTOMATICALLY_PLAYED "(IFNULL(e.a_playState, 0) = 0 AND IFNULL(e.a_playStateManuallySet, 0) = 0)"
+#define LIMITED "(" WITHIN_LIMIT " AND (" UNPLAYED " OR (NOT " RESOLVED_DELETE_PLAYED " AND " AUTOMATICALLY_PLAYED ")))"
+#define KEPT "(IFNULL(e.a_playStateManuallySet, 0) = 1 OR IFNULL(e.a_saved, 0) = 1 OR IFNULL(e.a_fromMelvik, 0) = 1)"
+#define OTHERS                                                                                                         \
+    "(NOT " LIMITED " AND ((" UNPLAYED " AND " KEPT ") OR (NOT " RESOLVED_DELETE_PLAYED " AND " AUTOMATICALLY_PLAYED   \
+    ")))"
+#define ON_TAB "(" LIMITED " OR " OTHERS ")"
+
+constexpr const char* rawCountsQuery
+    = "SELECT e.a_podcastUuid, SUM(IFNULL(e.a_isNew, 0) = 1), SUM(" ON_TAB " AND " UNPLAYED "),"
+      " SUM(" ON_TAB " AND IFNULL(e.a_externalType, 0) = 0)"
+      " FROM ent_MTEpisode AS e JOIN ent_MTPodcast AS p ON p.a_uuid = e.a_podcastUuid"
+      " WHERE IFNULL(p.a_hidden, 0) = 0 GROUP BY e.a_podcastUuid";
+
+struct Fixture {
+    fs::path folder;
+    sqlite3* raw { nullptr };
+    sqlite3_stmt* statement { nullptr };
+    std::vector<pf::String> shows;
+    bool deletePlayedDefault { false };
+
+    Fixture()
+    {
+        std::string pattern = (fs::temp_directory_path() / "derived-properties-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        folder = pattern;
+        LibraryOptions options;
+        options.outputPath = (folder / "Containers").string();
+        options.shows = 10000;
+        options.episodesPerShow = 20;
+        options.stations = 0;
+        ContainerWriter writer(options);
+        std::string error;
+        if (!writer.write(&error)) {
+            std::cerr << "derived_properties: cannot write the library: " << error << '\n';
+            std::abort();
+        }
+        pf::Applications::setContainerRoot(pf::String((folder / "Containers").string()));
+        pf::StandardFolders::setHome(pf::String((folder / "Home").string()));
+        auto database
+            = fs::path(pf::Applications::groupContainerPath(kMTApplicationBundleIdentifier, kMTSharedGroupContainerId)
+                           .utf8())
+            / kMTLibraryDocumentsPath / kLibraryDatabaseFilename;
+        if (sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            std::cerr << "derived_properties: cannot open " << database << '\n';
+            std::abort();
+        }
+
+        auto context = MTLibrary::sharedInstance()->mainQueueContext();
+        for (auto& podcast : ManagedObjectContext_MTAdditions::objectsInEntity(
+                 *context, kMTPodcastEntityName, MTPodcast::predicateForAllPodcasts(), {}))
+            shows.push_back(podcast->stringForKey(kPodcastUuid));
+        // Read once the library has registered the shared defaults.
+        deletePlayedDefault = MTPodcast::deletePlayedEpisodesDefaultValue() != 0;
+        if (sqlite3_prepare_v2(raw, rawCountsQuery, -1, &statement, nullptr) != SQLITE_OK) {
+            std::cerr << "derived_properties: cannot prepare the raw query: " << sqlite3_errmsg(raw) << '\n';
+            std::abort();
+        }
+        const double begin = pf::Clock::monotonic();
+        settleStoredFlags();
+        const double settled = pf::Clock::monotonic();
+        startProcessor();
+        std::cerr << "derived_properties: " << shows.size() << " visible shows; flags written in " << settled - begin
+                  << " s, processor started and settled in " << pf::Clock::monotonic() - settled << " s\n";
+    }
+    ~Fixture()
+    {
+        sqlite3_finalize(statement);
+        sqlite3_close_v2(raw);
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // The generator's episode flags only approximate the rules; a running processor keeps them exact. Writing them
+    // exact first keeps the start-up from saving once per show (which every other show's query would
+    // hear of): the same setters and predicates as the processor, before any query observes the store.
+    void settleStoredFlags()
+    {
+        auto context = MTLibrary::sharedInstance()->privateQueueContext();
+        std::thread writer([&] {
+            context->performBlockAndWait([&] {
+                for (auto& uuid : shows) {
+                    auto tab = Predicate_MTAdditions::AND(
+                        MTEpisode::predicateForEpisodesOnUnplayedTabOnPodcastUuid(uuid, *context),
+                        MTEpisode::predicateForPlayed(false));
+                    auto user = MTEpisode::predicateForUserEpisodesOnPodcastUuid(uuid, *context);
+                    for (auto& object : ManagedObjectContext_MTAdditions::objectsInEntity(*context,
+                             kMTEpisodeEntityName, MTEpisode::predicateForAllEpisodesOnPodcastUuid(uuid), {})) {
+                        auto episode = std::static_pointer_cast<MTEpisode>(object);
+                        const pf::Value value(episode);
+                        episode->setUnplayedTab(tab->evaluate(value));
+                        episode->setUserEpisode(user->evaluate(value));
+                        if (episode->isNew() && !episode->userEpisode())
+                            episode->setNew(false, 11);
+                    }
+                    // One save per show: unsaved changes would make every later fetch of the context filter them.
+                    ManagedObjectContext_MTAdditions::saveInCurrentBlock(*context);
+                }
+                for (auto& uuid : shows) {
+                    auto next = MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(uuid, *context);
+                    for (auto& object : ManagedObjectContext_MTAdditions::objectsInEntity(*context,
+                             kMTEpisodeEntityName, MTEpisode::predicateForAllEpisodesOnPodcastUuid(uuid), {})) {
+                        auto episode = std::static_pointer_cast<MTEpisode>(object);
+                        episode->setListenNowEpisode(next && episode->uuid() == next->uuid());
+                    }
+                    ManagedObjectContext_MTAdditions::saveInCurrentBlock(*context);
+                }
+            });
+        });
+        writer.join();
+        pf::testing::runMainUntilIdle();
+    }
+
+    // Starts the processor and waits until every show is counted and a pass through its queues changes nothing.
+    void startProcessor()
+    {
+        auto observer = Observer::sharedInstance();
+        std::atomic<uint64_t> reports { 0 };
+        auto token
+            = observer->addDerivedPropertyChangeHandler([&](const pf::String&, const pf::Dictionary&) { ++reports; });
+        observer->start();
+        auto counted = [&] {
+            for (auto& uuid : shows) {
+                if (observer->countOfUnplayedEpisodesForPodcast(uuid).isNone())
+                    return false;
+            }
+            return true;
+        };
+        if (!pf::testing::runMainUntil(counted, 600)) {
+            std::cerr << "derived_properties: the processor did not count the library\n";
+            std::abort();
+        }
+        for (int round = 0; round < 50; ++round) {
+            const uint64_t before = reports;
+            std::atomic<int> passes { 0 };
+            observer->enqueueWorkBlock([&] { ++passes; });
+            MTLibrary::sharedInstance()->privateQueueContext()->performBlock([&] { ++passes; });
+            pf::testing::runMainUntil([&] { return passes == 2; }, 600);
+            pf::testing::runMainUntilIdle();
+            if (reports == before && round > 2)
+                break;
+        }
+        observer->removeDerivedPropertyChangeHandler(token);
+    }
+
+    std::map<std::string, Counts> rawCounts()
+    {
+        sqlite3_reset(statement);
+        sqlite3_bind_int(statement, 1, deletePlayedDefault);
+        // No show of the generated library uses the date limits; they are bound so that the rule is whole.
+        for (int i = 2; i <= 5; ++i)
+            sqlite3_bind_double(statement, i, 0);
+        std::map<std::string, Counts> counts;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            auto uuid = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            counts[uuid ? uuid : ""] = { uint64_t(sqlite3_column_int64(statement, 1)),
+                uint64_t(sqlite3_column_int64(statement, 2)), uint64_t(sqlite3_column_int64(statement, 3)) };
+        }
+        return counts;
+    }
+
+    // Every show the same on both sides.
+    bool countsAgree()
+    {
+        auto raw = rawCounts();
+        auto observer = Observer::sharedInstance();
+        size_t checked = 0;
+        for (auto& uuid : shows) {
+            Counts processor { observer->derivedPropertyValueForKey(kCountOfNewEpisodesKey, uuid).uint64Value(),
+                observer->countOfUnplayedEpisodesForPodcast(uuid).uint64Value(),
+                observer->countOfMyMediaEpisodesForPodcast(uuid).uint64Value() };
+            auto found = raw.find(uuid.utf8());
+            if (found == raw.end() || !(found->second == processor)) {
+                std::cerr << "derived_properties: show " << uuid.utf8() << " differs: processor " << processor.newCount
+                          << "/" << processor.unplayed << "/" << processor.myMedia << ", raw "
+                          << (found == raw.end() ? std::string("none")
+                                                 : std::to_string(found->second.newCount) + "/"
+                                         + std::to_string(found->second.unplayed) + "/"
+                                         + std::to_string(found->second.myMedia))
+                          << '\n';
+                return false;
+            }
+            ++checked;
+        }
+        return checked == shows.size() && raw.size() == shows.size();
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void RawGroupByCounts(benchmark::State& state)
+{
+    auto& f = fixture();
+    for (auto _ : state) {
+        auto counts = f.rawCounts();
+        benchmark::DoNotOptimize(counts);
+    }
+    state.counters["shows"] = double(f.shows.size());
+}
+
+// Every show's recount, run where the processor's reports run it: inside the private-queue context's queue.
+void ProcessorRecountsEveryShow(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto observer = Observer::sharedInstance();
+    auto context = MTLibrary::sharedInstance()->privateQueueContext();
+    for (auto _ : state) {
+        // From a thread of its own: the library logs every wait of the main thread on a private-queue context.
+        std::thread recount([&] {
+            context->performBlockAndWait([&] {
+                for (auto& uuid : f.shows)
+                    observer->episodeResultsChangedForPodcastUuid(uuid);
+            });
+        });
+        recount.join();
+    }
+    state.counters["shows"] = double(f.shows.size());
+}
+
+// The counting part of the recount alone, which is what the raw query computes: the processor's counting
+// operations over each show's fetched episodes, with the predicates the processor holds for the show.
+void ProcessorCountingOperationsEveryShow(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto observer = Observer::sharedInstance();
+    auto context = MTLibrary::sharedInstance()->privateQueueContext();
+    for (auto _ : state) {
+        std::thread count([&] {
+            context->performBlockAndWait([&] {
+                for (auto& uuid : f.shows) {
+                    auto predicates = observer->episodePredicatesForPodcast(uuid, *context);
+                    observer->episodeObserverForPodcastUuid(uuid)->results([&](const Observer::Episodes& episodes) {
+                        benchmark::DoNotOptimize(Observer::countOfNewEpisodesForEpisodes(episodes));
+                        benchmark::DoNotOptimize(
+                            Observer::countOfUnplayedEpisodesForEpisodes(episodes, predicates.unplayedTab));
+                        benchmark::DoNotOptimize(
+                            Observer::countOfMyMediaEpisodesForEpisodes(episodes, predicates.unplayedTab));
+                    });
+                }
+            });
+        });
+        count.join();
+    }
+    state.counters["shows"] = double(f.shows.size());
+}
+
+BENCHMARK(RawGroupByCounts)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProcessorRecountsEveryShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProcessorCountingOperationsEveryShow)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (!fixture().countsAgree()) {
+        std::cerr << "derived_properties: the two sides disagree; no figures\n";
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

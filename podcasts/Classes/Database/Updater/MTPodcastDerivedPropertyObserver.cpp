@@ -1,0 +1,534 @@
+#include "podcasts/Classes/Database/Updater/MTPodcastDerivedPropertyObserver.h"
+
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/UUID.h"
+#include "podcasts/Classes/Database/MTEpisode.h"
+#include "podcasts/Classes/Database/MTLibrary.h"
+#include "podcasts/Classes/Database/MTPodcast.h"
+#include "podcasts/Classes/Database/ManagedObjectContext+MTAdditions.h"
+#include "podcasts/Classes/Database/ManagedObjectContext+MTPodcast.h"
+#include "podcasts/Classes/Database/Predicate+MTAdditions.h"
+#include "podcasts/Classes/Database/Updater/MTAllPropertyChangesQueryObserver.h"
+#include "podcasts/Classes/Utility/MTRecencyUtil.h"
+
+#include <unordered_set>
+
+namespace {
+
+using Episodes = MTPodcastDerivedPropertyObserver::Episodes;
+
+std::optional<uint64_t> countMatching(const Episodes& episodes, const pf::PredicateRef& predicate)
+{
+    if (episodes.empty() || !predicate)
+        return std::nullopt;
+    uint64_t count = 0;
+    for (const auto& episode : episodes) {
+        if (predicate->evaluate(pf::Value(episode)))
+            ++count;
+    }
+    return count;
+}
+
+pf::Value numberOrNone(const std::optional<uint64_t>& count)
+{
+    return count ? pf::Value(*count) : pf::Value();
+}
+
+std::unordered_set<pf::String> stringSet(const std::vector<pf::String>& strings)
+{
+    return { strings.begin(), strings.end() };
+}
+
+} // namespace
+
+void MTPodcastDerivedPropertyObserver::init()
+{
+    MTPodcastAndEpisodeProcessor::init();
+    m_podcastDependencies = { kPodcastDeletePlayedEpisodes, kPodcastEpisodeLimit };
+}
+
+// ---- Processor parts ----
+
+std::shared_ptr<MTBaseQueryObserver> MTPodcastDerivedPropertyObserver::createQueryObserver()
+{
+    auto observer = MTAllPropertyChangesQueryObserver::initWithEntityName(entityName(), predicate());
+    auto weak = weakSelf<MTPodcastDerivedPropertyObserver>();
+    // Runs on the private context's queue with every current podcast; it only snapshots and queues.
+    observer->addResultsChangedHandler([weak](const std::vector<pf::ManagedObjectRef>& podcasts) {
+        auto processor = weak.lock();
+        if (!processor)
+            return;
+        std::vector<pf::Dictionary> snapshots;
+        snapshots.reserve(podcasts.size());
+        for (const auto& podcast : podcasts) {
+            pf::Dictionary snapshot;
+            snapshot.set(kPodcastUuid, podcast->valueForKey(kPodcastUuid));
+            for (const auto& key : processor->m_podcastDependencies)
+                snapshot.set(key, podcast->valueForKey(key));
+            snapshots.push_back(std::move(snapshot));
+        }
+        processor->reportStatsForPodcasts(podcasts);
+        processor->enqueueWorkBlock([weak, snapshots = std::move(snapshots)] {
+            if (auto processor = weak.lock())
+                processor->updateEpisodePredicateForChangedResults(snapshots);
+        });
+    });
+    return observer;
+}
+
+pf::PredicateRef MTPodcastDerivedPropertyObserver::podcastPredicate()
+{
+    return MTPodcast::predicateForAllPodcasts();
+}
+
+pf::PredicateRef MTPodcastDerivedPropertyObserver::episodePredicateForPodcast(const pf::String& podcastUuid)
+{
+    return MTEpisode::predicateForAllEpisodesOnPodcastUuid(podcastUuid);
+}
+
+std::vector<pf::SortDescriptor> MTPodcastDerivedPropertyObserver::episodeSortDescriptorsForPodcast(const pf::String&)
+{
+    return { { kEpisodePubDate, false }, { kEpisodeEpisodeNumber, false }, { kEpisodeLevel, true },
+        { kEpisodeTitle, true } };
+}
+
+std::shared_ptr<MTBaseQueryObserver> MTPodcastDerivedPropertyObserver::createEpisodeObserverForPodcastUuid(
+    const pf::String& podcastUuid, const pf::PredicateRef& predicate,
+    const std::vector<pf::SortDescriptor>& sortDescriptors)
+{
+    auto observer = MTAllPropertyChangesQueryObserver::initWithEntityName(
+        kMTEpisodeEntityName, predicate, sortDescriptors, false);
+    auto weak = weakSelf<MTPodcastDerivedPropertyObserver>();
+    observer->addResultsChangedHandler([weak, podcastUuid](const std::vector<pf::ManagedObjectRef>&) {
+        if (auto processor = weak.lock())
+            processor->episodeResultsChangedForPodcastUuid(podcastUuid);
+    });
+    return observer;
+}
+
+// ---- Reconciliation ----
+
+void MTPodcastDerivedPropertyObserver::updateEpisodePredicateForChangedResults(
+    const std::vector<pf::Dictionary>& snapshots)
+{
+    std::unordered_set<pf::String> current;
+    for (const auto& snapshot : snapshots) {
+        const pf::Value& uuid = snapshot[kPodcastUuid];
+        if (uuid.isString())
+            current.insert(uuid.stringValue());
+    }
+    std::unordered_set<pf::String> known = stringSet(knownPodcastUuids());
+
+    std::vector<pf::String> removed, added;
+    if (current != known) {
+        for (const auto& uuid : known) {
+            if (!current.count(uuid))
+                removed.push_back(uuid);
+        }
+        for (const auto& uuid : current) {
+            if (!known.count(uuid))
+                added.push_back(uuid);
+        }
+    }
+    std::unordered_set<pf::String> addedSet = stringSet(added);
+
+    std::vector<pf::String> changed;
+    std::unordered_set<pf::String> changedSet;
+    std::unordered_map<pf::String, pf::Dictionary> snapshotByUuid;
+    for (const auto& snapshot : snapshots) {
+        const pf::Value& uuidValue = snapshot[kPodcastUuid];
+        if (!uuidValue.isString())
+            continue;
+        const pf::String& uuid = uuidValue.stringValue();
+        snapshotByUuid[uuid] = snapshot;
+        for (const auto& key : m_podcastDependencies) {
+            pf::Value old = dependentPropertyForKey(key, uuid);
+            const pf::Value& now = snapshot[key];
+            if (old.isNone() || old != now) {
+                if (changedSet.insert(uuid).second)
+                    changed.push_back(uuid);
+                setDependentPropertyValue(now, key, uuid);
+            }
+        }
+    }
+    std::erase_if(changed, [&](const pf::String& uuid) { return addedSet.count(uuid); });
+
+    for (const auto& uuid : removed) {
+        removeEpisodeObserverForPodcast(uuid);
+        episodeResultsChangedForPodcastUuid(uuid);
+        m_podcastCache.erase(uuid);
+    }
+    for (const auto& uuid : added) {
+        const pf::Value& value = snapshotByUuid[uuid][kPodcastUuid];
+        if (value.isString() && !value.stringValue().isEmpty())
+            addEpisodeObserverForPodcast(value.stringValue());
+    }
+    for (const auto& uuid : changed)
+        episodeResultsChangedForPodcastUuid(uuid);
+}
+
+void MTPodcastDerivedPropertyObserver::reportStatsForPodcasts(const Episodes&)
+{
+    // Nothing is collected from these reports in this system.
+}
+
+std::vector<pf::String> MTPodcastDerivedPropertyObserver::knownPodcastUuids() const
+{
+    std::vector<pf::String> uuids;
+    uuids.reserve(m_podcastCache.size());
+    for (const auto& [uuid, values] : m_podcastCache)
+        uuids.push_back(uuid);
+    return uuids;
+}
+
+// ---- Recount and flags ----
+
+// The simple predicates of the recount, made once: predicates are immutable and may be evaluated on any thread.
+static const pf::PredicateRef& notPlayedPredicate()
+{
+    static const pf::PredicateRef predicate = MTEpisode::predicateForPlayed(false);
+    return predicate;
+}
+
+MTPodcastDerivedPropertyObserver::EpisodePredicates MTPodcastDerivedPropertyObserver::episodePredicatesForPodcast(
+    const pf::String& podcastUuid, pf::ManagedObjectContext& ctx)
+{
+    // The podcast's resolved settings, as the predicates' own look-up reads them (absent values without a podcast).
+    int64_t limit = 0;
+    bool deletePlayed = false;
+    if (auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid)) {
+        limit = podcast->episodeLimitResolvedValue();
+        deletePlayed = podcast->deletePlayedEpisodesResolvedValue();
+    }
+    // The day limits (6 to 9) read the clock when they are made, so they are made afresh every time.
+    const bool keep = limit < 6 || limit > 9;
+    std::lock_guard<std::mutex> locked(m_predicatesLock);
+    auto found = m_predicates.find(podcastUuid);
+    if (keep && found != m_predicates.end() && found->second.limit == limit
+        && found->second.deletePlayed == deletePlayed)
+        return found->second;
+    EpisodePredicates predicates { limit, deletePlayed,
+        MTEpisode::predicateForEpisodesOnUnplayedTabOnPodcastUuid(podcastUuid, limit, deletePlayed),
+        MTEpisode::predicateForUserEpisodesOnPodcastUuid(podcastUuid, limit, deletePlayed) };
+    if (keep)
+        m_predicates[podcastUuid] = predicates;
+    else if (found != m_predicates.end())
+        m_predicates.erase(found);
+    return predicates;
+}
+
+void MTPodcastDerivedPropertyObserver::episodeResultsChangedForPodcastUuid(const pf::String& podcastUuid)
+{
+    std::optional<uint64_t> newCount, unplayedCount, myMediaCount;
+    if (auto observer = episodeObserverForPodcastUuid(podcastUuid)) {
+        auto context = observer->managedObjectContext();
+        observer->results([&](const std::vector<pf::ManagedObjectRef>& episodes) {
+            auto ctx = MTLibrary::sharedInstance()->mainOrPrivateContext();
+            if (!ctx)
+                return;
+            auto predicates = episodePredicatesForPodcast(podcastUuid, *ctx);
+            // One pass gives the counts and the flags' verdicts: each episode meets each predicate once.
+            auto verdicts = verdictsForEpisodes(episodes, predicates.unplayedTab, predicates.userEpisodes);
+            if (!episodes.empty()) {
+                newCount = unplayedCount = myMediaCount = 0;
+                for (const auto& verdict : verdicts) {
+                    *newCount += verdict.isNew;
+                    *unplayedCount += verdict.onUnplayedTab;
+                    // The unplayed tab on purpose: my media is what that tab shows, played or not.
+                    *myMediaCount += verdict.onTab && !verdict.external;
+                }
+            }
+            updateFlags(episodes, verdicts, predicates.unplayedTab, predicates.userEpisodes, podcastUuid, *context);
+        });
+    }
+    bool changed = setDerivedPropertyValue(numberOrNone(newCount), kCountOfNewEpisodesKey, podcastUuid);
+    changed = setDerivedPropertyValue(numberOrNone(unplayedCount), kCountOfUnplayedEpisodesKey, podcastUuid) || changed;
+    changed = setDerivedPropertyValue(numberOrNone(myMediaCount), kCountOfMyMediaEpisodesKey, podcastUuid) || changed;
+    if (changed)
+        notifyObserversForPodcast(podcastUuid);
+}
+
+std::vector<MTPodcastDerivedPropertyObserver::Verdict> MTPodcastDerivedPropertyObserver::verdictsForEpisodes(
+    const Episodes& episodes, const pf::PredicateRef& predicateForUnplayedTab,
+    const pf::PredicateRef& predicateForUserEpisodes)
+{
+    static const pf::PredicateRef isNew = MTEpisode::predicateForIsNew(true);
+    static const pf::PredicateRef external = MTEpisode::predicateForExternalType(true);
+    std::vector<Verdict> verdicts;
+    verdicts.reserve(episodes.size());
+    for (const auto& episode : episodes) {
+        const pf::Value value(episode);
+        Verdict verdict;
+        verdict.isNew = isNew->evaluate(value);
+        verdict.onTab = predicateForUnplayedTab && predicateForUnplayedTab->evaluate(value);
+        // Only what the tab shows is counted further: the tab AND not played, the tab AND not external.
+        verdict.onUnplayedTab = verdict.onTab && notPlayedPredicate()->evaluate(value);
+        verdict.external = verdict.onTab && external->evaluate(value);
+        verdict.user = predicateForUserEpisodes && predicateForUserEpisodes->evaluate(value);
+        verdicts.push_back(verdict);
+    }
+    return verdicts;
+}
+
+void MTPodcastDerivedPropertyObserver::updateFlagForEpisodes(const Episodes& episodes,
+    const pf::PredicateRef& predicateForUnplayedTab, const pf::PredicateRef& predicateForUserEpisodes,
+    const pf::String& podcastUuid, pf::ManagedObjectContext& ctx)
+{
+    updateFlags(episodes, verdictsForEpisodes(episodes, predicateForUnplayedTab, predicateForUserEpisodes),
+        predicateForUnplayedTab, predicateForUserEpisodes, podcastUuid, ctx);
+}
+
+void MTPodcastDerivedPropertyObserver::updateFlags(const Episodes& episodes, const std::vector<Verdict>& verdicts,
+    const pf::PredicateRef& predicateForUnplayedTab, const pf::PredicateRef& predicateForUserEpisodes,
+    const pf::String& podcastUuid, pf::ManagedObjectContext& ctx)
+{
+    if (!predicateForUnplayedTab || !predicateForUserEpisodes || episodes.empty()) {
+        auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid);
+        if (podcast && !podcast->nextEpisodeUuid().isNull())
+            podcast->setNextEpisodeUuid(pf::String());
+        return;
+    }
+    auto next = MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(podcastUuid, ctx);
+    pf::String nextUuid = next ? next->uuid() : pf::String();
+
+    pf::Set stale;
+    for (size_t i = 0; i < episodes.size(); ++i) {
+        auto episode = std::dynamic_pointer_cast<MTEpisode>(episodes[i]);
+        if (!episode)
+            continue;
+        const pf::String uuid = episode->uuid();
+        if (verdicts[i].onUnplayedTab != episode->unplayedTab() || verdicts[i].user != episode->userEpisode()
+            || (!nextUuid.isNull() && uuid == nextUuid) != episode->listenNowEpisode())
+            stale.add(pf::Value(uuid));
+    }
+    if (stale.isEmpty())
+        return;
+
+    auto unplayedPredicate = Predicate_MTAdditions::AND(predicateForUnplayedTab, notPlayedPredicate());
+    // Queued on the observers' own context (the private-queue one), after this recount has finished.
+    auto target = std::static_pointer_cast<pf::ManagedObjectContext>(ctx.shared_from_this());
+    target->performBlock([target, stale, unplayedPredicate, userPredicate = predicateForUserEpisodes, nextUuid] {
+        auto objects = ManagedObjectContext_MTAdditions::objectsInEntity(
+            *target, kMTEpisodeEntityName, pf::Predicate::withFormat("%K in %@", kEpisodeUuid, stale), {});
+        bool save = false;
+        for (const auto& object : objects) {
+            auto episode = std::dynamic_pointer_cast<MTEpisode>(object);
+            if (!episode)
+                continue;
+            const pf::Value value(episode);
+            bool onTab = unplayedPredicate->evaluate(value);
+            if (onTab != episode->unplayedTab()) {
+                episode->setUnplayedTab(onTab);
+                save = true;
+            }
+            bool user = userPredicate->evaluate(value);
+            if (user != episode->userEpisode()) {
+                episode->setUserEpisode(user);
+                save = true;
+            }
+            if (episode->isNew() && !user) {
+                episode->setNew(false, 11);
+                save = true;
+            }
+            bool listenNow = !nextUuid.isNull() && episode->uuid() == nextUuid;
+            // Not a reason to save by itself: the mark reaches the store with the context's next save.
+            if (listenNow != episode->listenNowEpisode())
+                episode->setListenNowEpisode(listenNow);
+        }
+        if (save)
+            ManagedObjectContext_MTAdditions::saveInCurrentBlock(*target);
+    });
+}
+
+// ---- Derived values ----
+
+std::shared_ptr<MTPodcastDerivedPropertyObserver::DerivedValues> MTPodcastDerivedPropertyObserver::derivedValues(
+    const pf::String& podcastUuid, bool create) const
+{
+    std::lock_guard<std::mutex> locked(m_cacheLock);
+    auto found = m_cache.find(podcastUuid);
+    if (found != m_cache.end())
+        return found->second;
+    if (!create)
+        return nullptr;
+    auto values = std::make_shared<DerivedValues>();
+    m_cache.emplace(podcastUuid, values);
+    return values;
+}
+
+pf::Dictionary MTPodcastDerivedPropertyObserver::derivedPropertiesForPodcast(const pf::String& podcastUuid)
+{
+    auto values = derivedValues(podcastUuid, true);
+    std::lock_guard<std::mutex> locked(values->lock);
+    return values->values;
+}
+
+pf::Value MTPodcastDerivedPropertyObserver::derivedPropertyValueForKey(
+    const pf::String& key, const pf::String& podcastUuid) const
+{
+    if (podcastUuid.isEmpty())
+        return pf::Value();
+    auto values = derivedValues(podcastUuid, true);
+    std::lock_guard<std::mutex> locked(values->lock);
+    const pf::Value* value = values->values.get(key);
+    return value ? *value : pf::Value();
+}
+
+bool MTPodcastDerivedPropertyObserver::setDerivedPropertyValue(
+    const pf::Value& value, const pf::String& key, const pf::String& podcastUuid)
+{
+    if (podcastUuid.isEmpty())
+        return false;
+    auto values = derivedValues(podcastUuid, true);
+    std::lock_guard<std::mutex> locked(values->lock);
+    const pf::Value* old = values->values.get(key);
+    // An absent old value never equals, so a podcast without episodes counts as changed on every recount.
+    bool changed = !(old && *old == value);
+    if (value.isNone())
+        values->values.remove(key);
+    else
+        values->values.set(key, value);
+    return changed;
+}
+
+pf::Value MTPodcastDerivedPropertyObserver::countOfUnplayedEpisodesForPodcast(const pf::String& podcastUuid) const
+{
+    return derivedPropertyValueForKey(kCountOfUnplayedEpisodesKey, podcastUuid);
+}
+
+pf::Value MTPodcastDerivedPropertyObserver::countOfMyMediaEpisodesForPodcast(const pf::String& podcastUuid) const
+{
+    return derivedPropertyValueForKey(kCountOfMyMediaEpisodesKey, podcastUuid);
+}
+
+pf::Value MTPodcastDerivedPropertyObserver::dependentPropertyForKey(
+    const pf::String& key, const pf::String& podcastUuid) const
+{
+    auto found = m_podcastCache.find(podcastUuid);
+    if (found == m_podcastCache.end())
+        return pf::Value();
+    const pf::Value* value = found->second.get(key);
+    return value ? *value : pf::Value();
+}
+
+void MTPodcastDerivedPropertyObserver::setDependentPropertyValue(
+    const pf::Value& value, const pf::String& key, const pf::String& podcastUuid)
+{
+    auto& values = m_podcastCache[podcastUuid];
+    if (value.isNone())
+        values.remove(key);
+    else
+        values.set(key, value);
+}
+
+// ---- Handlers ----
+
+void MTPodcastDerivedPropertyObserver::notifyObserversForPodcast(const pf::String& podcastUuid)
+{
+    auto weak = weakSelf<MTPodcastDerivedPropertyObserver>();
+    for (const auto& [token, handler] : handlers()) {
+        pf::dispatch::Queue::main()->async([weak, handler = handler, podcastUuid] {
+            auto processor = weak.lock();
+            if (!processor)
+                return;
+            // A copy taken now, under the podcast's lock: the live values keep changing on other queues.
+            handler(podcastUuid, processor->derivedPropertiesForPodcast(podcastUuid));
+        });
+    }
+}
+
+std::vector<std::pair<pf::String, MTPodcastDerivedPropertyObserver::DerivedPropertyChangeHandler>>
+MTPodcastDerivedPropertyObserver::handlers() const
+{
+    std::lock_guard<std::mutex> locked(m_handlersLock);
+    return m_handlers;
+}
+
+pf::String MTPodcastDerivedPropertyObserver::addDerivedPropertyChangeHandler(DerivedPropertyChangeHandler handler)
+{
+    pf::String token = pf::UUID::create().string();
+    std::lock_guard<std::mutex> locked(m_handlersLock);
+    m_handlers.emplace_back(token, std::move(handler));
+    return token;
+}
+
+void MTPodcastDerivedPropertyObserver::removeDerivedPropertyChangeHandler(const pf::String& token)
+{
+    if (token.isEmpty())
+        return;
+    std::lock_guard<std::mutex> locked(m_handlersLock);
+    std::erase_if(m_handlers, [&](const auto& entry) { return entry.first == token; });
+}
+
+// ---- Counting ----
+
+std::optional<uint64_t> MTPodcastDerivedPropertyObserver::countOfNewEpisodesForEpisodes(const Episodes& episodes)
+{
+    return countMatching(episodes, MTEpisode::predicateForIsNew(true));
+}
+
+std::optional<uint64_t> MTPodcastDerivedPropertyObserver::countOfUnplayedEpisodesForEpisodes(
+    const Episodes& episodes, const pf::PredicateRef& tab)
+{
+    if (!tab)
+        return std::nullopt;
+    return countMatching(episodes, Predicate_MTAdditions::AND(tab, MTEpisode::predicateForPlayed(false)));
+}
+
+std::optional<uint64_t> MTPodcastDerivedPropertyObserver::countOfUnplayedMediaEpisodesForEpisodes(
+    const Episodes& episodes, const pf::PredicateRef& tab)
+{
+    if (!tab)
+        return std::nullopt;
+    return countMatching(episodes,
+        Predicate_MTAdditions::AND(Predicate_MTAdditions::AND(tab, MTEpisode::predicateForPlayed(false)),
+            MTEpisode::predicateForExternalType(false)));
+}
+
+std::optional<uint64_t> MTPodcastDerivedPropertyObserver::countOfMyMediaEpisodesForEpisodes(
+    const Episodes& episodes, const pf::PredicateRef& mine)
+{
+    PF_ASSERT_PARAM(mine);
+    return countMatching(episodes, Predicate_MTAdditions::AND(mine, MTEpisode::predicateForExternalType(false)));
+}
+
+std::optional<uint64_t> MTPodcastDerivedPropertyObserver::countOfAudioEpisodesForEpisodes(const Episodes& episodes)
+{
+    return countMatching(episodes, MTEpisode::predicateForAudio(true));
+}
+
+std::optional<uint64_t> MTPodcastDerivedPropertyObserver::countOfSavedEpisodesForEpisodes(const Episodes& episodes)
+{
+    return countMatching(episodes, MTEpisode::predicateForSaved(true));
+}
+
+std::optional<uint64_t> MTPodcastDerivedPropertyObserver::countOfFeedEpisodesForEpisodes(const Episodes& episodes)
+{
+    return countMatching(episodes, MTEpisode::predicateForFeedDeleted(false));
+}
+
+std::optional<uint64_t> MTPodcastDerivedPropertyObserver::countOfUserEpisodesForEpisodes(
+    const Episodes& episodes, const pf::PredicateRef& user)
+{
+    PF_ASSERT_PARAM(user);
+    return countMatching(episodes, user);
+}
+
+std::optional<pf::Date> MTPodcastDerivedPropertyObserver::dateOfNewestEpisodeForEpisodes(const Episodes& episodes)
+{
+    if (episodes.empty())
+        return std::nullopt;
+    pf::Value date = episodes.front()->valueForKey(kEpisodePubDate);
+    if (!date.isDate())
+        return std::nullopt;
+    return date.dateValue();
+}
+
+pf::String MTPodcastDerivedPropertyObserver::uuidOfNewestEpisodeForEpisodes(const Episodes& episodes)
+{
+    if (episodes.empty())
+        return pf::String();
+    pf::Value uuid = episodes.front()->valueForKey(kEpisodeUuid);
+    return uuid.isString() ? uuid.stringValue() : pf::String();
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "podcasts/Classes/Database/Updater/MTPodcastAndEpisodeProcessor.h"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+class MTEpisode;
+
+// Derived-value keys of a podcast; each value is an unsigned number, absent when not computed or without episodes.
+inline constexpr const char* kCountOfNewEpisodesKey = "kCountOfNewEpisodesKey";
+inline constexpr const char* kCountOfUnplayedEpisodesKey = "kCountOfUnplayedEpisodesKey";
+inline constexpr const char* kCountOfMyMediaEpisodesKey = "kCountOfMyMediaEpisodesKey";
+
+// The library's derived-property processor. For every non-hidden podcast it keeps three counts from the podcast's
+// episodes (new, unplayed on the unplayed tab, my media on the unplayed tab), tells its handlers on the main queue
+// when a podcast's counts change, and keeps the episodes' unplayedTab, userEpisode, listenNowEpisode and isNew
+// flags, with the podcast's next episode, in the store. Nothing in the bundle starts it: until start(), every count
+// reads as absent. Counts may be read from any thread.
+class MTPodcastDerivedPropertyObserver : public MTPodcastAndEpisodeProcessor {
+public:
+    using Episodes = std::vector<pf::ManagedObjectRef>;
+    // Called on the main queue with a copy of the podcast's derived values, taken when the call runs.
+    using DerivedPropertyChangeHandler
+        = std::function<void(const pf::String& podcastUuid, const pf::Dictionary& derivedProperties)>;
+
+    static std::shared_ptr<MTPodcastDerivedPropertyObserver> sharedInstance()
+    {
+        return sharedInstanceOf<MTPodcastDerivedPropertyObserver>("MTPodcastDerivedPropertyObserver");
+    }
+
+    // ---- Processor parts.
+    std::shared_ptr<MTBaseQueryObserver> createQueryObserver() override;
+    pf::PredicateRef podcastPredicate() override;
+    pf::PredicateRef episodePredicateForPodcast(const pf::String& podcastUuid) override;
+    std::vector<pf::SortDescriptor> episodeSortDescriptorsForPodcast(const pf::String& podcastUuid) override;
+    std::shared_ptr<MTBaseQueryObserver> createEpisodeObserverForPodcastUuid(
+        const pf::String& podcastUuid, const pf::PredicateRef&, const std::vector<pf::SortDescriptor>&) override;
+
+    // ---- Own work.
+    // Reconciles the known podcasts with the main query's snapshots, on the work queue.
+    void updateEpisodePredicateForChangedResults(const std::vector<pf::Dictionary>& snapshots);
+    // A statistics hook, called with the podcasts of every main-query report; it keeps nothing.
+    void reportStatsForPodcasts(const Episodes& podcasts);
+    // Recounts the podcast and brings its episode flags up to date.
+    void episodeResultsChangedForPodcastUuid(const pf::String& podcastUuid);
+    // Inside a perform on ctx. Queues the store update of the stale flags on the private-queue context.
+    void updateFlagForEpisodes(const Episodes&, const pf::PredicateRef& predicateForUnplayedTab,
+        const pf::PredicateRef& predicateForUserEpisodes, const pf::String& podcastUuid, pf::ManagedObjectContext& ctx);
+
+    // The unplayed-tab and user-episode predicates of a podcast from its resolved settings, kept while those stay
+    // (unless they bound episodes by day, which depends on the day the predicate is made).
+    struct EpisodePredicates {
+        int64_t limit { 0 };
+        bool deletePlayed { false };
+        pf::PredicateRef unplayedTab;
+        pf::PredicateRef userEpisodes;
+    };
+    EpisodePredicates episodePredicatesForPodcast(const pf::String& podcastUuid, pf::ManagedObjectContext& ctx);
+
+    // ---- Counts.
+    // Always 0: the stored new-episode count is read with derivedPropertyValueForKey.
+    pf::Value countOfNewEpisodesForPodcast(const pf::String&) const { return pf::Value(uint64_t(0)); }
+    pf::Value countOfUnplayedEpisodesForPodcast(const pf::String& podcastUuid) const;
+    pf::Value countOfMyMediaEpisodesForPodcast(const pf::String& podcastUuid) const;
+    // A copy of the podcast's derived values, taken under their lock; the (empty) entry is made when missing.
+    pf::Dictionary derivedPropertiesForPodcast(const pf::String& podcastUuid);
+    // None for a null or empty uuid.
+    pf::Value derivedPropertyValueForKey(const pf::String& key, const pf::String& podcastUuid) const;
+    // Whether the value changed; none removes the key. NO for a null or empty uuid.
+    bool setDerivedPropertyValue(const pf::Value&, const pf::String& key, const pf::String& podcastUuid);
+    // The last seen podcast attributes the counts depend on (work queue only).
+    pf::Value dependentPropertyForKey(const pf::String& key, const pf::String& podcastUuid) const;
+    void setDependentPropertyValue(const pf::Value&, const pf::String& key, const pf::String& podcastUuid);
+    void notifyObserversForPodcast(const pf::String& podcastUuid);
+
+    std::vector<std::pair<pf::String, DerivedPropertyChangeHandler>> handlers() const;
+    pf::String addDerivedPropertyChangeHandler(DerivedPropertyChangeHandler);
+    // An empty token does nothing.
+    void removeDerivedPropertyChangeHandler(const pf::String& token);
+
+    // Uuids of the podcasts currently known to the reconciliation (work queue only).
+    std::vector<pf::String> knownPodcastUuids() const;
+    const std::vector<pf::String>& podcastDependencies() const { return m_podcastDependencies; }
+
+    // ---- Counting over one podcast's episodes (newest first); none for an empty list.
+    static std::optional<uint64_t> countOfNewEpisodesForEpisodes(const Episodes&);
+    static std::optional<uint64_t> countOfUnplayedEpisodesForEpisodes(
+        const Episodes&, const pf::PredicateRef& predicateForEpisodesOnUnplayedTab);
+    static std::optional<uint64_t> countOfUnplayedMediaEpisodesForEpisodes(
+        const Episodes&, const pf::PredicateRef& predicateForEpisodesOnUnplayedTab);
+    static std::optional<uint64_t> countOfMyMediaEpisodesForEpisodes(
+        const Episodes&, const pf::PredicateRef& predicateForMyEpisodes);
+    static std::optional<uint64_t> countOfAudioEpisodesForEpisodes(const Episodes&);
+    static std::optional<uint64_t> countOfSavedEpisodesForEpisodes(const Episodes&);
+    static std::optional<uint64_t> countOfFeedEpisodesForEpisodes(const Episodes&);
+    static std::optional<uint64_t> countOfUserEpisodesForEpisodes(
+        const Episodes&, const pf::PredicateRef& predicateForUserEpisodes);
+    static std::optional<pf::Date> dateOfNewestEpisodeForEpisodes(const Episodes&);
+    static pf::String uuidOfNewestEpisodeForEpisodes(const Episodes&);
+
+    pf::String className() const override { return "MTPodcastDerivedPropertyObserver"; }
+
+protected:
+    void init() override;
+
+private:
+    friend class MTSingleton;
+    MTPodcastDerivedPropertyObserver() = default;
+
+    struct DerivedValues {
+        mutable std::mutex lock;
+        pf::Dictionary values;
+    };
+    std::shared_ptr<DerivedValues> derivedValues(const pf::String& podcastUuid, bool create) const;
+
+    // What one pass over a podcast's episodes finds of each: the counts and the flag check use it.
+    struct Verdict {
+        bool isNew { false };
+        bool external { false };
+        bool onTab { false };
+        bool onUnplayedTab { false };
+        bool user { false };
+    };
+    static std::vector<Verdict> verdictsForEpisodes(const Episodes&, const pf::PredicateRef& predicateForUnplayedTab,
+        const pf::PredicateRef& predicateForUserEpisodes);
+    void updateFlags(const Episodes&, const std::vector<Verdict>&, const pf::PredicateRef& predicateForUnplayedTab,
+        const pf::PredicateRef& predicateForUserEpisodes, const pf::String& podcastUuid, pf::ManagedObjectContext& ctx);
+
+    mutable std::mutex m_cacheLock;
+    mutable std::unordered_map<pf::String, std::shared_ptr<DerivedValues>> m_cache;
+    mutable std::mutex m_handlersLock;
+    std::vector<std::pair<pf::String, DerivedPropertyChangeHandler>> m_handlers;
+    // Recounts come from the work queue and the private context's queue.
+    std::mutex m_predicatesLock;
+    std::unordered_map<pf::String, EpisodePredicates> m_predicates;
+    // Work queue only.
+    std::unordered_map<pf::String, pf::Dictionary> m_podcastCache;
+    std::vector<pf::String> m_podcastDependencies;
+};
