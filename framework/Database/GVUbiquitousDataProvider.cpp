@@ -9,6 +9,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/fs/CloudContainer.h"
 #include "platform/fs/FileManager.h"
+#include "platform/notifications/ApplicationNotifications.h"
 #include "platform/persistence/ManagedObjectModelRegistry.h"
 #include "platform/persistence/PersistentStoreUbiquity.h"
 
@@ -78,6 +79,8 @@ GVUbiquitousDataProvider::~GVUbiquitousDataProvider()
 {
     if (m_importObserver)
         pf::NotificationCenter::defaultCenter()->removeObserver(m_importObserver);
+    if (m_activeObserver)
+        pf::NotificationCenter::defaultCenter()->removeObserver(m_activeObserver);
     if (m_ubiquitousStoreRetryTimer)
         m_ubiquitousStoreRetryTimer->cancel();
 }
@@ -137,6 +140,14 @@ int32_t GVUbiquitousDataProvider::currentPersistentStoreType() const
 void GVUbiquitousDataProvider::loadGrafel()
 {
     std::call_once(m_onceToken, [this] {
+        std::weak_ptr<GVUbiquitousDataProvider> weakSelf
+            = std::static_pointer_cast<GVUbiquitousDataProvider>(shared_from_this());
+        m_activeObserver
+            = pf::NotificationCenter::defaultCenter()->addObserver(pf::ApplicationDidBecomeActiveNotification, nullptr,
+                nullptr, [weakSelf](const pf::Notification& notification) {
+                    if (auto self = weakSelf.lock())
+                        self->applicationDidBecomeActive(notification);
+                });
         loadManagedObjectModel();
         loadPersistentStoreCoordinator();
         loadLocalPersistentStoreWithCompletionBlock();

@@ -174,6 +174,7 @@ private:
     std::optional<pf::Dictionary> m_metadataDictionary;
     std::recursive_mutex m_monitor;
     pf::NotificationCenter::Token m_importObserver;
+    pf::NotificationCenter::Token m_activeObserver; // from the first load on
 };
 
 // Merging the provider's notifications into a context (call on the context's queue).

@@ -7,6 +7,7 @@
 #include "platform/fs/FileCoordinator.h"
 #include "platform/fs/FileManager.h"
 #include "platform/fs/StandardFolders.h"
+#include "platform/notifications/ApplicationNotifications.h"
 #include "platform/persistence/ManagedObjectModelRegistry.h"
 #include "platform/persistence/PersistentStoreAddLog.h"
 #include "platform/persistence/PersistentStoreUbiquity.h"
@@ -34,6 +35,12 @@ public:
     }
     pf::String managedObjectModelName() const override { return m_modelName; }
     pf::String m_modelName { modelName };
+};
+
+class CountingProvider : public NotesProvider {
+public:
+    void updateCurrentPersistentStore() override { ++updates; }
+    int updates { 0 };
 };
 
 class AbstractProvider : public GVUbiquitousDataProvider {
@@ -126,6 +133,16 @@ TEST_F(ProviderTest, LoadingAttachesTheLocalStoreOnce)
     EXPECT_EQ(provider->persistentStoreCoordinator()->persistentStores().size(), 1u);
     EXPECT_EQ(provider->currentPersistentStore()->url().path(),
         pf::StandardFolders::documents() + "/storeFiles/Notes_local.sqlite");
+}
+
+TEST_F(ProviderTest, BecomingActiveUpdatesTheStoreOnlyWhenReady)
+{
+    auto provider = std::make_shared<CountingProvider>();
+    provider->applicationDidBecomeActive(pf::Notification(pf::ApplicationDidBecomeActiveNotification));
+    EXPECT_EQ(provider->updates, 0);
+    provider->loadGrafel();
+    pf::NotificationCenter::defaultCenter()->post(pf::ApplicationDidBecomeActiveNotification);
+    EXPECT_EQ(provider->updates, 1);
 }
 
 TEST_F(ProviderTest, UbiquityIsOffUntilSetAndThenNeedsARecentReleaseAndAContainer)
