@@ -1,6 +1,7 @@
 // The framework's context shortcuts beside raw SQLite on the same store file, in the same run: an unlimited object
 // fetch of 10,000 of 20,000 rows with every title read, a count of the same rows, and a batch delete of 1,000 rows
-// against one raw DELETE of as many. Read the ratio of each pair.
+// against one raw DELETE of as many and against raw DELETEs committed a hundred rows at a time. Read the ratio of each
+// pair.
 #include "framework/Database/ManagedObjectContext+BatchDelete.h"
 #include "framework/Database/ManagedObjectContext+GVAdditions.h"
 #include "platform/persistence/ManagedObjectContext.h"
@@ -175,6 +176,35 @@ void RawDelete(benchmark::State& state)
     sqlite3_finalize(statement);
 }
 
+// The same deletion committed a hundred rows at a time, as the batch delete saves: the layer's own cost beside SQLite
+// once both make as many commits.
+void RawDeleteInHundreds(benchmark::State& state)
+{
+    auto& s = store();
+    sqlite3_stmt* statement;
+    sqlite3_prepare_v2(s.raw,
+        "DELETE FROM ent_Item WHERE id_ IN (SELECT id_ FROM ent_Item WHERE a_bucket = ? LIMIT 100)", -1, &statement,
+        nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.insertDeletable();
+        state.ResumeTiming();
+        int deleted = 0;
+        for (;;) {
+            sqlite3_bind_int64(statement, 1, deleteBucket);
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+            int changes = sqlite3_changes(s.raw);
+            if (changes == 0)
+                break;
+            deleted += changes;
+        }
+        if (deleted != deletedRows)
+            state.SkipWithError("wrong deletion count");
+    }
+    sqlite3_finalize(statement);
+}
+
 void ContextBatchDelete(benchmark::State& state)
 {
     auto& s = store();
@@ -200,5 +230,6 @@ BENCHMARK(ContextFetch)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawCount)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ContextCount)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawDelete)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawDeleteInHundreds)->Unit(benchmark::kMillisecond);
 BENCHMARK(ContextBatchDelete)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
