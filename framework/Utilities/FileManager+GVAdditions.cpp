@@ -1,6 +1,7 @@
 #include "framework/Utilities/FileManager+GVAdditions.h"
 #include "framework/Utilities/GVPlatform.h"
 #include "platform/foundation/Format.h"
+#include "platform/fs/CloudContainer.h"
 #include "platform/fs/FileManager.h"
 
 namespace FileManager_GVAdditions {
@@ -15,8 +16,7 @@ bool rel0403AwareIsUbiquitousItemAtURL(const pf::URL& url)
 {
     if (!isRel0500OrLater())
         return false;
-    // The platform keeps no cloud container beside the local file system, so no item is stored there.
-    return false;
+    return pf::CloudContainer::shared().valuesForItem(url.path()).isUbiquitous;
 }
 
 pf::String nonCollidingNameForFileName(const pf::String& fileName, const pf::String& destPath)

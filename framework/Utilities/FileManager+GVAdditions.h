@@ -7,7 +7,7 @@
 namespace FileManager_GVAdditions {
 
 bool isDirectoryPath(const pf::String& path);
-// NO before release 5.0; otherwise whether the item lives in the cloud container (never, on this platform).
+// NO before release 5.0; otherwise whether the cloud container counts the item as one of its own.
 bool rel0403AwareIsUbiquitousItemAtURL(const pf::URL&);
 // The name itself when free, else "<base> <n>.<extension>" for the first free n from 1 ("notes" becomes "notes 1.").
 pf::String nonCollidingNameForFileName(const pf::String& fileName, const pf::String& destPath);

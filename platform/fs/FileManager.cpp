@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -436,6 +437,35 @@ String FileManager::currentDirectoryPath() const
     if (!::getcwd(buffer, sizeof buffer))
         return String();
     return String::fromUTF8Lossy(buffer);
+}
+
+bool FileManager::isWritableFileAtPath(const String& path) const
+{
+    if (path.isEmpty())
+        return false;
+    std::string native = path.utf8();
+    if (::access(native.c_str(), W_OK) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    auto slash = native.find_last_of('/');
+    std::string folder
+        = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : native.substr(0, slash));
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+
+std::optional<Dictionary> FileManager::attributesOfFileSystemForPath(const String& path, ErrorRef* error) const
+{
+    struct statvfs info;
+    if (path.isEmpty() || ::statvfs(path.utf8().c_str(), &info) != 0) {
+        fail(error, path.isEmpty() ? ENOENT : errno, path);
+        return std::nullopt;
+    }
+    uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+    return Dictionary { { "FileSystemSize", Value(uint64_t(info.f_blocks) * unit) },
+        { "FileSystemFreeSize", Value(uint64_t(info.f_bavail) * unit) },
+        { "FileSystemNodes", Value(uint64_t(info.f_files)) },
+        { "FileSystemFreeNodes", Value(uint64_t(info.f_favail)) } };
 }
 
 } // namespace pf

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/String.h"
 
@@ -57,6 +58,12 @@ public:
     bool writeFile(const String& path, const Data& contents, bool atomically = true, ErrorRef* error = nullptr);
 
     String currentDirectoryPath() const;
+
+    // Whether the process may write the item at the path, or, when nothing is there, create it in its folder.
+    bool isWritableFileAtPath(const String& path) const;
+    // Figures of the file system that holds the path: "FileSystemSize", "FileSystemFreeSize" (bytes),
+    // "FileSystemNodes", "FileSystemFreeNodes".
+    std::optional<Dictionary> attributesOfFileSystemForPath(const String& path, ErrorRef* error = nullptr) const;
 };
 
 } // namespace pf

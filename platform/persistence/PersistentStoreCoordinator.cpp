@@ -3,6 +3,7 @@
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Exception.h"
 #include "platform/persistence/PersistenceError.h"
+#include "platform/persistence/PersistentStoreAddLog.h"
 
 #if __has_include("platform/notifications/NotificationCenter.h")
 #include "platform/notifications/NotificationCenter.h"
@@ -45,6 +46,10 @@ PersistentStoreRef PersistentStoreCoordinator::addPersistentStore(
         setError(error,
             Error::make(PersistenceErrorDomain, PersistentStoreInvalidTypeError,
                 { { LocalizedDescriptionKey, "Unknown store type " + storeType } }));
+        return nullptr;
+    }
+    if (auto scripted = PersistentStoreAddLog::shared().willAdd(url, options)) {
+        setError(error, scripted);
         return nullptr;
     }
     PersistentStoreRef store;
