@@ -33,12 +33,14 @@ void POBasicPodcastAppSearch::performWithCompletion(Completion completion)
     auto dataSource = PODataSource::sharedInstance();
     if (acceptPodcastCollections()) {
         auto matches = dataSource->podcastCollectionsMatchingString(query(), maxResults());
-        POLogContextCommand.info("Data source podcasts are %@", pf::Private(describe(matches)));
+        POLogContextCommand.info(
+            "Data source podcasts are %@", pf::Private(pf::Lazy([&] { return describe(matches); })));
         result->setPodcastCollections(modelObjectsAsSAMPCollections(matches));
     }
     if (acceptPodcastStations()) {
         auto matches = dataSource->podcastStationsMatchingString(query(), maxResults());
-        POLogContextCommand.info("Data source stations are %@", pf::Private(describe(matches)));
+        POLogContextCommand.info(
+            "Data source stations are %@", pf::Private(pf::Lazy([&] { return describe(matches); })));
         result->setPodcastStations(modelObjectsAsSAMPCollections(matches));
     }
     completion(result->dictionary());

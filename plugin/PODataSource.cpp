@@ -11,6 +11,13 @@
 #include "plugin/POPodcastRevision.h"
 #include "plugin/POPodcastStation.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct SharedInstanceSlot {
@@ -42,12 +49,6 @@ template <typename T> std::vector<std::shared_ptr<T>> objectsOfTable(const pf::D
     return objects;
 }
 
-template <typename T>
-std::vector<std::shared_ptr<POPodcastModelObject>> asModelObjects(std::vector<std::shared_ptr<T>> objects)
-{
-    return { objects.begin(), objects.end() };
-}
-
 } // namespace
 
 std::shared_ptr<PODataSource> PODataSource::sharedInstance()
@@ -76,7 +77,7 @@ std::shared_ptr<PODataSource> PODataSource::create()
 PODataSource::PODataSource()
 {
     initializeDataFromDictionary();
-    syncLog().info("Data source is %@", pf::Private(description()));
+    syncLog().info("Data source is %@", pf::Private(pf::Lazy([this] { return description(); })));
 }
 
 void PODataSource::rebuildPodcastDataIfStale()
@@ -116,14 +117,20 @@ std::vector<std::shared_ptr<POPodcastRevision>> PODataSource::podcastRevisions()
     return m_podcastRevisions;
 }
 
+// The arrays are read under the table getters' lock and staleness test, straight from the tables rather than from
+// a copy of them.
 std::vector<std::shared_ptr<POPodcastCollection>> PODataSource::podcastCollections()
 {
-    return objectsOfTable<POPodcastCollection>(podcastCollectionsByUUID());
+    std::lock_guard lock(m_lock);
+    rebuildPodcastDataIfStale();
+    return objectsOfTable<POPodcastCollection>(m_podcastCollectionsByUUID);
 }
 
 std::vector<std::shared_ptr<POPodcastStation>> PODataSource::podcastStations()
 {
-    return objectsOfTable<POPodcastStation>(podcastStationsByUUID());
+    std::lock_guard lock(m_lock);
+    rebuildPodcastDataIfStale();
+    return objectsOfTable<POPodcastStation>(m_podcastStationsByUUID);
 }
 
 std::shared_ptr<POPodcastCollection> PODataSource::podcastCollectionWithUUID(const pf::String& uuid)
@@ -152,13 +159,19 @@ std::shared_ptr<pf::AssistantDomainObject> PODataSource::domainObjectWithUUID(co
 std::vector<std::shared_ptr<POPodcastModelObject>> PODataSource::podcastCollectionsMatchingString(
     const pf::String& string, int64_t maxResults)
 {
-    return podcastModelObjectsInArray(asModelObjects(podcastCollections()), string, maxResults);
+    std::lock_guard lock(m_lock);
+    rebuildPodcastDataIfStale();
+    return podcastModelObjectsInArray(
+        objectsOfTable<POPodcastModelObject>(m_podcastCollectionsByUUID), string, maxResults);
 }
 
 std::vector<std::shared_ptr<POPodcastModelObject>> PODataSource::podcastStationsMatchingString(
     const pf::String& string, int64_t maxResults)
 {
-    return podcastModelObjectsInArray(asModelObjects(podcastStations()), string, maxResults);
+    std::lock_guard lock(m_lock);
+    rebuildPodcastDataIfStale();
+    return podcastModelObjectsInArray(
+        objectsOfTable<POPodcastModelObject>(m_podcastStationsByUUID), string, maxResults);
 }
 
 std::vector<std::shared_ptr<POPodcastModelObject>> PODataSource::podcastModelObjectsInArray(
@@ -198,36 +211,112 @@ bool PODataSource::isPodcastsInstalled() const
     return !containerURL().isNull();
 }
 
+std::shared_ptr<const PODataSource::PlistLocations> PODataSource::plistLocations() const
+{
+    auto container = pf::Applications::dataContainerLocation(PODCASTS_BUNDLE_ID);
+    std::lock_guard lock(m_plistLocationsLock);
+    if (!m_plistLocations || m_plistLocations->container != container) {
+        auto locations = std::make_shared<PlistLocations>();
+        locations->container = container;
+        if (!container.isNull()) {
+            locations->containerURL = pf::URL::fileURL(container, true);
+            auto documents = locations->containerURL.appendingPathComponent("Documents", true);
+            locations->dbPlistURL = documents.appendingPathComponent("PodcastsDB.plist");
+            locations->revisionPlistURL = documents.appendingPathComponent("PodcastsDiff.plist");
+            locations->dbPlistPath = locations->dbPlistURL.path();
+            locations->revisionPlistPath = locations->revisionPlistURL.path();
+        }
+        m_plistLocations = std::move(locations);
+    }
+    return m_plistLocations;
+}
+
 pf::URL PODataSource::containerURL() const
 {
-    auto path = pf::Applications::dataContainerPath(PODCASTS_BUNDLE_ID);
-    if (path.isNull())
+    if (pf::Applications::dataContainerPath(PODCASTS_BUNDLE_ID).isNull())
         return pf::URL();
-    return pf::URL::fileURL(path, true);
+    return plistLocations()->containerURL;
 }
 
 pf::URL PODataSource::dbPlistURL() const
 {
-    auto container = containerURL();
-    if (container.isNull())
-        return container;
-    return container.appendingPathComponent("Documents", true).appendingPathComponent("PodcastsDB.plist");
+    if (containerURL().isNull())
+        return pf::URL();
+    return plistLocations()->dbPlistURL;
 }
 
 pf::URL PODataSource::revisionPlistURL() const
 {
-    auto container = containerURL();
-    if (container.isNull())
-        return container;
-    return container.appendingPathComponent("Documents", true).appendingPathComponent("PodcastsDiff.plist");
+    if (containerURL().isNull())
+        return pf::URL();
+    return plistLocations()->revisionPlistURL;
 }
+
+namespace {
+
+pf::Data readFailure(pf::ErrorRef* error, int code, const pf::String& path, const pf::String& reason)
+{
+    pf::Dictionary info;
+    info.set("Path", pf::Value(path));
+    info.set(pf::LocalizedDescriptionKey, pf::Value(reason + ": " + path));
+    pf::setError(error, pf::Error::make(pf::FileManager::errorDomain(), code, info));
+    return pf::Data();
+}
+
+// A snapshot is an ordinary file written by the podcast app. Anything else found under its name (a device, a FIFO
+// that would block the request, a file too long to be one) is answered as a file that cannot be read.
+pf::Data contentsOfPlistFile(const pf::String& path, uint64_t maximumSize, pf::ErrorRef* error)
+{
+    int fd = path.isEmpty() ? -1 : ::open(path.utf8().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int code = path.isEmpty() ? ENOENT : errno;
+        return readFailure(error, code, path, std::strerror(code));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+    struct stat status;
+    if (::fstat(fd, &status)) {
+        int code = errno;
+        return readFailure(error, code, path, std::strerror(code));
+    }
+    if (!S_ISREG(status.st_mode))
+        return readFailure(error, EINVAL, path, "Not a regular file");
+    if (status.st_size < 0 || static_cast<uint64_t>(status.st_size) > maximumSize)
+        return readFailure(error, EFBIG, path, "File too large for a property list");
+    // The file may grow while it is read; one byte past the limit is enough to refuse it.
+    std::vector<uint8_t> bytes(static_cast<size_t>(status.st_size) + 1);
+    size_t length = 0;
+    for (;;) {
+        if (length == bytes.size()) {
+            if (bytes.size() > maximumSize)
+                return readFailure(error, EFBIG, path, "File too large for a property list");
+            bytes.resize(std::min<uint64_t>(bytes.size() * 2, maximumSize + 1));
+        }
+        ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            int code = errno;
+            return readFailure(error, code, path, std::strerror(code));
+        }
+        if (got == 0)
+            break;
+        length += static_cast<size_t>(got);
+    }
+    bytes.resize(length);
+    return pf::Data(std::move(bytes));
+}
+
+} // namespace
 
 pf::Value PODataSource::arrayFromPlistURL(const pf::URL& url) const
 {
     pf::ErrorRef error;
     pf::Value list;
     if (!url.isNull()) {
-        auto bytes = pf::FileManager::defaultManager().contentsOfFile(url.path(), &error);
+        auto bytes = contentsOfPlistFile(url.path(), maximumPlistFileSize, &error);
         if (!bytes.isNull() && !bytes.isEmpty()) {
             error = nullptr;
             list = pf::PropertyList::valueFromData(bytes, &error);
@@ -243,26 +332,34 @@ std::optional<pf::Date> PODataSource::modificationDate(const pf::URL& url)
 {
     if (url.isNull())
         return std::nullopt;
-    auto attributes = pf::FileManager::defaultManager().attributesOfItem(url.path());
+    return modificationDate(url.path());
+}
+
+std::optional<pf::Date> PODataSource::modificationDate(const pf::String& path)
+{
+    if (path.isNull())
+        return std::nullopt;
+    auto attributes = pf::FileManager::defaultManager().attributesOfItem(path);
     if (!attributes)
         return std::nullopt;
     return attributes->modificationDate;
 }
 
-bool PODataSource::isStale(const pf::URL& url, const std::optional<pf::Date>& stored) const
+bool PODataSource::isStale(const pf::String& path, const std::optional<pf::Date>& stored) const
 {
-    auto current = modificationDate(url);
+    // Without the container the file's date cannot be read either, so the path alone answers as the URL would.
+    auto current = modificationDate(path);
     return !current || !stored || *current != *stored;
 }
 
 bool PODataSource::isPodcastDataStale() const
 {
-    return isStale(dbPlistURL(), podcastDataPlistLastModified());
+    return isStale(plistLocations()->dbPlistPath, podcastDataPlistLastModified());
 }
 
 bool PODataSource::isPodcastRevisionDataStale() const
 {
-    return isStale(revisionPlistURL(), revisionsDataPlistLastModified());
+    return isStale(plistLocations()->revisionPlistPath, revisionsDataPlistLastModified());
 }
 
 void PODataSource::initializeDataFromDictionary()
@@ -282,7 +379,7 @@ void PODataSource::initializeDataFromDictionary()
     auto changesURL = revisionPlistURL();
     auto snapshot = arrayFromPlistURL(snapshotURL);
     auto changes = arrayFromPlistURL(changesURL);
-    syncLog().info("Constructing data source from %@", snapshotURL.description());
+    syncLog().info("Constructing data source from %@", pf::Lazy([&] { return snapshotURL.description(); }));
 
     // A root of another shape counts as a file that could not be read: what was read before stays.
     const pf::Dictionary* root = nullptr;
@@ -307,13 +404,13 @@ void PODataSource::initializeDataFromDictionary()
                 lists[0].dictionaryValue()["children"], pf::IndexPath { 0 }, ModelObjectClass::Collection);
             auto stations = constructModelObjectsFromDictionaries(
                 lists[1].dictionaryValue()["children"], pf::IndexPath { 1 }, ModelObjectClass::Station);
-            m_podcastCollectionsByUUID.removeAll();
-            m_podcastCollectionsByUUID.addEntries(shows);
-            m_podcastStationsByUUID.removeAll();
-            m_podcastStationsByUUID.addEntries(stations);
+            // The tables stay the same objects; only their contents are replaced.
+            m_podcastCollectionsByUUID = std::move(shows);
+            m_podcastStationsByUUID = std::move(stations);
             auto modified = modificationDate(snapshotURL);
             setPodcastDataPlistLastModified(modified);
-            syncLog().info("Podcast data last modified is %@", modified ? modified->description() : pf::String());
+            syncLog().info("Podcast data last modified is %@",
+                pf::Lazy([&] { return modified ? modified->description() : pf::String(); }));
         }
         const auto& uuid = (*root)["uuid"];
         if (uuid.isString()) {
@@ -352,10 +449,13 @@ void PODataSource::initializeDataFromDictionary()
         }
         auto modified = modificationDate(changesURL);
         setRevisionsDataPlistLastModified(modified);
-        std::vector<pf::String> descriptions;
-        for (auto& revision : m_podcastRevisions)
-            descriptions.push_back(revision->description());
-        syncLog().info("Podcast revisions are %@", pf::Private("(" + pf::String::join(descriptions, ", ") + ")"));
+        syncLog().info("Podcast revisions are %@", pf::Private(pf::Lazy([this] {
+            std::vector<pf::String> descriptions;
+            descriptions.reserve(m_podcastRevisions.size());
+            for (auto& revision : m_podcastRevisions)
+                descriptions.push_back(revision->description());
+            return "(" + pf::String::join(descriptions, ", ") + ")";
+        })));
     } else if (!changes.isNone()) {
         syncLog().error("Root of the property list at URL %@ is not an array.", changesURL.description());
     }
@@ -370,11 +470,16 @@ pf::Dictionary PODataSource::constructModelObjectsFromDictionaries(
         // Entries that are not dictionaries or carry no uuid cannot be keyed; they are left out.
         if (!list[position].isDictionary())
             continue;
-        auto object = constructModelObjectOfClass(modelObjectClass, list[position].dictionaryValue());
+        const auto& dictionary = list[position].dictionaryValue();
+        auto object = constructModelObjectOfClass(modelObjectClass, dictionary);
         if (!object)
             continue;
-        object->setIndexPath(indexPath.appending(position));
-        objects.set(object->uuid(), pf::Value(object));
+        std::vector<uint64_t> indexes;
+        indexes.reserve(indexPath.length() + 1);
+        indexes.assign(indexPath.indexes().begin(), indexPath.indexes().end());
+        indexes.push_back(position);
+        object->setIndexPath(pf::IndexPath(std::move(indexes)));
+        objects.set(dictionary["uuid"].stringValue(), pf::Value(std::move(object)));
     }
     return objects;
 }
@@ -385,14 +490,10 @@ std::shared_ptr<POPodcastModelObject> PODataSource::constructModelObjectOfClass(
     const auto& uuid = dictionary["uuid"];
     if (!uuid.isString())
         return nullptr;
-    std::shared_ptr<POPodcastModelObject> object;
+    const auto& title = dictionary["title"].stringValue();
     if (modelObjectClass == ModelObjectClass::Collection)
-        object = std::make_shared<POPodcastCollection>();
-    else
-        object = std::make_shared<POPodcastStation>();
-    object->setUuid(uuid.stringValue());
-    object->setTitle(dictionary["title"].stringValue());
-    return object;
+        return std::make_shared<POPodcastCollection>(uuid.stringValue(), title);
+    return std::make_shared<POPodcastStation>(uuid.stringValue(), title);
 }
 
 void PODataSource::constructRevisionsFromDictionary(const pf::Dictionary& dictionary, bool isPodcastCollections)
@@ -403,7 +504,7 @@ void PODataSource::constructRevisionsFromDictionary(const pf::Dictionary& dictio
     }
     for (const auto& deleted : dictionary["deleted"].arrayValue()) {
         if (deleted.isString())
-            constructRevisionFromDictionary(pf::Dictionary { { "uuid", deleted } }, isPodcastCollections, true);
+            appendRevision(deleted.stringValue(), isPodcastCollections, true);
     }
 }
 
@@ -414,11 +515,16 @@ void PODataSource::constructRevisionFromDictionary(
     // A change without the uuid of its show or station names nothing the assistant could learn or forget.
     if (!uuid.isString())
         return;
+    appendRevision(uuid.stringValue(), isPodcastCollections, isDelete);
+}
+
+void PODataSource::appendRevision(const pf::String& objectID, bool isPodcastCollections, bool isDelete)
+{
     auto revision = std::make_shared<POPodcastRevision>();
     std::lock_guard lock(m_lock);
     revision->setRevisionID(m_podcastRevisions.size());
     revision->setRevisionType(isDelete ? POPodcastRevisionTypeDeletion : POPodcastRevisionTypeAddition);
-    revision->setObjectID(uuid.stringValue());
+    revision->setObjectID(objectID);
     revision->setIsPodcastCollection(isPodcastCollections);
     m_podcastRevisions.push_back(std::move(revision));
 }

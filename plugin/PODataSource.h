@@ -89,6 +89,10 @@ public:
 
     static pf::IndexPath podcastsIndexPath() { return pf::IndexPath { 0 }; }
 
+    // Far above what the podcast app writes for the largest library: a longer file is not read, as one that cannot be
+    // read.
+    static constexpr uint64_t maximumPlistFileSize = uint64_t(256) << 20;
+
     pf::String description() const override;
     pf::String className() const override { return "PODataSource"; }
 
@@ -106,8 +110,23 @@ public:
     }
 
 private:
+    // The two files' URLs under one container location, made once for as long as the location stays the same: the
+    // staleness test runs on every table read.
+    struct PlistLocations {
+        pf::String container;
+        pf::URL containerURL;
+        pf::URL dbPlistURL;
+        pf::URL revisionPlistURL;
+        pf::String dbPlistPath;
+        pf::String revisionPlistPath;
+    };
+    std::shared_ptr<const PlistLocations> plistLocations() const;
+
     static std::optional<pf::Date> modificationDate(const pf::URL&);
-    bool isStale(const pf::URL&, const std::optional<pf::Date>& stored) const;
+    static std::optional<pf::Date> modificationDate(const pf::String& path);
+    bool isStale(const pf::String& path, const std::optional<pf::Date>& stored) const;
+    // One revision at the end of the list: a deletion is a change dictionary holding only the uuid.
+    void appendRevision(const pf::String& objectID, bool isPodcastCollections, bool isDelete);
     // Called with the lock held.
     void rebuildPodcastDataIfStale();
     void rebuildRevisionDataIfStale();
@@ -124,4 +143,7 @@ private:
     pf::AtomicValue<pf::String> m_firstRevisionUUID;
     pf::AtomicValue<std::optional<pf::Date>> m_podcastDataPlistLastModified;
     pf::AtomicValue<std::optional<pf::Date>> m_revisionsDataPlistLastModified;
+
+    mutable std::mutex m_plistLocationsLock;
+    mutable std::shared_ptr<const PlistLocations> m_plistLocations;
 };

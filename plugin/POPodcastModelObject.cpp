@@ -6,6 +6,12 @@
 #include "platform/runtime/ClassRegistry.h"
 #include "plugin/POConstants.h"
 
+POPodcastModelObject::POPodcastModelObject(pf::String uuid, pf::String title)
+    : m_uuid(std::move(uuid))
+    , m_title(std::move(title))
+{
+}
+
 std::shared_ptr<pf::AssistantDomainObject> POPodcastModelObject::newSAMPObject() const
 {
     return nullptr;

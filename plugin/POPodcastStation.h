@@ -5,6 +5,8 @@
 // A station of the snapshot.
 class POPodcastStation : public POPodcastModelObject {
 public:
+    using POPodcastModelObject::POPodcastModelObject;
+
     std::shared_ptr<pf::AssistantDomainObject> newSAMPObject() const override;
     pf::String uriScheme() const override;
     pf::String className() const override { return "POPodcastStation"; }

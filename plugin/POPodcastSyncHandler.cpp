@@ -62,7 +62,8 @@ void POPodcastSyncHandler::beginSyncWithAnchor(const pf::String& anchor, const p
     auto since = std::max<int64_t>(from.longLongValue(), 0);
     for (auto& revision : dataSource->podcastRevisionsSinceAnchor(static_cast<uint64_t>(since)))
         m_anchorToRevision.set(anchorOf(revision->revisionID()), pf::Value(revision));
-    syncLog().info("Anchors to revisions are %@", pf::Private(m_anchorToRevision));
+    syncLog().info("Anchors to revisions are %@",
+        pf::Private(pf::Lazy([this]() -> const pf::Dictionary& { return m_anchorToRevision; })));
 }
 
 void POPodcastSyncHandler::getChangeAfterAnchor(

@@ -34,7 +34,7 @@ void POSubscribeToPodcastCollection::performWithCompletion(Completion completion
         }
         pf::String identifier = _subscribeRequestIdentifier();
         commandLog().info("Subscribing to Podcast with orrinId: %@",
-            POUtilities::identifierFromDomainObject(podcastCollection().get()));
+            pf::Lazy([this] { return POUtilities::identifierFromDomainObject(podcastCollection().get()); }));
         std::vector<pf::String> routeUIDs;
         if (hashedRouteUID().length() != 0)
             routeUIDs.push_back(hashedRouteUID());

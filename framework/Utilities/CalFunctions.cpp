@@ -456,20 +456,16 @@ String CalStringForDate(const CalGregorianDate& record, bool abbreviated)
 {
     registerReset();
     auto& display = displayState();
-    std::shared_ptr<pf::DateFormatter> formatter;
-    {
-        std::lock_guard guard(display.lock);
-        auto& slot = abbreviated ? display.abbreviatedDateFormatter : display.monthDayFormatter;
-        if (!slot) {
-            slot = std::make_shared<pf::DateFormatter>();
-            String pattern
-                = pf::DateFormatter::dateFormatFromTemplate(abbreviated ? "EEEMMMdy" : "MMMd", slot->locale());
-            // The abbreviated form is written without commas.
-            slot->setDateFormat(abbreviated ? pattern.replacing(",", "") : pattern);
-        }
-        formatter = slot;
-    }
     TimeZone system = CalCopySystemTimeZone();
-    formatter->setTimeZone(system);
-    return formatter->string(pf::Date(CalGregorianDateGetAbsoluteTime(record, system)));
+    // The zone is set on a formatter that every thread shares, so setting it and writing with it go together.
+    std::lock_guard guard(display.lock);
+    auto& slot = abbreviated ? display.abbreviatedDateFormatter : display.monthDayFormatter;
+    if (!slot) {
+        slot = std::make_shared<pf::DateFormatter>();
+        String pattern = pf::DateFormatter::dateFormatFromTemplate(abbreviated ? "EEEMMMdy" : "MMMd", slot->locale());
+        // The abbreviated form is written without commas.
+        slot->setDateFormat(abbreviated ? pattern.replacing(",", "") : pattern);
+    }
+    slot->setTimeZone(system);
+    return slot->string(pf::Date(CalGregorianDateGetAbsoluteTime(record, system)));
 }

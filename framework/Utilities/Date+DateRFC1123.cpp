@@ -1,16 +1,12 @@
 #include "framework/Utilities/Date+DateRFC1123.h"
 #include "platform/text/DateFormatter.h"
 
-#include <mutex>
-
 namespace Date_DateRFC1123 {
 
 namespace {
 
-    // The readers and the writer are shared by every thread; a formatter is not safe for concurrent use, so each use
-    // holds this lock.
+    // The readers and the writer are shared by every thread; each formatter takes its own turns.
     struct HTTPDateFormatters {
-        std::mutex lock;
         pf::DateFormatter rfc1123;
         pf::DateFormatter rfc850;
         pf::DateFormatter asctime;
@@ -44,7 +40,6 @@ std::optional<pf::Date> dateFromRFC1123(const pf::String& text)
     if (text.isNull())
         return std::nullopt;
     auto& shared = formatters();
-    std::lock_guard guard(shared.lock);
     if (auto date = shared.rfc1123.date(text))
         return date;
     if (auto date = shared.rfc850.date(text))
@@ -54,9 +49,7 @@ std::optional<pf::Date> dateFromRFC1123(const pf::String& text)
 
 pf::String rfc1123String(pf::Date date)
 {
-    auto& shared = formatters();
-    std::lock_guard guard(shared.lock);
-    return shared.writer.string(date);
+    return formatters().writer.string(date);
 }
 
 } // namespace Date_DateRFC1123

@@ -12,7 +12,8 @@ namespace pf {
 // A handle of the unified log for one subsystem and category; cheap to copy. A default-made handle is the default log
 // (empty subsystem and category) and answers isNull() until a real one is assigned.
 //
-// Messages are formatted with pf::format; wrap user data in pf::Private(...).
+// Messages are formatted with pf::format; wrap user data in pf::Private(...), and an argument that costs work to
+// make (a description, a joined list) in pf::Lazy([&] { ... }), which runs only when the level is enabled.
 //
 // Debug and Info are off unless enabled: by the environment variable VOXLET_LOG_LEVEL, read once, a comma-separated
 // list of "level", "subsystem=level" or "subsystem:category=level" entries with level one of debug, info, default;

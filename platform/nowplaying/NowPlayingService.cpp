@@ -399,6 +399,15 @@ std::vector<Dictionary> NowPlayingService::discoveryBatches() const
     return batches;
 }
 
+// The statuses a rule lists come with its send error, as a target that answers and fails at once gives both; a
+// failed send that lists none answers none.
+static Array sendStatuses(const Dictionary& fields, uint32_t sendError)
+{
+    if (fields.contains("statuses"))
+        return fields["statuses"].arrayValue();
+    return sendError ? Array() : Array { 0 };
+}
+
 String NowPlayingService::originIdentifier(const NowPlayingOriginRef& origin, const NowPlayingOriginRef& local)
 {
     return origin ? origin->identifier() : local->identifier();
@@ -414,10 +423,10 @@ void NowPlayingService::sendCommandToApplication(uint32_t command, const Diction
     recordCall("sendCommand", facts);
     auto reply = nextReply("send", facts);
     uint32_t sendError = reply.fields["sendError"].uint32Value();
-    Array statuses = reply.fields.contains("statuses") ? reply.fields["statuses"].arrayValue() : Array { 0 };
+    Array statuses = sendStatuses(reply.fields, sendError);
     deliver(reply, queue, [completion = std::move(completion), sendError, statuses] {
         if (completion)
-            completion(sendError, sendError ? Array() : statuses);
+            completion(sendError, statuses);
     });
 }
 
@@ -447,10 +456,10 @@ void NowPlayingService::sendCommandToPlayer(uint32_t command, const Dictionary& 
     recordCall("sendCommand", facts);
     auto reply = nextReply("send", facts);
     uint32_t sendError = reply.fields["sendError"].uint32Value();
-    Array statuses = reply.fields.contains("statuses") ? reply.fields["statuses"].arrayValue() : Array { 0 };
+    Array statuses = sendStatuses(reply.fields, sendError);
     deliver(reply, queue, [completion = std::move(completion), sendError, statuses] {
         if (completion)
-            completion(sendError, sendError ? Array() : statuses);
+            completion(sendError, statuses);
     });
 }
 

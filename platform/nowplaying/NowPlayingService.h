@@ -34,7 +34,8 @@ namespace pf {
 // rule that applies answers. Every rule may say "silent": true (no answer at all) and "delay": s. Answer fields:
 //   "pairingIdentity":  { "value": string }                           (default: answers with no identity)
 //   "send":     { "sendError": n, "statuses": [n...], "error": e }     to: "player" | "application" | "nowPlaying" |
-//                                                                      "group"; default statuses [0]
+//                                                                      "group"; listed statuses come even with a
+//                                                                      send error; unlisted: [0], none on error
 //   "groupLeader":      { "endpoint": identifier, "error": e }         (default: no endpoint, no error)
 //   "search":   { "error": e }: found devices are the listed ones among the requested, in request order
 //   "activeSystemEndpoint", "removeActiveSystemEndpoint", "sharedAudioPresentation", "routePicker",

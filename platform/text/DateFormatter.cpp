@@ -50,11 +50,18 @@ DateFormatter::~DateFormatter() = default;
 
 Locale DateFormatter::locale() const
 {
+    std::lock_guard guard(m_lock);
+    return localeLocked();
+}
+
+Locale DateFormatter::localeLocked() const
+{
     return m_autoupdating ? Locale::current() : m_locale;
 }
 
 void DateFormatter::setLocale(const Locale& locale)
 {
+    std::lock_guard guard(m_lock);
     m_locale = locale;
     m_autoupdating = false;
     m_engine.reset();
@@ -62,60 +69,91 @@ void DateFormatter::setLocale(const Locale& locale)
 
 void DateFormatter::setUsesAutoupdatingCurrentLocale(bool autoupdating)
 {
+    std::lock_guard guard(m_lock);
     m_autoupdating = autoupdating;
     m_engine.reset();
 }
 
 TimeZone DateFormatter::timeZone() const
 {
+    std::lock_guard guard(m_lock);
+    return timeZoneLocked();
+}
+
+TimeZone DateFormatter::timeZoneLocked() const
+{
     return m_timeZone.isNull() ? TimeZone::system() : m_timeZone;
 }
 
 void DateFormatter::setTimeZone(const TimeZone& zone)
 {
+    std::lock_guard guard(m_lock);
     m_timeZone = zone;
     m_engine.reset();
 }
 
+DateFormatterStyle DateFormatter::dateStyle() const
+{
+    std::lock_guard guard(m_lock);
+    return m_dateStyle;
+}
+
 void DateFormatter::setDateStyle(DateFormatterStyle style)
 {
+    std::lock_guard guard(m_lock);
     m_dateStyle = style;
     m_pattern = String();
     m_engine.reset();
 }
 
+DateFormatterStyle DateFormatter::timeStyle() const
+{
+    std::lock_guard guard(m_lock);
+    return m_timeStyle;
+}
+
 void DateFormatter::setTimeStyle(DateFormatterStyle style)
 {
+    std::lock_guard guard(m_lock);
     m_timeStyle = style;
     m_pattern = String();
     m_engine.reset();
 }
 
+bool DateFormatter::doesRelativeDateFormatting() const
+{
+    std::lock_guard guard(m_lock);
+    return m_relative;
+}
+
 void DateFormatter::setDoesRelativeDateFormatting(bool relative)
 {
+    std::lock_guard guard(m_lock);
     m_relative = relative;
     m_engine.reset();
 }
 
 void DateFormatter::setDateFormat(const String& pattern)
 {
+    std::lock_guard guard(m_lock);
     m_pattern = pattern.isNull() ? String("") : pattern;
     m_engine.reset();
 }
 
 void DateFormatter::setLenient(bool lenient)
 {
+    std::lock_guard guard(m_lock);
     m_lenient = lenient;
     m_engine.reset();
 }
 
-DateFormatter::Engine* DateFormatter::engine() const
+const DateFormatter::Engine& DateFormatter::engine() const
 {
-    Locale locale = this->locale();
-    TimeZone zone = timeZone();
+    Locale locale = localeLocked();
+    TimeZone zone = timeZoneLocked();
     String zoneName = zone.name();
     if (m_engine && m_engine->localeIdentifier == locale.identifier() && m_engine->zoneName == zoneName)
-        return m_engine.get();
+        return *m_engine;
 
     auto engine = std::make_unique<Engine>();
     engine->localeIdentifier = locale.identifier();
@@ -164,14 +202,15 @@ DateFormatter::Engine* DateFormatter::engine() const
         engine->format->setLenient(m_lenient);
     }
     m_engine = std::move(engine);
-    return m_engine.get();
+    return *m_engine;
 }
 
 String DateFormatter::dateFormat() const
 {
+    std::lock_guard guard(m_lock);
     if (!m_pattern.isNull())
         return m_pattern;
-    auto* simple = dynamic_cast<icu::SimpleDateFormat*>(engine()->format.get());
+    auto* simple = dynamic_cast<icu::SimpleDateFormat*>(engine().format.get());
     if (!simple)
         return "";
     icu::UnicodeString pattern;
@@ -181,25 +220,27 @@ String DateFormatter::dateFormat() const
 
 String DateFormatter::string(Date date) const
 {
-    auto* engine = this->engine();
-    auto* format = engine->format.get();
+    // ICU formats are not all safe for concurrent use, so the lock is held while writing too.
+    std::lock_guard guard(m_lock);
+    auto& engine = this->engine();
+    auto* format = engine.format.get();
     if (!format)
         return "";
-    if (engine->relativeDays) {
+    if (engine.relativeDays) {
         Calendar calendar;
-        calendar.setLocale(locale());
-        calendar.setTimeZone(timeZone());
+        calendar.setLocale(localeLocked());
+        calendar.setTimeZone(timeZoneLocked());
         auto day = calendar.startOfDay(date);
         auto today = calendar.startOfDay(Date::now());
         if (day && today) {
             // Whole days apart; DST days are 23 or 25 hours long, so round.
             double days = std::round(day->timeIntervalSince(*today) / 86400.0);
             if (days >= -1 && days <= 1) {
-                String word = (*engine->relativeDays)[static_cast<size_t>(days + 1)];
-                if (!engine->relativeTime)
+                String word = (*engine.relativeDays)[static_cast<size_t>(days + 1)];
+                if (!engine.relativeTime)
                     return word;
                 icu::UnicodeString time;
-                engine->relativeTime->format(icu_support::toUDate(date.timeIntervalSinceReferenceDate()), time);
+                engine.relativeTime->format(icu_support::toUDate(date.timeIntervalSinceReferenceDate()), time);
                 return word + String(", ") + icu_support::fromICU(time);
             }
         }
@@ -213,7 +254,8 @@ std::optional<Date> DateFormatter::date(const String& text) const
 {
     if (text.isEmpty())
         return std::nullopt;
-    auto* format = engine()->format.get();
+    std::lock_guard guard(m_lock);
+    auto* format = engine().format.get();
     if (!format)
         return std::nullopt;
     icu::UnicodeString input = icu_support::toICU(text);

@@ -7,6 +7,7 @@
 #include "platform/text/TimeZone.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -21,8 +22,9 @@ enum DateFormatterStyle : uint64_t {
 };
 
 // Writes and reads dates by date and time styles or by a fixed pattern (ICU pattern letters: "yyyy" the calendar
-// year, "YYYY" the year of the week of year, ...). A fixed pattern wins over the styles. Not safe for concurrent
-// use: give each thread its own or serialize use.
+// year, "YYYY" the year of the week of year, ...). A fixed pattern wins over the styles. Safe for concurrent use:
+// one formatter may be shared by threads, which then take turns on it; a change of settings applies to the uses that
+// start after it.
 class DateFormatter : public Object {
 public:
     DateFormatter(); // the current locale (fixed), the system time zone, no styles, no pattern
@@ -37,12 +39,12 @@ public:
     TimeZone timeZone() const;
     void setTimeZone(const TimeZone&);
 
-    DateFormatterStyle dateStyle() const { return m_dateStyle; }
+    DateFormatterStyle dateStyle() const;
     void setDateStyle(DateFormatterStyle);
-    DateFormatterStyle timeStyle() const { return m_timeStyle; }
+    DateFormatterStyle timeStyle() const;
     void setTimeStyle(DateFormatterStyle);
     // "Today", "Yesterday", ... in place of the date where the locale has such words.
-    bool doesRelativeDateFormatting() const { return m_relative; }
+    bool doesRelativeDateFormatting() const;
     void setDoesRelativeDateFormatting(bool);
     // The fixed pattern, or the pattern the styles give.
     String dateFormat() const;
@@ -67,7 +69,13 @@ public:
 
 private:
     struct Engine;
-    Engine* engine() const;
+    // The engine for the settings and the current locale and zone, built when they changed; callers hold m_lock.
+    const Engine& engine() const;
+    Locale localeLocked() const;
+    TimeZone timeZoneLocked() const;
+
+    // Guards the settings and the engine: the engine is built on first use, from any thread.
+    mutable std::mutex m_lock;
 
     Locale m_locale;
     bool m_autoupdating { false };

@@ -78,14 +78,28 @@ NumberFormatter::Engine& NumberFormatter::engine() const
     return engine;
 }
 
+NumberFormatterStyle NumberFormatter::numberStyle() const
+{
+    std::lock_guard guard(m_lock);
+    return m_style;
+}
+
+Locale NumberFormatter::locale() const
+{
+    std::lock_guard guard(m_lock);
+    return m_locale;
+}
+
 void NumberFormatter::setNumberStyle(NumberFormatterStyle style)
 {
+    std::lock_guard guard(m_lock);
     m_style = style;
     m_engine = std::make_unique<Engine>();
 }
 
 void NumberFormatter::setLocale(const Locale& locale)
 {
+    std::lock_guard guard(m_lock);
     m_locale = locale;
     engine(); // fix the digit settings before the format goes
     m_engine->format.reset();
@@ -93,22 +107,26 @@ void NumberFormatter::setLocale(const Locale& locale)
 
 bool NumberFormatter::usesGroupingSeparator() const
 {
+    std::lock_guard guard(m_lock);
     return engine().grouping;
 }
 
 void NumberFormatter::setUsesGroupingSeparator(bool grouping)
 {
+    std::lock_guard guard(m_lock);
     engine().grouping = grouping;
     m_engine->format->setGroupingUsed(grouping);
 }
 
 uint32_t NumberFormatter::minimumIntegerDigits() const
 {
+    std::lock_guard guard(m_lock);
     return static_cast<uint32_t>(engine().minimumIntegerDigits);
 }
 
 void NumberFormatter::setMinimumIntegerDigits(uint32_t digits)
 {
+    std::lock_guard guard(m_lock);
     auto& engine = this->engine();
     engine.minimumIntegerDigits = static_cast<int32_t>(std::min<uint32_t>(digits, 42));
     engine.maximumIntegerDigits = std::max(engine.maximumIntegerDigits, engine.minimumIntegerDigits);
@@ -118,11 +136,13 @@ void NumberFormatter::setMinimumIntegerDigits(uint32_t digits)
 
 uint32_t NumberFormatter::maximumIntegerDigits() const
 {
+    std::lock_guard guard(m_lock);
     return static_cast<uint32_t>(engine().maximumIntegerDigits);
 }
 
 void NumberFormatter::setMaximumIntegerDigits(uint32_t digits)
 {
+    std::lock_guard guard(m_lock);
     auto& engine = this->engine();
     engine.maximumIntegerDigits = static_cast<int32_t>(std::min<uint32_t>(digits, 42));
     engine.minimumIntegerDigits = std::min(engine.minimumIntegerDigits, engine.maximumIntegerDigits);
@@ -132,11 +152,13 @@ void NumberFormatter::setMaximumIntegerDigits(uint32_t digits)
 
 uint32_t NumberFormatter::minimumFractionDigits() const
 {
+    std::lock_guard guard(m_lock);
     return static_cast<uint32_t>(engine().minimumFractionDigits);
 }
 
 void NumberFormatter::setMinimumFractionDigits(uint32_t digits)
 {
+    std::lock_guard guard(m_lock);
     auto& engine = this->engine();
     engine.minimumFractionDigits = static_cast<int32_t>(std::min<uint32_t>(digits, 340));
     engine.maximumFractionDigits = std::max(engine.maximumFractionDigits, engine.minimumFractionDigits);
@@ -146,11 +168,13 @@ void NumberFormatter::setMinimumFractionDigits(uint32_t digits)
 
 uint32_t NumberFormatter::maximumFractionDigits() const
 {
+    std::lock_guard guard(m_lock);
     return static_cast<uint32_t>(engine().maximumFractionDigits);
 }
 
 void NumberFormatter::setMaximumFractionDigits(uint32_t digits)
 {
+    std::lock_guard guard(m_lock);
     auto& engine = this->engine();
     engine.maximumFractionDigits = static_cast<int32_t>(std::min<uint32_t>(digits, 340));
     engine.minimumFractionDigits = std::min(engine.minimumFractionDigits, engine.maximumFractionDigits);
@@ -158,41 +182,54 @@ void NumberFormatter::setMaximumFractionDigits(uint32_t digits)
     engine.format->setMinimumFractionDigits(engine.minimumFractionDigits);
 }
 
-String NumberFormatter::string(double value) const
+String NumberFormatter::write(double value) const
 {
     icu::UnicodeString text;
     engine().format->format(value, text);
     return icu_support::fromICU(text);
+}
+
+String NumberFormatter::write(int64_t value) const
+{
+    icu::UnicodeString text;
+    engine().format->format(value, text);
+    return icu_support::fromICU(text);
+}
+
+String NumberFormatter::string(double value) const
+{
+    std::lock_guard guard(m_lock);
+    return write(value);
 }
 
 String NumberFormatter::string(int64_t value) const
 {
-    icu::UnicodeString text;
-    engine().format->format(value, text);
-    return icu_support::fromICU(text);
+    std::lock_guard guard(m_lock);
+    return write(value);
 }
 
 String NumberFormatter::string(const Value& value) const
 {
+    std::lock_guard guard(m_lock);
     switch (value.kind()) {
     case Value::Kind::Bool:
     case Value::Kind::Int64:
-        return string(value.int64Value());
+        return write(value.int64Value());
     case Value::Kind::UInt64: {
         uint64_t number = value.uint64Value();
         if (number <= static_cast<uint64_t>(INT64_MAX))
-            return string(static_cast<int64_t>(number));
+            return write(static_cast<int64_t>(number));
         icu::UnicodeString text;
         UErrorCode status = U_ZERO_ERROR;
         icu::Formattable formattable(icu::StringPiece(std::to_string(number)), status);
         icu::FieldPosition position;
         engine().format->format(formattable, text, position, status);
         if (U_FAILURE(status))
-            return string(static_cast<double>(number));
+            return write(static_cast<double>(number));
         return icu_support::fromICU(text);
     }
     case Value::Kind::Double:
-        return string(value.doubleValue());
+        return write(value.doubleValue());
     default:
         return {};
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace pf {
 
@@ -20,17 +21,18 @@ enum NumberFormatterStyle : uint64_t {
     NumberFormatterSpellOutStyle = 5,
 };
 
-// Writes numbers in a locale's way. Not safe for concurrent use: give each thread its own or serialize use.
+// Writes numbers in a locale's way. Safe for concurrent use: one formatter may be shared by threads, which then take
+// turns on it; a change of settings applies to the uses that start after it.
 class NumberFormatter : public Object {
 public:
     NumberFormatter(); // the current locale, no style
     ~NumberFormatter() override;
     String className() const override { return "NumberFormatter"; }
 
-    NumberFormatterStyle numberStyle() const { return m_style; }
+    NumberFormatterStyle numberStyle() const;
     // Also resets the digit and grouping settings to the style's own.
     void setNumberStyle(NumberFormatterStyle);
-    const Locale& locale() const { return m_locale; }
+    Locale locale() const;
     void setLocale(const Locale&);
 
     bool usesGroupingSeparator() const;
@@ -53,8 +55,13 @@ public:
 
 private:
     struct Engine;
+    // The engine, with its ICU format built for the current settings; callers hold m_lock.
     Engine& engine() const;
+    String write(double) const;
+    String write(int64_t) const;
 
+    // Guards the settings and the engine: the ICU format is built on first use, from any thread.
+    mutable std::mutex m_lock;
     NumberFormatterStyle m_style { NumberFormatterNoStyle };
     Locale m_locale;
     mutable std::unique_ptr<Engine> m_engine;

@@ -3,7 +3,9 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/Format.h"
 #include "platform/fs/Bundle.h"
+#include "platform/fs/FileManager.h"
 #include "platform/text/DateFormatter.h"
+#include "podcasts/Classes/Database/Error+MTAdditions.h"
 #include "podcasts/Classes/Database/MTCategory.h"
 #include "podcasts/Classes/Database/MTEpisode.h"
 #include "podcasts/Classes/Database/MTLibrary.h"
@@ -83,12 +85,20 @@ template <typename T> std::vector<std::shared_ptr<T>> cast(const std::vector<pf:
 uint64_t MTLibrary::freeSpace()
 {
     auto path = MTConstants::sharedDocumentsDirectory().path();
+    // Without a shared container there is no volume to ask; that is no failure of the volume.
     if (path.isEmpty())
         return 0;
-    std::error_code error;
-    auto space = std::filesystem::space(path.utf8(), error);
-    if (error)
+    std::error_code failure;
+    auto space = std::filesystem::space(path.utf8(), failure);
+    if (failure) {
+        // Shaped as the file manager's own errors: its domain, the errno value, the path.
+        pf::Dictionary userInfo;
+        userInfo.set("Path", pf::Value(path));
+        userInfo.set(pf::LocalizedDescriptionKey, pf::Value(pf::String(failure.message()) + ": " + path));
+        Error_MTAdditions::logAndThrow(
+            pf::Error::make(pf::FileManager::errorDomain(), failure.value(), userInfo), true);
         return 0;
+    }
     return space.available;
 }
 

@@ -36,6 +36,8 @@ public:
     MTManagedObjectContextRef storeContext() const;
 
     // ---- Library-wide values.
+    // Free bytes of the volume that holds the shared documents folder; 0 without a shared container. A volume that
+    // cannot be asked is logged, and raises kMTLibraryErrorException (Error+MTAdditions.h).
     static uint64_t freeSpace();
     bool tolvaneEnabled() const { return m_tolvaneEnabled; }
     void updateMelvikPlaylistForTolvaneState();

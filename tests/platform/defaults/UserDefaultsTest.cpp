@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using namespace pf;
@@ -25,6 +26,8 @@ protected:
         UserDefaults::resetAll();
         m_token = NotificationCenter::defaultCenter()->addObserver(
             UserDefaults::didChangeNotification, nullptr, nullptr, [this](const Notification& notification) {
+                // Runs on whichever thread wrote, so several may be here at once.
+                std::lock_guard lock(m_observed);
                 ++m_changes;
                 m_lastSender = notification.object();
             });
@@ -45,8 +48,15 @@ protected:
 
     std::string m_folder;
     NotificationCenter::Token m_token;
+    ObjectRef lastSender() const
+    {
+        std::lock_guard lock(m_observed);
+        return m_lastSender;
+    }
+
+    mutable std::mutex m_observed;
     std::atomic<int> m_changes { 0 };
-    ObjectRef m_lastSender;
+    ObjectRef m_lastSender; // guarded by m_observed
 };
 
 } // namespace
@@ -181,7 +191,7 @@ TEST_F(UserDefaultsTest, PostsDidChangeOnlyForRealChanges)
         step.action();
         EXPECT_EQ(m_changes - before, step.posts);
     }
-    EXPECT_EQ(m_lastSender, std::static_pointer_cast<Object>(defaults));
+    EXPECT_EQ(lastSender(), std::static_pointer_cast<Object>(defaults));
 }
 
 TEST_F(UserDefaultsTest, SynchronizeReadsWhatOthersWrote)
@@ -252,4 +262,5 @@ TEST_F(UserDefaultsTest, ConcurrentWritersAllLand)
         thread.join();
     EXPECT_EQ(fileContents().size(), 100u);
     EXPECT_EQ(m_changes, 100);
+    EXPECT_EQ(lastSender(), std::static_pointer_cast<Object>(defaults));
 }

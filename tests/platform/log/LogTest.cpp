@@ -121,6 +121,52 @@ TEST_F(LogTest, PrivateArgumentsAreRedactedUnlessACaptureAsksForThem)
     EXPECT_TRUE(redacted.entries().empty());
 }
 
+TEST_F(LogTest, LazyArgumentsAreBuiltOnlyWhenTheLevelIsOn)
+{
+    Log log("com.example.app", "Lazy");
+    int built = 0;
+    auto describe = [&built] {
+        ++built;
+        return String("Expensive Show");
+    };
+    LogCapture redacted;
+    LogCapture revealed(true);
+
+    struct Case {
+        const char* name;
+        bool infoEnabled;
+        int expectedBuilds;
+        std::vector<String> redactedMessages;
+        std::vector<String> revealedMessages;
+    };
+    const std::vector<Case> cases {
+        { "info off", false, 0, {}, {} },
+        { "info on", true, 1, { "plain Expensive Show", "private <private>" },
+            { "plain Expensive Show", "private Expensive Show" } },
+    };
+    for (auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        Log::resetLevels();
+        if (testCase.infoEnabled)
+            Log::enableLevel(LogLevel::Info, "com.example.app");
+        built = 0;
+        redacted.clear();
+        revealed.clear();
+        // Two captures and a private argument format the message twice; each builder still runs once.
+        log.info("plain %@", pf::Lazy(describe));
+        log.info("private %@", Private(pf::Lazy(describe)));
+        log.debug("debug %@", pf::Lazy(describe));
+        EXPECT_EQ(built, testCase.expectedBuilds * 2);
+        EXPECT_EQ(redacted.messages(), testCase.redactedMessages);
+        EXPECT_EQ(revealed.messages(), testCase.revealedMessages);
+    }
+
+    // Levels that are always on build their lazy arguments every time.
+    built = 0;
+    log.error("error %@", pf::Lazy(describe));
+    EXPECT_EQ(built, 1);
+}
+
 TEST(LogFormatTest, FormatsLikePfFormatConversionByConversion)
 {
     struct Case {

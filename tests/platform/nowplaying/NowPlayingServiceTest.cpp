@@ -3,12 +3,12 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Testing.h"
+#include "platform/foundation/JSONReader.h"
 #include "platform/nowplaying/AuxiliaryAudioSession.h"
 #include "platform/nowplaying/ReconnaissanceSession.h"
 #include "platform/nowplaying/RoutingController.h"
 #include "platform/nowplaying/RoutingDiscoverySession.h"
 #include "platform/nowplaying/SystemAppPlaybackQueue.h"
-#include "platform/foundation/JSONReader.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +126,33 @@ TEST_F(NowPlayingStandIn, RulesApplyByFactsAndCountAndAnswerOnTheClock)
     EXPECT_EQ(entry["origin"].stringValue(), "local");
     EXPECT_EQ(entry["bundle"].stringValue(), "com.vornel.podcasts");
     EXPECT_TRUE(entry["player"].isNull());
+}
+
+// A target may answer a send error and statuses at once; a rule that lists statuses gives them with its error.
+TEST_F(NowPlayingStandIn, SendErrorComesWithTheStatusesTheRuleLists)
+{
+    load(R"({ "send": [
+        { "command": 1, "sendError": 7, "statuses": [4, 0] },
+        { "command": 2, "sendError": 7, "statuses": [] },
+        { "command": 3, "sendError": 7 } ] })");
+    auto listed = sendToPlayer(1);
+    auto emptyList = sendToPlayer(2);
+    auto unlisted = sendToPlayer(3);
+    EXPECT_EQ(listed->sendError, 7u);
+    EXPECT_EQ(listed->statuses, (pf::Array { 4, 0 }));
+    EXPECT_EQ(emptyList->sendError, 7u);
+    EXPECT_TRUE(emptyList->statuses.empty());
+    EXPECT_EQ(unlisted->sendError, 7u);
+    EXPECT_TRUE(unlisted->statuses.empty());
+
+    // The same for a send to an application.
+    std::optional<std::pair<uint32_t, pf::Array>> answer;
+    service().sendCommandToApplication(1, {}, nullptr, "com.vornel.podcasts", 0, pf::dispatch::Queue::main(),
+        [&](uint32_t sendError, const pf::Array& statuses) { answer.emplace(sendError, statuses); });
+    pf::testing::runMainUntil([&] { return answer.has_value(); }, 10);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->first, 7u);
+    EXPECT_EQ(answer->second, (pf::Array { 4, 0 }));
 }
 
 TEST_F(NowPlayingStandIn, AnswersScheduledBeforeAReloadAreDropped)

@@ -9,41 +9,13 @@
 #include "platform/text/TextEnumeration.h"
 #include "platform/text/TextFolding.h"
 #include "platform/text/TimeZone.h"
+#include "tests/platform/text/PinnedText.h"
 
 #include <gtest/gtest.h>
 
 using namespace pf;
 
 namespace {
-
-// Pins locale, zone and clock, and puts them back afterwards.
-class PinnedText : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Locale::setCurrent(Locale("en_US"));
-        TimeZone::setSystem(TimeZone::named("America/New_York"));
-    }
-    void TearDown() override
-    {
-        Locale::resetCurrent();
-        TimeZone::resetSystem();
-        Clock::setReal();
-    }
-
-    // Noon UTC of a day, which is the same calendar day in New York and in Paris.
-    static Date noon(int64_t year, int64_t month, int64_t day)
-    {
-        Calendar calendar;
-        calendar.setTimeZone(TimeZone::gmt());
-        DateComponents fields;
-        fields.year = year;
-        fields.month = month;
-        fields.day = day;
-        fields.hour = 12;
-        return *calendar.date(fields);
-    }
-};
 
 std::vector<String> words(const String& text, uint64_t options)
 {

@@ -9,8 +9,14 @@
 #include "plugin/POPodcastStation.h"
 #include "tests/plugin/PODataSource/SnapshotFixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -140,6 +146,87 @@ TEST_F(PODataSourceTest, MissingPiecesKeepWhatWasReadBefore)
     EXPECT_GE(count(capture, "Error reading plist at"), 2u);
 }
 
+// Whatever stands at a snapshot file's name that is not an ordinary file of a snapshot's size is answered as a file
+// that cannot be read: the data read before stays, and nothing blocks or fills memory.
+TEST_F(PODataSourceTest, OnlyRegularFilesOfASnapshotsSizeAreRead)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases {
+        { "a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "Not a regular file" },
+        { "a link to /dev/zero", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+            "Not a regular file" },
+        { "a sparse file past the limit",
+            [](const std::string& path) {
+                int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(PODataSource::maximumPlistFileSize + 1)), 0);
+                ::close(fd);
+            },
+            "File too large for a property list" },
+    };
+    install();
+    writeChanges(changes({ { { "s1" }, {}, {}, {}, "REV-1" } }));
+    for (auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        writeSnapshot(snapshot("DB-1", { { "s1", "Kept" } }, {}));
+        auto dataSource = PODataSource::create();
+        ASSERT_EQ(showTitles(*dataSource), (Titles { "Kept" }));
+
+        auto path = documentsPath().appendingPathComponent("PodcastsDB.plist").utf8();
+        std::filesystem::remove(path);
+        testCase.make(path);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        // Should the read block on the FIFO, a writer that comes and goes lets it return, and the case fails.
+        std::atomic<bool> done { false };
+        std::atomic<bool> unblocked { false };
+        std::thread watchdog([&] {
+            for (int waited = 0; waited < 1000 && !done; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (done)
+                return;
+            unblocked = true;
+            int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        pf::testing::LogCapture capture(true);
+        auto titles = showTitles(*dataSource);
+        done = true;
+        watchdog.join();
+
+        EXPECT_FALSE(unblocked);
+        EXPECT_EQ(titles, (Titles { "Kept" }));
+        EXPECT_EQ(dataSource->databaseUUID(), pf::String("DB-1"));
+        EXPECT_TRUE(dataSource->isPodcastDataStale());
+        EXPECT_EQ(count(capture, "Error reading plist at"), 1u);
+        EXPECT_EQ(count(capture, testCase.reason), 1u);
+        std::filesystem::remove(path);
+    }
+}
+
+// The files' URLs are made once, but a container that moves is still followed.
+TEST_F(PODataSourceTest, FollowsTheContainerWhenItsRootChanges)
+{
+    install();
+    writeSnapshot(snapshot("DB-1", { { "s1", "First root" } }, {}));
+    auto dataSource = PODataSource::create();
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "First root" }));
+    auto firstURL = dataSource->dbPlistURL();
+
+    testsupport::TemporaryContainer other;
+    install();
+    writeSnapshot(snapshot("DB-2", { { "s2", "Second root" } }, {}));
+    EXPECT_NE(dataSource->dbPlistURL(), firstURL);
+    EXPECT_EQ(showTitles(*dataSource), (Titles { "Second root" }));
+    EXPECT_EQ(dataSource->databaseUUID(), pf::String("DB-2"));
+}
+
 TEST_F(PODataSourceTest, NotInstalledGivesAnEmptyLibrary)
 {
     auto dataSource = PODataSource::create();
@@ -239,6 +326,35 @@ TEST_F(PODataSourceTest, ALaterEntryWithTheSameUuidReplacesTheEarlierOne)
     auto dataSource = PODataSource::create();
     EXPECT_EQ(showTitles(*dataSource), (Titles { "Again", "Other" }));
     EXPECT_EQ(dataSource->podcastCollectionWithUUID("s1")->indexPath(), (pf::IndexPath { 0, 2 }));
+}
+
+// The descriptions of the data source and of its revisions are built for the info log only, and still reach it
+// (as private text) when that level is on.
+TEST_F(PODataSourceTest, InfoLogCarriesTheDescriptionsAsPrivateText)
+{
+    install();
+    writeSnapshot(snapshot("DB", { { "s1", "Logged Show" } }, {}));
+    writeChanges(changes({ { { "s1" }, {}, {}, {}, "REV" } }));
+    pf::testing::LogCapture redacted;
+    pf::testing::LogCapture revealed(true);
+    auto dataSource = PODataSource::create();
+
+    auto find = [](const pf::testing::LogCapture& capture, const char* prefix) {
+        for (auto& message : capture.messages()) {
+            if (message.hasPrefix(prefix))
+                return message;
+        }
+        return pf::String();
+    };
+    auto revealedSource = find(revealed, "Data source is ");
+    EXPECT_TRUE(revealedSource.contains("podcast collections: ")) << revealedSource;
+    EXPECT_TRUE(revealedSource.contains("title: Logged Show, index path: ")) << revealedSource;
+    EXPECT_EQ(find(redacted, "Data source is "), pf::String("Data source is <private>"));
+
+    auto revealedRevisions = find(revealed, "Podcast revisions are ");
+    EXPECT_TRUE(revealedRevisions.hasPrefix("Podcast revisions are (POPodcastRevision (")) << revealedRevisions;
+    EXPECT_TRUE(revealedRevisions.hasSuffix("revisionID: 0, type: addition, uuid, s1)")) << revealedRevisions;
+    EXPECT_EQ(find(redacted, "Podcast revisions are "), pf::String("Podcast revisions are <private>"));
 }
 
 TEST_F(PODataSourceTest, TitleSearch)

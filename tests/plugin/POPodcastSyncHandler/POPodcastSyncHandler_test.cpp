@@ -1,5 +1,6 @@
 #include "platform/assistant/AssistantPodcastCollection.h"
 #include "platform/assistant/AssistantPodcastStation.h"
+#include "platform/log/LogCapture.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "plugin/POClassRegistration.h"
 #include "plugin/PODataSource.h"
@@ -130,6 +131,30 @@ TEST_F(POPodcastSyncHandlerTest, ChangesCarryTheirObjects)
 
     // A missing anchor is the change after anchor 0.
     EXPECT_EQ(changeAfter(pf::String())->postAnchor(), pf::String("1"));
+}
+
+// Every change reads the snapshot through the data source, so one written in the middle of a sync is seen by the
+// next change, and an unchanged one is not read again.
+TEST_F(POPodcastSyncHandlerTest, EachChangeSeesTheSnapshotAsItIsThen)
+{
+    writeLibrary();
+    begin(pf::String(), pf::String());
+    pf::testing::LogCapture capture;
+    auto rebuilds = [&] {
+        size_t found = 0;
+        for (auto& message : capture.messages())
+            found += message == pf::String("Podcast data is stale, going to reinitialize from plist.");
+        return found;
+    };
+
+    EXPECT_EQ(changeAfter("0")->object()->title(), pf::String("Show A"));
+    EXPECT_EQ(changeAfter("1")->object()->title(), pf::String("Show B"));
+    EXPECT_EQ(rebuilds(), 0u);
+
+    writeSnapshot(snapshot("DB", { { "a", "Show A, renamed" } }, { { "x", "Station X" } }));
+    EXPECT_EQ(changeAfter("0")->object()->title(), pf::String("Show A, renamed"));
+    EXPECT_EQ(changeAfter("1")->object(), nullptr);
+    EXPECT_EQ(rebuilds(), 1u);
 }
 
 TEST_F(POPodcastSyncHandlerTest, AGapIsSteppedOverByNumber)
