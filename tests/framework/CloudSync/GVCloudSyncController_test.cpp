@@ -1,5 +1,7 @@
 #include "CloudSyncFixture.h"
 #include "framework/CloudSync/GVCloudSyncErrorHandler.h"
+#include "framework/Utilities/GVFrameworksOSLog.h"
+#include "platform/log/LogCapture.h"
 
 using namespace cloudsync;
 using pf::String;
@@ -197,10 +199,18 @@ TEST_F(ControllerTest, StatusReactions)
 TEST_F(ControllerTest, HTTP511DisablesAndCancelsEverything)
 {
     answer(getURL, { { { "status", Value(511) } } });
+    // The answer waits until both transactions are queued.
+    pf::net::StoreService::shared().setHolding(true);
     auto first = processor();
     auto second = processor();
     controller->scheduleGetTransactionWithKeys({ "a" }, first);
     controller->scheduleGetTransactionWithKeys({ "b" }, second);
+    ASSERT_TRUE(waitUntil([&] {
+        size_t pending = 0;
+        controller->performBlockAndWait([&] { pending = controller->pendingTransactions().size(); });
+        return pending == 2;
+    }));
+    pf::net::StoreService::shared().setHolding(false);
     ASSERT_TRUE(waitUntil([&] { return finishedOnce(*first) && finishedOnce(*second); }));
     EXPECT_EQ(first->finishes()[0].code, -2005);
     EXPECT_EQ(second->finishes()[0].code, -2005);
@@ -377,6 +387,87 @@ TEST_F(ControllerTest, AccountMismatchResolvedThroughTheErrorHandler)
     EXPECT_EQ(pf::UserDefaults::standard()->stringForKey("GVCloudSync.LastDsid"), String("5"));
     ASSERT_EQ(requests().size(), 1u);
     EXPECT_TRUE(requests()[0].authenticated);
+}
+
+struct ResolutionCase {
+    const char* name;
+    bool accountError; // -1001 at the gate, else an unknown status (-1) from the server
+    int32_t resolution;
+    size_t getRequests, setRequests;
+    std::vector<int64_t> firstFinishes; // 0: success
+    std::vector<int64_t> secondFinishes;
+};
+
+void PrintTo(const ResolutionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ResolutionTable : public ControllerTest, public ::testing::WithParamInterface<ResolutionCase> { };
+
+TEST_P(ResolutionTable, DecidesWhatHappensToTheTransactions)
+{
+    const auto& c = GetParam();
+    delegate->takeOver = true;
+    signIn(5, "five@example.com");
+    if (!c.accountError)
+        pf::UserDefaults::standard()->setString("5", "GVCloudSync.LastDsid");
+    if (c.accountError)
+        answer(getURL, { status(0) });
+    else
+        answer(getURL, { status(42), status(0) });
+    answer(setURL, { status(0) });
+    auto first = processor(std::nullopt);
+    auto second = processor(false);
+    second->data["b"] = bytes("value");
+    controller->scheduleGetTransactionWithKeys({ "a" }, first);
+    controller->scheduleSetTransactionWithKeys({ "b" }, second);
+    ASSERT_TRUE(waitUntil([&] { return delegate->failures.size() == 1; }));
+    controller->resolveError(delegate->failures[0], c.resolution);
+    ASSERT_TRUE(waitUntil([&] { return controller->isIdle(); }));
+    pf::testing::runMainUntilIdle();
+
+    size_t gets = 0, sets = 0;
+    for (const auto& request : requests())
+        (request.url == getURL ? gets : sets)++;
+    EXPECT_EQ(gets, c.getRequests);
+    EXPECT_EQ(sets, c.setRequests);
+    auto codes = [](const RecordingProcessor& p) {
+        std::vector<int64_t> result;
+        for (const auto& finish : p.finishes())
+            result.push_back(finish.success ? 0 : finish.code);
+        return result;
+    };
+    EXPECT_EQ(codes(*first), c.firstFinishes);
+    EXPECT_EQ(codes(*second), c.secondFinishes);
+    EXPECT_EQ(delegate->failures.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, ResolutionTable,
+    ::testing::Values(ResolutionCase { "AccountDefault", true, 0, 1, 1, { -1001, 0 }, { 0 } },
+        ResolutionCase { "AccountRetry", true, 1, 1, 1, { -1001, 0 }, { 0 } },
+        ResolutionCase { "AccountCancel", true, 2, 0, 0, { -1001 }, { -1001 } },
+        ResolutionCase { "OtherDefault", false, 0, 1, 1, { -1 }, { 0 } },
+        ResolutionCase { "OtherRetry", false, 1, 2, 1, { -1, 0 }, { 0 } },
+        ResolutionCase { "OtherCancel", false, 2, 1, 1, { -1 }, { 0 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, ServerOutputIsLoggedAsPrivate)
+{
+    GVInitializeLogCategories();
+    pf::testing::LogCapture capture;
+    answer(getURL, { status(-3), status(77) });
+    auto first = processor();
+    controller->scheduleGetTransactionWithKeys({ "a" }, first);
+    ASSERT_TRUE(waitUntil([&] { return finishedOnce(*first) && controller->isIdle(); }));
+    controller->reset();
+    auto second = processor();
+    controller->scheduleGetTransactionWithKeys({ "b" }, second);
+    ASSERT_TRUE(waitUntil([&] { return finishedOnce(*second) && controller->isIdle(); }));
+    EXPECT_TRUE(capture.contains("CloudSync generic error {<private>}"));
+    EXPECT_TRUE(capture.contains("Cloudsync Error {<private>}"));
+    for (const auto& message : capture.messages())
+        EXPECT_EQ(message.utf8().find("77"), std::string::npos) << message.utf8();
 }
 
 TEST_F(ControllerTest, ChangingTheServerResetsTheClamps)
