@@ -89,17 +89,18 @@ std::string rawDeflate(const std::string& input)
     return output;
 }
 
+// The output policy of the framework's inflater: one and a half times the input to start, grown by half the input.
 std::string rawInflate(const char* input, uint64_t length)
 {
     z_stream stream {};
     inflateInit2(&stream, -15);
-    std::string output(length * 3 / 2 + 64, '\0');
+    std::string output(length + length / 2, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
     stream.avail_in = static_cast<uInt>(length);
     int status = Z_OK;
     while (status == Z_OK) {
         if (stream.total_out >= output.size())
-            output.resize(output.size() + length / 2 + 64);
+            output.resize(output.size() + length / 2);
         stream.next_out = reinterpret_cast<Bytef*>(output.data() + stream.total_out);
         stream.avail_out = static_cast<uInt>(output.size() - stream.total_out);
         status = inflate(&stream, Z_SYNC_FLUSH);
@@ -188,17 +189,26 @@ void BM_RawLibplistInflateResponse(benchmark::State& state)
     for (auto _ : state) {
         plist_t root = nullptr;
         plist_from_memory(reinterpret_cast<const char*>(body.bytes()), static_cast<uint32_t>(body.size()), &root);
+        // The same checks as the engine's: a server's answer is outside input.
         plist_t list = plist_dict_get_item(root, "values");
-        uint32_t count = plist_array_get_size(list);
+        uint32_t count = plist_get_node_type(list) == PLIST_ARRAY ? plist_array_get_size(list) : 0;
         for (uint32_t index = 0; index < count; ++index) {
             plist_t entry = plist_array_get_item(list, index);
+            if (plist_get_node_type(entry) != PLIST_DICT)
+                continue;
+            plist_t keyNode = plist_dict_get_item(entry, "key");
+            plist_t versionNode = plist_dict_get_item(entry, "version");
+            plist_t valueNode = plist_dict_get_item(entry, "value");
+            if (plist_get_node_type(keyNode) != PLIST_STRING || plist_get_node_type(versionNode) != PLIST_STRING
+                || plist_get_node_type(valueNode) != PLIST_DATA)
+                continue;
             char* key = nullptr;
             char* version = nullptr;
-            plist_get_string_val(plist_dict_get_item(entry, "key"), &key);
-            plist_get_string_val(plist_dict_get_item(entry, "version"), &version);
+            plist_get_string_val(keyNode, &key);
+            plist_get_string_val(versionNode, &version);
             char* data = nullptr;
             uint64_t length = 0;
-            plist_get_data_val(plist_dict_get_item(entry, "value"), &data, &length);
+            plist_get_data_val(valueNode, &data, &length);
             merged += rawInflate(data, length).size();
             free(key);
             free(version);
@@ -209,6 +219,27 @@ void BM_RawLibplistInflateResponse(benchmark::State& state)
     benchmark::DoNotOptimize(merged);
 }
 BENCHMARK(BM_RawLibplistInflateResponse)->Unit(benchmark::kMillisecond);
+
+// The two halves of reading a response apart: the platform's property-list reader against libplist alone.
+void BM_PlatformPropertyListParseResponse(benchmark::State& state)
+{
+    pf::Data body = responseBody();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pf::PropertyList::valueFromData(body));
+}
+BENCHMARK(BM_PlatformPropertyListParseResponse)->Unit(benchmark::kMillisecond);
+
+void BM_RawLibplistParseResponse(benchmark::State& state)
+{
+    pf::Data body = responseBody();
+    for (auto _ : state) {
+        plist_t root = nullptr;
+        plist_from_memory(reinterpret_cast<const char*>(body.bytes()), static_cast<uint32_t>(body.size()), &root);
+        benchmark::DoNotOptimize(root);
+        plist_free(root);
+    }
+}
+BENCHMARK(BM_RawLibplistParseResponse)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

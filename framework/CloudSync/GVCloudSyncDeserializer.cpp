@@ -35,8 +35,10 @@ std::vector<pf::String> GVCloudSyncDeserializer::pendingDeserializations() const
 {
     std::lock_guard lock(m_lock);
     std::vector<pf::String> keys;
-    for (const auto& [index, key] : m_pendingDeserializations)
-        keys.push_back(key);
+    for (size_t position = 0; position < m_pending.size(); ++position) {
+        if (m_pending[position])
+            keys.push_back(m_pendingKeys[position]);
+    }
     return keys;
 }
 
@@ -59,7 +61,7 @@ std::vector<GVCloudSyncDeserializer::Entry> GVCloudSyncDeserializer::acceptableE
         pf::Data inflated = Data_Gzip::gzipInflate(value.dataValue(), inflatedValueLimit);
         if (inflated.isNull())
             continue;
-        entries.push_back(Entry { index, key.stringValue(), version.stringValue(), std::move(inflated) });
+        entries.push_back(Entry { key.stringValue(), version.stringValue(), std::move(inflated) });
     }
     return entries;
 }
@@ -70,9 +72,11 @@ void GVCloudSyncDeserializer::deserialize()
     {
         std::lock_guard lock(m_lock);
         m_isDirty = false;
-        m_pendingDeserializations.clear();
+        m_pendingKeys.clear();
         for (const auto& entry : entries)
-            m_pendingDeserializations.emplace(entry.index, entry.key);
+            m_pendingKeys.push_back(entry.key);
+        m_pending.assign(entries.size(), true);
+        m_pendingCount = entries.size();
     }
     auto processor = m_transaction->processor();
     if (entries.empty() || !processor) {
@@ -82,17 +86,17 @@ void GVCloudSyncDeserializer::deserialize()
     // The processor may finish the last entry before this loop ends; the block keeps the deserializer alive.
     auto self = std::static_pointer_cast<GVCloudSyncDeserializer>(shared_from_this());
     bool mismatch = versionMismatch();
-    for (const auto& entry : entries) {
-        size_t index = entry.index;
+    for (size_t position = 0; position < entries.size(); ++position) {
+        const Entry& entry = entries[position];
         processor->transaction(
-            m_transaction, entry.data, entry.key, entry.version, mismatch, [self, index](bool dirty) {
+            m_transaction, entry.data, entry.key, entry.version, mismatch, [self, position](bool dirty) {
                 {
                     std::lock_guard lock(self->m_lock);
-                    if (!self->m_pendingDeserializations.count(index))
+                    if (!self->m_pending[position])
                         return;
                     self->m_isDirty = self->m_isDirty || dirty;
                 }
-                self->finishedDeserializationForKey(index);
+                self->finishedDeserializationForKey(position);
             });
     }
 }
@@ -101,7 +105,10 @@ void GVCloudSyncDeserializer::finishedDeserializationForKey(size_t entryIndex)
 {
     {
         std::lock_guard lock(m_lock);
-        if (!m_pendingDeserializations.erase(entryIndex) || !m_pendingDeserializations.empty())
+        if (entryIndex >= m_pending.size() || !m_pending[entryIndex])
+            return;
+        m_pending[entryIndex] = false;
+        if (--m_pendingCount)
             return;
     }
     delegateOperationDidFinish();

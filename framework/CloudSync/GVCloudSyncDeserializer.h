@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,7 +33,7 @@ public:
     // Merges every acceptable entry; the delegate hears of the end once, on the thread that finished the last one
     // (at once when there is none).
     void deserialize();
-    // Ends the merge of the entry at that index; a second call for the same entry is ignored.
+    // Ends the merge of the acceptable entry at that position; a second call for the same entry is ignored.
     void finishedDeserializationForKey(size_t entryIndex);
 
     const GVCloudSyncTransactionRef& transaction() const { return m_transaction; }
@@ -59,7 +58,6 @@ public:
 
 private:
     struct Entry {
-        size_t index;
         pf::String key;
         pf::String version;
         pf::Data data;
@@ -74,5 +72,9 @@ private:
     int64_t m_status { -1 };
     uint64_t m_retrySeconds { 0 };
     bool m_isDirty { false };
-    std::map<size_t, pf::String> m_pendingDeserializations;
+    // One slot per acceptable entry, in response order: entries are told apart by position, not by key, since a
+    // response may repeat a key (binary lists may even share one key object between entries).
+    std::vector<pf::String> m_pendingKeys;
+    std::vector<bool> m_pending;
+    size_t m_pendingCount { 0 };
 };

@@ -1,5 +1,6 @@
 #include "platform/net/StoreOperation.h"
 
+#include "platform/dispatch/Testing.h"
 #include "platform/plist/PropertyList.h"
 
 #include <chrono>
@@ -110,6 +111,9 @@ void StoreURLOperation::main()
 StoreService& StoreService::shared()
 {
     static StoreService service;
+    static std::once_flag registered;
+    std::call_once(
+        registered, [] { pf::testing::registerSharedInstanceReset("pf::net::StoreService", [] { service.reset(); }); });
     return service;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/AlertView.h"
 
+#include "platform/dispatch/Testing.h"
+
 #include <algorithm>
 
 namespace pf {

@@ -470,6 +470,26 @@ TEST_F(ControllerTest, ServerOutputIsLoggedAsPrivate)
         EXPECT_EQ(message.utf8().find("77"), std::string::npos) << message.utf8();
 }
 
+TEST_F(ControllerTest, BackgroundTaskIsHeldWhileARequestRuns)
+{
+    auto application = pf::Application::sharedApplication();
+    size_t before = application->openBackgroundTaskCount();
+    answer(getURL, { status(0) });
+    pf::net::StoreService::shared().setHolding(true);
+    auto p = processor();
+    controller->scheduleGetTransactionWithKeys({ "a" }, p);
+    ASSERT_TRUE(waitUntil([] { return pf::net::StoreService::shared().heldRequestCount() == 1; }));
+    EXPECT_EQ(application->openBackgroundTaskCount(), before + 1);
+    pf::BackgroundTaskIdentifier held = pf::InvalidBackgroundTask;
+    controller->performBlockAndWait([&] { held = controller->backgroundTaskIdentifier(); });
+    EXPECT_TRUE(application->isBackgroundTaskOpen(held));
+    pf::net::StoreService::shared().setHolding(false);
+    ASSERT_TRUE(waitUntil([&] { return finishedOnce(*p) && controller->isIdle(); }));
+    EXPECT_EQ(application->openBackgroundTaskCount(), before);
+    controller->performBlockAndWait([&] { held = controller->backgroundTaskIdentifier(); });
+    EXPECT_EQ(held, pf::InvalidBackgroundTask);
+}
+
 TEST_F(ControllerTest, ChangingTheServerResetsTheClamps)
 {
     controller->performBlockAndWait([&] { controller->clampsController()->backOffForTimeInterval(100); });
