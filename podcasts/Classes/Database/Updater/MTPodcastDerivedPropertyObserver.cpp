@@ -427,15 +427,30 @@ void MTPodcastDerivedPropertyObserver::setDependentPropertyValue(
 void MTPodcastDerivedPropertyObserver::notifyObserversForPodcast(const pf::String& podcastUuid)
 {
     auto weak = weakSelf<MTPodcastDerivedPropertyObserver>();
-    for (const auto& [token, handler] : handlers()) {
-        pf::dispatch::Queue::main()->async([weak, handler = handler, podcastUuid] {
+    for (const auto& entry : handlers()) {
+        pf::dispatch::Queue::main()->async([weak, token = entry.first, podcastUuid] {
             auto processor = weak.lock();
             if (!processor)
+                return;
+            // A handler removed after the report was queued is not called: its owner may be gone.
+            auto handler = processor->handlerForToken(token);
+            if (!handler)
                 return;
             // A copy taken now, under the podcast's lock: the live values keep changing on other queues.
             handler(podcastUuid, processor->derivedPropertiesForPodcast(podcastUuid));
         });
     }
+}
+
+MTPodcastDerivedPropertyObserver::DerivedPropertyChangeHandler MTPodcastDerivedPropertyObserver::handlerForToken(
+    const pf::String& token) const
+{
+    std::lock_guard<std::mutex> locked(m_handlersLock);
+    for (const auto& [registered, handler] : m_handlers) {
+        if (registered == token)
+            return handler;
+    }
+    return nullptr;
 }
 
 std::vector<std::pair<pf::String, MTPodcastDerivedPropertyObserver::DerivedPropertyChangeHandler>>

@@ -129,6 +129,8 @@ private:
     void updateFlags(const Episodes&, const std::vector<Verdict>&, const pf::PredicateRef& predicateForUnplayedTab,
         const pf::PredicateRef& predicateForUserEpisodes, const pf::String& podcastUuid, pf::ManagedObjectContext& ctx);
 
+    DerivedPropertyChangeHandler handlerForToken(const pf::String& token) const;
+
     mutable std::mutex m_cacheLock;
     mutable std::unordered_map<pf::String, std::shared_ptr<DerivedValues>> m_cache;
     mutable std::mutex m_handlersLock;

@@ -154,6 +154,25 @@ TEST_F(HandMadeLibraryTest, CountsNewUnplayedAndMyMediaEpisodes)
     EXPECT_FALSE(Observer::sharedInstance()->setDerivedPropertyValue(pf::Value(1), kCountOfNewEpisodesKey, ""));
 }
 
+TEST_F(HandMadeLibraryTest, AHandlerRemovedBeforeItsReportArrivesIsNotCalled)
+{
+    openLibrary(threeEpisodes());
+    start();
+    ASSERT_TRUE(waitFor([] { return processorCounts("P") == Counts { 1, 1, 2 }; }));
+    settle();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto observer = Observer::sharedInstance();
+    auto kept
+        = observer->addDerivedPropertyChangeHandler([calls](const pf::String&, const pf::Dictionary&) { ++*calls; });
+    auto removed = observer->addDerivedPropertyChangeHandler(
+        [calls](const pf::String&, const pf::Dictionary&) { *calls += 100; });
+    m_tokens.push_back(kept);
+    observer->notifyObserversForPodcast("P");
+    observer->removeDerivedPropertyChangeHandler(removed);
+    pf::testing::runMainUntilIdle();
+    EXPECT_EQ(calls->load(), 1);
+}
+
 TEST_F(HandMadeLibraryTest, NextEpisodeGetsTheListenNowMarkWithoutASave)
 {
     openLibrary(threeEpisodes());
