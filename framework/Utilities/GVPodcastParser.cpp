@@ -56,6 +56,19 @@ const NameList& atomEntryPlainNames()
     return names;
 }
 
+// The text in lower case, without the locale machinery for the usual all-ASCII text.
+pf::String lowercased(const pf::String& text)
+{
+    std::u16string chars = text.characters();
+    for (char16_t& c : chars) {
+        if (c >= 0x80)
+            return text.lowercase();
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + (u'a' - u'A'));
+    }
+    return pf::String(std::move(chars));
+}
+
 bool isIn(const NameList& names, const pf::String& name)
 {
     return names.count(name.characters()) > 0;
@@ -214,7 +227,7 @@ pf::String GVPodcastParser::UTIByExtension(const pf::String& pathExtension)
 {
     static const NameList movies { u"mov", u"m4v", u"mp4", u"mpv", u"3gp" };
     static const NameList audio { u"m4a", u"mp3", u"m4r", u"aiff" };
-    pf::String extension = pathExtension.lowercase();
+    pf::String extension = lowercased(pathExtension);
     if (extension == pf::String("pdf"))
         return kGVUTITypePDF;
     if (extension == pf::String("epub"))
@@ -250,9 +263,9 @@ void GVPodcastParser::parserDidStartElement(pf::XMLParser&, const pf::String& el
         atomParserDidStartElement(elementName, kind, attributes);
         break;
     default:
-        if (elementName == pf::String("rss"))
+        if (elementName.characters() == u"rss")
             m_feedType = 0;
-        else if (elementName == pf::String("feed"))
+        else if (elementName.characters() == u"feed")
             m_feedType = 1;
         break;
     }
@@ -306,7 +319,7 @@ GVPodcastFeedItem& GVPodcastParser::currentItem()
 
 void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind, const pf::Dictionary& attributes)
 {
-    if (m_inGlobalImageElement && name == pf::String("url"))
+    if (m_inGlobalImageElement && name.characters() == u"url")
         startBufferingElementChars();
 
     if (m_itemElementNestCount > 0) {
@@ -316,12 +329,12 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
                 || (kind == Kind::Melvik && isIn(itemMelvikNames(), name))
                 || (kind == Kind::Content && isIn(itemContentNames(), name))) {
                 startBufferingElementChars();
-            } else if (kind == Kind::Melvik && name == pf::String("category")) {
+            } else if (kind == Kind::Melvik && name.characters() == u"category") {
                 if (!m_preferredItemCategoryFound) {
                     pf::String text = attribute(attributes, "text");
                     item.setCategory(text.isNull() ? text : trimmed(text));
                 }
-            } else if (name == pf::String("enclosure")) {
+            } else if (name.characters() == u"enclosure") {
                 parseEnclosureElement(attributes, item);
             }
         }
@@ -329,19 +342,19 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
         return;
     }
 
-    if (kind == Kind::Plain && name == pf::String("item")) {
+    if (kind == Kind::Plain && name.characters() == u"item") {
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if (kind == Kind::Melvik && name == pf::String("category")) {
+    } else if (kind == Kind::Melvik && name.characters() == u"category") {
         if (!m_preferredFeedCategoryFound) {
             pf::String text = attribute(attributes, "text");
             m_parsedFeed->setCategory(text.isNull() ? text : trimmed(text));
         }
-    } else if (kind == Kind::Melvik && name == pf::String("image")) {
+    } else if (kind == Kind::Melvik && name.characters() == u"image") {
         pf::String href = attribute(attributes, "href");
         m_parsedFeed->setImageURL(href.isNull() ? href : trimmed(href));
-    } else if (kind == Kind::Plain && name == pf::String("image")) {
+    } else if (kind == Kind::Plain && name.characters() == u"image") {
         m_inGlobalImageElement = true;
     } else if ((kind == Kind::Plain && isIn(channelPlainNames(), name))
         || (kind == Kind::Melvik && isIn(channelMelvikNames(), name))) {
@@ -351,7 +364,7 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
 
 void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
 {
-    if (m_inGlobalImageElement && name == pf::String("url")) {
+    if (m_inGlobalImageElement && name.characters() == u"url") {
         m_parsedFeed->setGlobalImageURL(elementCharBufferTrimmed());
         endBufferingElementChars();
     }
@@ -361,15 +374,15 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
             GVPodcastFeedItem& item = currentItem();
             pf::String text = elementCharBufferTrimmed();
             if (kind == Kind::Plain) {
-                if (name == pf::String("title"))
+                if (name.characters() == u"title")
                     item.setTitle(text);
-                else if (name == pf::String("guid"))
+                else if (name.characters() == u"guid")
                     item.setGuid(text);
-                else if (name == pf::String("pubDate"))
+                else if (name.characters() == u"pubDate")
                     item.setPubDate(dateFromRSSDateString(m_elementCharBuffer));
-                else if (name == pf::String("link"))
+                else if (name.characters() == u"link")
                     item.setWebpageURL(text);
-                else if (name == pf::String("description")) {
+                else if (name.characters() == u"description") {
                     if (item.itemDescription().isNull()) {
                         item.setItemDescription(text);
                         item.setItemDescriptionSourceElement("description");
@@ -380,95 +393,95 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                     }
                 }
             } else if (kind == Kind::Melvik) {
-                if (name == pf::String("duration")) {
+                if (name.characters() == u"duration") {
                     size_t parts = m_elementCharBuffer.components(":").size();
                     if (parts >= 1 && parts <= 3)
                         item.setDuration(String_GVAdditions::durationWithHMSString(m_elementCharBuffer));
-                } else if (name == pf::String("author")) {
+                } else if (name.characters() == u"author") {
                     item.setAuthor(text);
-                } else if (name == pf::String("category")) {
+                } else if (name.characters() == u"category") {
                     if (!item.category().isNull())
                         m_preferredItemCategoryFound = true;
-                } else if (name == pf::String("summary")) {
+                } else if (name.characters() == u"summary") {
                     if (!text.isEmpty()) {
                         item.setItemSummary(text);
                         item.setItemSummarySourceElement("summary");
                     }
-                } else if (name == pf::String("subtitle")) {
-                    if ((item.itemSummary().isNull() || item.itemSummarySourceElement() == pf::String("description"))
+                } else if (name.characters() == u"subtitle") {
+                    if ((item.itemSummary().isNull() || item.itemSummarySourceElement().characters() == u"description")
                         && !text.isEmpty()) {
                         item.setItemSummary(text);
                         item.setItemSummarySourceElement("subtitle");
                     }
-                } else if (name == pf::String("order")) {
+                } else if (name.characters() == u"order") {
                     int32_t order = m_elementCharBuffer.intValue();
                     if (order >= 1 && order <= 32767)
                         item.setTrackNum(static_cast<uint32_t>(order));
-                } else if (name == pf::String("explicit")) {
-                    if (text.lowercase() == pf::String("yes"))
+                } else if (name.characters() == u"explicit") {
+                    if (lowercased(text).characters() == u"yes")
                         item.setExplicit(true);
-                } else if (name == pf::String("title")) {
+                } else if (name.characters() == u"title") {
                     item.setMelvikTitle(text);
-                } else if (name == pf::String("episodeType")) {
+                } else if (name.characters() == u"episodeType") {
                     item.setEpisodeType(text);
-                } else if (name == pf::String("season") || name == pf::String("episode")) {
+                } else if (name.characters() == u"season" || name.characters() == u"episode") {
                     int64_t number = readLongLong(m_elementCharBuffer);
                     if (number >= 1 && number != INT64_MAX) {
-                        if (name == pf::String("season"))
+                        if (name.characters() == u"season")
                             item.setSeasonNumber(number);
                         else
                             item.setEpisodeNumber(number);
                     }
                 }
-            } else if (kind == Kind::Content && name == pf::String("encoded")) {
+            } else if (kind == Kind::Content && name.characters() == u"encoded") {
                 if (!text.isEmpty()) {
                     item.setItemDescription(text);
                     item.setItemDescriptionSourceElement("encoded");
                 }
             }
         }
-        leaveItemLevel(name, kind, "item");
+        leaveItemLevel(name, kind, u"item");
         return;
     }
 
     GVPodcastFeed& feed = *m_parsedFeed;
     pf::String text = elementCharBufferTrimmed();
     if (kind == Kind::Melvik) {
-        if (name == pf::String("author"))
+        if (name.characters() == u"author")
             feed.setAuthor(text);
-        else if (name == pf::String("provider"))
+        else if (name.characters() == u"provider")
             feed.setProvider(text);
-        else if (name == pf::String("summary")) {
+        else if (name.characters() == u"summary") {
             if (!isBlank(m_elementCharBuffer)
-                && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement == pf::String("description"))) {
+                && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"description")) {
                 m_feedDescriptionSourceElement = "summary";
                 feed.setFeedDescription(text);
             }
-        } else if (name == pf::String("category")) {
+        } else if (name.characters() == u"category") {
             if (!feed.category().isNull())
                 m_preferredFeedCategoryFound = true;
-        } else if (name == pf::String("new-feed-url"))
+        } else if (name.characters() == u"new-feed-url")
             feed.setUpdatedFeedURL(text);
-        else if (name == pf::String("title")) {
+        else if (name.characters() == u"title") {
             if (feed.title().isNull())
                 feed.setTitle(text);
-        } else if (name == pf::String("explicit")) {
-            if (text.lowercase() == pf::String("yes"))
+        } else if (name.characters() == u"explicit") {
+            if (lowercased(text).characters() == u"yes")
                 feed.setExplicit(true);
-        } else if (name == pf::String("type"))
+        } else if (name.characters() == u"type")
             feed.setShowType(text);
     } else if (kind == Kind::Plain) {
-        if (name == pf::String("description")) {
+        if (name.characters() == u"description") {
             if (!isBlank(m_elementCharBuffer) && feed.feedDescription().isNull()) {
                 m_feedDescriptionSourceElement = "description";
                 feed.setFeedDescription(text);
             }
-        } else if (name == pf::String("title")) {
+        } else if (name.characters() == u"title") {
             if (!text.isEmpty() && feed.title().isNull())
                 feed.setTitle(text);
-        } else if (name == pf::String("link"))
+        } else if (name.characters() == u"link")
             feed.setWebpageURL(text);
-        else if (name == pf::String("image"))
+        else if (name.characters() == u"image")
             m_inGlobalImageElement = false;
     }
     endBufferingElementChars();
@@ -480,14 +493,14 @@ void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kin
         if (m_itemElementNestCount == 1) {
             GVPodcastFeedItem& item = currentItem();
             if ((kind == Kind::Plain && isIn(atomEntryPlainNames(), name))
-                || (kind == Kind::Melvik && name == pf::String("author")))
+                || (kind == Kind::Melvik && name.characters() == u"author"))
                 startBufferingElementChars();
-            else if (kind == Kind::Plain && name == pf::String("author"))
+            else if (kind == Kind::Plain && name.characters() == u"author")
                 m_inAuthorElement = true;
-            else if (kind == Kind::Plain && name == pf::String("link"))
+            else if (kind == Kind::Plain && name.characters() == u"link")
                 parseAtomEnclosureLink(attributes, item);
         } else if (m_itemElementNestCount == 2) {
-            if (kind == Kind::Plain && name == pf::String("name") && m_inAuthorElement)
+            if (kind == Kind::Plain && name.characters() == u"name" && m_inAuthorElement)
                 startBufferingElementChars();
         }
         ++m_itemElementNestCount;
@@ -495,12 +508,12 @@ void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kin
     }
     if (kind != Kind::Plain && kind != Kind::Melvik)
         return;
-    if (kind == Kind::Plain && name == pf::String("entry")) {
+    if (kind == Kind::Plain && name.characters() == u"entry") {
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if ((kind == Kind::Plain && (name == pf::String("title") || name == pf::String("logo")))
-        || (kind == Kind::Melvik && name == pf::String("summary"))) {
+    } else if ((kind == Kind::Plain && (name.characters() == u"title" || name.characters() == u"logo"))
+        || (kind == Kind::Melvik && name.characters() == u"summary")) {
         startBufferingElementChars();
     }
 }
@@ -529,40 +542,40 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
             GVPodcastFeedItem& item = currentItem();
             pf::String text = elementCharBufferTrimmed();
             if (kind == Kind::Plain) {
-                if (name == pf::String("title"))
+                if (name.characters() == u"title")
                     item.setTitle(text);
-                else if (name == pf::String("id"))
+                else if (name.characters() == u"id")
                     item.setGuid(text);
-                else if (name == pf::String("published"))
+                else if (name.characters() == u"published")
                     item.setPubDate(dateFromAtomDateString(m_elementCharBuffer));
-                else if (name == pf::String("summary")) {
+                else if (name.characters() == u"summary") {
                     if (item.itemDescription().isNull() || isBlank(item.itemDescription()))
                         item.setItemDescription(text);
-                } else if (name == pf::String("author"))
+                } else if (name.characters() == u"author")
                     m_inAuthorElement = false;
-            } else if (name == pf::String("author")) {
+            } else if (name.characters() == u"author") {
                 if (item.author().isNull() || isBlank(item.author()))
                     item.setAuthor(text);
             }
         } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement
-            && name == pf::String("name")) {
+            && name.characters() == u"name") {
             currentItem().setAuthor(elementCharBufferTrimmed());
         }
-        leaveItemLevel(name, kind, "entry");
+        leaveItemLevel(name, kind, u"entry");
         return;
     }
 
     GVPodcastFeed& feed = *m_parsedFeed;
-    if (kind == Kind::Plain && name == pf::String("title")) {
+    if (kind == Kind::Plain && name.characters() == u"title") {
         if (!isBlank(m_elementCharBuffer) && feed.feedDescription().isNull()) {
             m_feedDescriptionSourceElement = "title";
             feed.setFeedDescription(elementCharBufferTrimmed());
         }
-    } else if (kind == Kind::Plain && name == pf::String("logo")) {
+    } else if (kind == Kind::Plain && name.characters() == u"logo") {
         feed.setImageURL(elementCharBufferTrimmed());
-    } else if (kind == Kind::Melvik && name == pf::String("summary")) {
+    } else if (kind == Kind::Melvik && name.characters() == u"summary") {
         if (!isBlank(m_elementCharBuffer)
-            && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement == pf::String("title"))) {
+            && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"title")) {
             m_feedDescriptionSourceElement = "summary";
             feed.setFeedDescription(elementCharBufferTrimmed());
         }
@@ -605,9 +618,9 @@ void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GV
     item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
 }
 
-void GVPodcastParser::leaveItemLevel(const pf::String& name, Kind kind, const char* itemElement)
+void GVPodcastParser::leaveItemLevel(const pf::String& name, Kind kind, const char16_t* itemElement)
 {
-    if (m_itemElementNestCount == 1 && kind == Kind::Plain && name == pf::String(itemElement)) {
+    if (m_itemElementNestCount == 1 && kind == Kind::Plain && name.characters() == itemElement) {
         m_itemElementNestCount = 0;
         postProcessItemElement(m_parsedFeed->items().back());
     }

@@ -66,7 +66,7 @@ private:
     void parseEnclosureElement(const pf::Dictionary& attributes, GVPodcastFeedItem&);
     void parseAtomEnclosureLink(const pf::Dictionary& attributes, GVPodcastFeedItem&);
     // The end of an element inside an item or entry: closes the item when it is the item element itself.
-    void leaveItemLevel(const pf::String& name, Kind, const char* itemElement);
+    void leaveItemLevel(const pf::String& name, Kind, const char16_t* itemElement);
     void postProcessItemElement(const std::shared_ptr<GVPodcastFeedItem>&);
 
     int64_t m_feedType { -1 };

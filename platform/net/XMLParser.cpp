@@ -6,6 +6,8 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace pf {
 
@@ -43,6 +45,14 @@ namespace {
 struct XMLParser::Context {
     XMLParser* owner { nullptr };
     xmlParserCtxtPtr parser { nullptr };
+    // libxml2 interns names and namespace URIs in its dictionary for the whole parse, so their texts are made once.
+    struct PairHash {
+        size_t operator()(const std::pair<const xmlChar*, const xmlChar*>& key) const
+        {
+            return std::hash<const void*>()(key.first) * 31 + std::hash<const void*>()(key.second);
+        }
+    };
+    std::unordered_map<std::pair<const xmlChar*, const xmlChar*>, String, PairHash> names;
     uint64_t bytesIn { 0 };
     uint64_t charactersOut { 0 };
     bool stopped { false };
@@ -60,6 +70,14 @@ struct XMLParser::Context {
             xmlFreeDoc(parser->myDoc);
         parser->myDoc = nullptr;
         xmlFreeParserCtxt(parser);
+    }
+
+    const String& interned(const xmlChar* prefix, const xmlChar* localName)
+    {
+        auto [entry, inserted] = names.try_emplace({ prefix, localName });
+        if (inserted)
+            entry->second = localName ? qualified(prefix, localName) : String();
+        return entry->second;
     }
 
     static Context& of(void* user) { return *static_cast<Context*>(user); }
@@ -110,11 +128,11 @@ struct XMLParser::Context {
             int length = static_cast<int>(attribute[4] - attribute[3]);
             // Without entity substitution libxml2 hands a literal "&" in a value over as "&#38;".
             String value = fromXML(attribute[3], length).replacing("&#38;", "&");
-            attributeValues.set(qualified(attribute[1], attribute[0]), value);
+            attributeValues.set(context.interned(attribute[1], attribute[0]), value);
         }
-        String qName = qualified(prefix, localName);
-        String name = namespaced ? fromXML(localName) : qName;
-        String namespaceURI = namespaced ? fromXML(uri) : String();
+        const String& qName = context.interned(prefix, localName);
+        const String& name = namespaced ? context.interned(nullptr, localName) : qName;
+        const String& namespaceURI = namespaced ? context.interned(nullptr, uri) : context.interned(nullptr, nullptr);
         context.deliver([&](XMLParserDelegate& delegate) {
             delegate.parserDidStartElement(*context.owner, name, namespaceURI, qName, attributeValues);
         });
@@ -124,9 +142,9 @@ struct XMLParser::Context {
     {
         auto& context = of(user);
         bool namespaced = context.owner->m_processNamespaces;
-        String qName = qualified(prefix, localName);
-        String name = namespaced ? fromXML(localName) : qName;
-        String namespaceURI = namespaced ? fromXML(uri) : String();
+        const String& qName = context.interned(prefix, localName);
+        const String& name = namespaced ? context.interned(nullptr, localName) : qName;
+        const String& namespaceURI = namespaced ? context.interned(nullptr, uri) : context.interned(nullptr, nullptr);
         context.deliver([&](XMLParserDelegate& delegate) {
             delegate.parserDidEndElement(*context.owner, name, namespaceURI, qName);
         });
