@@ -1,6 +1,7 @@
 #include "framework/Utilities/GVPodcastParser.h"
 
 #include "framework/Utilities/GVUTITypes.h"
+#include "framework/Utilities/GVXMLStreamOperation.h"
 #include "framework/Utilities/String+GVAdditions.h"
 #include "platform/dispatch/Operation.h"
 #include "platform/foundation/CharacterSet.h"
@@ -163,6 +164,8 @@ GVPodcastParser::GVPodcastParser()
     m_rssDateFormatter->setLocale(pf::Locale("en"));
     m_rssDateFormatter->setTimeZone(pf::TimeZone::gmt());
     m_rssDateFormatter->setDateFormat("EEE, dd MMM yyyy HH:mm:ss zzz");
+    // A parser handed to an XML parser as its delegate by someone else still has a feed to fill.
+    resetForParse();
 }
 
 void GVPodcastParser::resetForParse()
@@ -191,6 +194,17 @@ std::shared_ptr<GVPodcastFeed> GVPodcastParser::parseWithData(const pf::Data& fe
     parser.setShouldProcessNamespaces(true);
     parser.parse();
     return m_parsedFeed;
+}
+
+void GVPodcastParser::parseStreamFromURL(
+    const pf::URL& url, std::function<void(std::shared_ptr<GVPodcastFeed>)> completion)
+{
+    resetForParse();
+    auto self = std::static_pointer_cast<GVPodcastParser>(shared_from_this());
+    auto operation = GVXMLStreamOperation::operationWithURL(url, self);
+    // The closure keeps the parser alive until the operation has finished.
+    operation->setCompletionBlock([completion = std::move(completion), self] { completion(self->parsedFeed()); });
+    pf::dispatch::OperationQueue::main()->addOperation(operation);
 }
 
 GVPodcastParser::Kind GVPodcastParser::kindOf(const pf::String& uri)

@@ -25,6 +25,10 @@ public:
     // Parses on the calling thread and answers the feed filled up to the end of the document or its first error.
     // Throws the invalid-parameter exception for null data.
     std::shared_ptr<GVPodcastFeed> parseWithData(const pf::Data& feedData);
+    // Starts the download and parse on the main operation queue and returns at once. The completion runs exactly
+    // once, off the main thread, with the feed filled so far (also after a failed download, an HTTP error status
+    // or a parse error, which parseError() then holds).
+    void parseStreamFromURL(const pf::URL&, std::function<void(std::shared_ptr<GVPodcastFeed>)> completion);
 
     void parserDidStartElement(pf::XMLParser&, const pf::String& elementName, const pf::String& namespaceURI,
         const pf::String& qualifiedName, const pf::Dictionary& attributes) override;

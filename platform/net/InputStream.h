@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +13,8 @@ class InputStream {
 public:
     virtual ~InputStream() = default;
     virtual int64_t read(uint8_t* buffer, size_t capacity) = 0;
+    // Why the last read failed; null for none.
+    virtual ErrorRef streamError() const { return nullptr; }
 };
 
 } // namespace pf

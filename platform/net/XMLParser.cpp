@@ -286,7 +286,16 @@ bool XMLParser::parse()
         uint8_t piece[readPieceSize];
         while (going) {
             int64_t count = m_stream->read(piece, sizeof piece);
-            if (count <= 0) {
+            if (count < 0) {
+                // A failed source stops the parse with the source's own error.
+                ErrorRef sourceError = m_stream->streamError();
+                m_error = sourceError ? sourceError : Error::make(XMLParserErrorDomain, abortedErrorCode, {});
+                m_context->deliver(
+                    [&](XMLParserDelegate& delegate) { delegate.parserParseErrorOccurred(*this, m_error); });
+                m_context->stop();
+                break;
+            }
+            if (count == 0) {
                 going = feed(nullptr, 0, true);
                 break;
             }

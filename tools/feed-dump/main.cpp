@@ -1,6 +1,8 @@
-// feed-dump FILE: parses a podcast feed and prints the feed model as JSON.
+// feed-dump FILE|URL: parses a podcast feed and prints the feed model as JSON.
 
 #include "framework/Utilities/GVPodcastParser.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RunLoop.h"
 #include "tools/feed-dump/FeedJSON.h"
 
 #include <cstdio>
@@ -12,8 +14,9 @@
 
 namespace {
 
-const char* const usage = "usage: feed-dump FILE\n"
-                          "Parses the RSS 2.0 or Atom podcast feed in FILE and prints the feed model as JSON.\n"
+const char* const usage = "usage: feed-dump FILE|URL\n"
+                          "Parses the RSS 2.0 or Atom podcast feed in FILE, or streamed from an http or https URL,\n"
+                          "and prints the feed model as JSON.\n"
                           "Exits with status 1 when the feed cannot be read or does not parse.\n";
 
 int fail(const std::string& message)
@@ -35,12 +38,27 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string source = argv[1];
-    std::ifstream file(source, std::ios::binary);
-    if (!file)
-        return fail("cannot open " + source);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     auto parser = GVPodcastParser::create();
-    auto feed = parser->parseWithData(pf::Data::fromBytes(bytes));
+    std::shared_ptr<GVPodcastFeed> feed;
+    if (source.rfind("http://", 0) == 0 || source.rfind("https://", 0) == 0) {
+        pf::URL url = pf::URL::fromString(pf::String(source));
+        if (url.isNull())
+            return fail("not a URL: " + source);
+        // The completion runs off the main thread; the main loop carries the operation queue until then.
+        parser->parseStreamFromURL(url, [&feed](std::shared_ptr<GVPodcastFeed> parsed) {
+            pf::dispatch::Queue::main()->async([&feed, parsed] {
+                feed = parsed;
+                pf::dispatch::RunLoop::stopMain();
+            });
+        });
+        pf::dispatch::RunLoop::runMain();
+    } else {
+        std::ifstream file(source, std::ios::binary);
+        if (!file)
+            return fail("cannot open " + source);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        feed = parser->parseWithData(pf::Data::fromBytes(bytes));
+    }
     if (auto error = parser->parseError())
         return fail(source + " does not parse: " + error->localizedDescription().utf8());
     if (parser->feedType() < 0)
