@@ -239,6 +239,8 @@ void Operation::runFromQueue()
             finish();
             throw;
         }
+        if (isAsynchronous())
+            return;
     }
     finish();
 }

@@ -36,6 +36,9 @@ public:
     virtual void start();
     // The work; empty here.
     virtual void main() { }
+    // An asynchronous operation keeps executing after main() returns, until it calls finishAsynchronously() from
+    // any thread (exactly once); main() starts the work elsewhere and returns.
+    virtual bool isAsynchronous() const { return false; }
     virtual void cancel();
 
     bool isCancelled() const;
@@ -64,6 +67,9 @@ public:
 
     ObserverToken addObserver(Observer);
     void removeObserver(const ObserverToken&);
+
+protected:
+    void finishAsynchronously() { finish(); }
 
 private:
     friend class OperationQueue;

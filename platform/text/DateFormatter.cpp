@@ -252,6 +252,16 @@ String DateFormatter::string(Date date) const
 
 std::optional<Date> DateFormatter::date(const String& text) const
 {
+    return read(text, true);
+}
+
+std::optional<Date> DateFormatter::dateFromStart(const String& text) const
+{
+    return read(text, false);
+}
+
+std::optional<Date> DateFormatter::read(const String& text, bool whole) const
+{
     if (text.isEmpty())
         return std::nullopt;
     std::lock_guard guard(m_lock);
@@ -261,7 +271,7 @@ std::optional<Date> DateFormatter::date(const String& text) const
     icu::UnicodeString input = icu_support::toICU(text);
     icu::ParsePosition position(0);
     UDate result = format->parse(input, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
+    if (position.getErrorIndex() >= 0 || position.getIndex() == 0 || (whole && position.getIndex() != input.length()))
         return std::nullopt;
     return Date(icu_support::fromUDate(result));
 }

@@ -54,6 +54,8 @@ public:
 
     String string(Date) const;
     std::optional<Date> date(const String&) const;
+    // Reads a date from the start of the text; the reading may stop before the end, and the rest is ignored.
+    std::optional<Date> dateFromStart(const String&) const;
 
     // The locale's pattern for a template of pattern letters ("EEEE", "MMMM yyyy", "hh:mma"); null for null.
     static String dateFormatFromTemplate(const String& dateTemplate, const Locale&);
@@ -69,6 +71,7 @@ public:
 
 private:
     struct Engine;
+    std::optional<Date> read(const String&, bool whole) const;
     // The engine for the settings and the current locale and zone, built when they changed; callers hold m_lock.
     const Engine& engine() const;
     Locale localeLocked() const;

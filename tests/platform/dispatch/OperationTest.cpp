@@ -254,3 +254,41 @@ TEST(OperationTest, ManyOperationsWithChainsUnderContention)
     EXPECT_LE(ran.load(), 200);
     EXPECT_GE(ran.load(), 200 - 29);
 }
+
+namespace {
+
+// Starts its work on another queue and finishes from there.
+class DeferredOperation : public Operation {
+public:
+    bool isAsynchronous() const override { return true; }
+    void main() override
+    {
+        Queue::global()->async([this] {
+            release.wait(patience);
+            finishAsynchronously();
+        });
+    }
+    Semaphore release { 0 };
+};
+
+} // namespace
+
+TEST(OperationTest, AsynchronousOperationFinishesWhenItSaysSo)
+{
+    auto queue = OperationQueue::create("asynchronous");
+    queue->setMaxConcurrentOperationCount(1);
+    auto deferred = std::make_shared<DeferredOperation>();
+    std::atomic<int> completions { 0 };
+    deferred->setCompletionBlock([&] { ++completions; });
+    auto after = BlockOperation::create([] {});
+    queue->addOperation(deferred);
+    queue->addOperation(after);
+    // main() has returned long before this, yet the operation still holds the queue's only slot.
+    EXPECT_FALSE(deferred->waitUntilFinished(0.2));
+    EXPECT_TRUE(deferred->isExecuting());
+    EXPECT_FALSE(after->isFinished());
+    deferred->release.signal();
+    EXPECT_TRUE(queue->waitUntilAllOperationsAreFinished(patience));
+    EXPECT_EQ(1, completions.load());
+    EXPECT_TRUE(after->isFinished());
+}

@@ -1,0 +1,89 @@
+// A 5 MB RSS feed of 2,000 items parsed into the feed model, beside a libxml2 SAX pass over the same bytes whose
+// handlers do nothing. The figure to read is the ratio of the two.
+#include "framework/Utilities/GVPodcastParser.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <libxml/parser.h>
+#include <string>
+
+namespace {
+
+const std::string& feedBytes()
+{
+    static const std::string bytes = [] {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
+                          "xmlns:pod=\"http://www.melvik.com/dtds/podcast-1.0.dtd\" "
+                          "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\">\n<channel>\n"
+                          "<title>Bench Show</title><link>https://bench.example/</link>"
+                          "<description>A show for measuring.</description><pod:author>Bench</pod:author>\n";
+        std::string paragraph;
+        for (int word = 0; word < 82; ++word)
+            paragraph += "word" + std::to_string(word % 17) + " ";
+        for (int index = 0; index < 2000; ++index) {
+            std::string n = std::to_string(index);
+            xml += "<item><title>Episode " + n + "</title><guid>guid-" + n + "</guid>"
+                + "<pubDate>Wed, 01 May 2019 10:00:00 GMT</pubDate><link>https://bench.example/e/" + n + "</link>"
+                + "<description>&lt;p&gt;" + paragraph + "&lt;/p&gt;</description>" + "<content:encoded>&lt;p&gt;"
+                + paragraph + paragraph + "&lt;/p&gt;</content:encoded>" + "<pod:summary>" + paragraph
+                + "</pod:summary><pod:duration>1:02:03</pod:duration>" + "<pod:episode>" + n
+                + "</pod:episode><pod:season>1</pod:season><pod:explicit>no</pod:explicit>"
+                + "<enclosure url=\"https://cdn.bench.example/" + n
+                + ".mp3?src=feed\" length=\"12345678\" type=\"audio/mpeg\"/></item>\n";
+        }
+        xml += "</channel>\n</rss>\n";
+        return xml;
+    }();
+    return bytes;
+}
+
+void FeedParserIntoModel(benchmark::State& state)
+{
+    const std::string& bytes = feedBytes();
+    pf::Data data = pf::Data::fromBytes(bytes);
+    auto parser = GVPodcastParser::create();
+    for (auto _ : state) {
+        auto feed = parser->parseWithData(data);
+        if (feed->items().size() != 2000)
+            state.SkipWithError("wrong item count");
+        benchmark::DoNotOptimize(feed);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void noStart(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int, const xmlChar**)
+{
+}
+void noEnd(void*, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+}
+void noCharacters(void*, const xmlChar*, int)
+{
+}
+
+void BareLibxml2SAXPass(benchmark::State& state)
+{
+    const std::string& bytes = feedBytes();
+    xmlInitParser();
+    for (auto _ : state) {
+        xmlSAXHandler handler;
+        std::memset(&handler, 0, sizeof handler);
+        handler.initialized = XML_SAX2_MAGIC;
+        handler.startElementNs = noStart;
+        handler.endElementNs = noEnd;
+        handler.characters = noCharacters;
+        xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr);
+        xmlCtxtUseOptions(context, XML_PARSE_NONET);
+        xmlParseChunk(context, bytes.data(), static_cast<int>(bytes.size()), 1);
+        if (!context->wellFormed)
+            state.SkipWithError("not well formed");
+        xmlFreeParserCtxt(context);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+} // namespace
+
+BENCHMARK(BareLibxml2SAXPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(FeedParserIntoModel)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

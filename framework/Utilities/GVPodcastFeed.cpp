@@ -1,0 +1,6 @@
+#include "framework/Utilities/GVPodcastFeed.h"
+
+GVPodcastFeed::GVPodcastFeed()
+{
+    m_items.reserve(10);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/String.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// One episode entry of a podcast feed, as GVPodcastParser fills it. A plain value: nothing is checked on assignment.
+class GVPodcastFeedItem : public pf::Object {
+public:
+    GVPodcastFeedItem() = default;
+    pf::String className() const override { return "GVPodcastFeedItem"; }
+    // "<GVPodcastFeedItem: 0x...> Title: ... GUID: ... MIME: ...", "(null)" for what is unset.
+    pf::String description() const override;
+
+    bool preferredCategoryFound() const { return m_preferredCategoryFound; }
+    void setPreferredCategoryFound(bool value) { m_preferredCategoryFound = value; }
+    const pf::String& author() const { return m_author; }
+    void setAuthor(const pf::String& value) { m_author = value; }
+    uint64_t byteSize() const { return m_byteSize; }
+    void setByteSize(uint64_t value) { m_byteSize = value; }
+    const pf::String& category() const { return m_category; }
+    void setCategory(const pf::String& value) { m_category = value; }
+    double duration() const { return m_duration; }
+    void setDuration(double value) { m_duration = value; }
+    const pf::String& enclosureParameterString() const { return m_enclosureParameterString; }
+    void setEnclosureParameterString(const pf::String& value) { m_enclosureParameterString = value; }
+    const pf::String& enclosureURL() const { return m_enclosureURL; }
+    void setEnclosureURL(const pf::String& value) { m_enclosureURL = value; }
+    bool isExplicit() const { return m_explicit; }
+    void setExplicit(bool value) { m_explicit = value; }
+    const pf::String& guid() const { return m_guid; }
+    void setGuid(const pf::String& value) { m_guid = value; }
+    const pf::String& itemDescription() const { return m_itemDescription; }
+    void setItemDescription(const pf::String& value) { m_itemDescription = value; }
+    const pf::String& itemDescriptionSourceElement() const { return m_itemDescriptionSourceElement; }
+    void setItemDescriptionSourceElement(const pf::String& value) { m_itemDescriptionSourceElement = value; }
+    const pf::String& mimeType() const { return m_mimeType; }
+    void setMimeType(const pf::String& value) { m_mimeType = value; }
+    const std::optional<pf::Date>& pubDate() const { return m_pubDate; }
+    void setPubDate(const std::optional<pf::Date>& value) { m_pubDate = value; }
+    const pf::String& title() const { return m_title; }
+    void setTitle(const pf::String& value) { m_title = value; }
+    uint32_t trackNum() const { return m_trackNum; }
+    void setTrackNum(uint32_t value) { m_trackNum = value; }
+    const pf::String& uti() const { return m_uti; }
+    void setUti(const pf::String& value) { m_uti = value; }
+    const pf::String& melvikTitle() const { return m_melvikTitle; }
+    void setMelvikTitle(const pf::String& value) { m_melvikTitle = value; }
+    const pf::String& itemSummary() const { return m_itemSummary; }
+    void setItemSummary(const pf::String& value) { m_itemSummary = value; }
+    const pf::String& itemSummarySourceElement() const { return m_itemSummarySourceElement; }
+    void setItemSummarySourceElement(const pf::String& value) { m_itemSummarySourceElement = value; }
+    int64_t seasonNumber() const { return m_seasonNumber; }
+    void setSeasonNumber(int64_t value) { m_seasonNumber = value; }
+    int64_t episodeNumber() const { return m_episodeNumber; }
+    void setEpisodeNumber(int64_t value) { m_episodeNumber = value; }
+    const pf::String& episodeType() const { return m_episodeType; }
+    void setEpisodeType(const pf::String& value) { m_episodeType = value; }
+    const pf::String& webpageURL() const { return m_webpageURL; }
+    void setWebpageURL(const pf::String& value) { m_webpageURL = value; }
+
+private:
+    bool m_preferredCategoryFound { false };
+    pf::String m_author;
+    uint64_t m_byteSize { 0 };
+    pf::String m_category;
+    double m_duration { 0 };
+    pf::String m_enclosureParameterString;
+    pf::String m_enclosureURL;
+    bool m_explicit { false };
+    pf::String m_guid;
+    pf::String m_itemDescription;
+    pf::String m_itemDescriptionSourceElement;
+    pf::String m_mimeType;
+    std::optional<pf::Date> m_pubDate;
+    pf::String m_title;
+    uint32_t m_trackNum { 0 };
+    pf::String m_uti;
+    pf::String m_melvikTitle;
+    pf::String m_itemSummary;
+    pf::String m_itemSummarySourceElement;
+    int64_t m_seasonNumber { 0 };
+    int64_t m_episodeNumber { 0 };
+    pf::String m_episodeType;
+    pf::String m_webpageURL;
+};

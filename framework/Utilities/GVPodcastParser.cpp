@@ -1,0 +1,692 @@
+#include "framework/Utilities/GVPodcastParser.h"
+
+#include "framework/Utilities/GVUTITypes.h"
+#include "framework/Utilities/GVXMLStreamOperation.h"
+#include "framework/Utilities/String+GVAdditions.h"
+#include "platform/dispatch/Operation.h"
+#include "platform/foundation/CharacterSet.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/TypeRegistry.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <locale.h>
+#include <set>
+#include <string>
+
+namespace {
+
+using NameList = std::set<std::u16string>;
+
+// Built once per process, on first use, then only read.
+const NameList& itemPlainNames()
+{
+    static const NameList names { u"title", u"pubDate", u"link", u"description", u"guid" };
+    return names;
+}
+
+const NameList& itemMelvikNames()
+{
+    static const NameList names { u"duration", u"author", u"order", u"explicit", u"summary", u"title", u"subtitle",
+        u"season", u"episode", u"episodeType" };
+    return names;
+}
+
+const NameList& itemContentNames()
+{
+    static const NameList names { u"encoded" };
+    return names;
+}
+
+const NameList& channelPlainNames()
+{
+    static const NameList names { u"description", u"title", u"link" };
+    return names;
+}
+
+const NameList& channelMelvikNames()
+{
+    static const NameList names { u"summary", u"new-feed-url", u"author", u"provider", u"explicit", u"type", u"title" };
+    return names;
+}
+
+const NameList& atomEntryPlainNames()
+{
+    static const NameList names { u"title", u"published", u"id", u"summary" };
+    return names;
+}
+
+// The text in lower case, without the locale machinery for the usual all-ASCII text.
+pf::String lowercased(const pf::String& text)
+{
+    std::u16string chars = text.characters();
+    for (char16_t& c : chars) {
+        if (c >= 0x80)
+            return text.lowercase();
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + (u'a' - u'A'));
+    }
+    return pf::String(std::move(chars));
+}
+
+bool isIn(const NameList& names, const pf::String& name)
+{
+    return names.count(name.characters()) > 0;
+}
+
+pf::String trimmed(const pf::String& text)
+{
+    return text.trimming(pf::CharacterSet::whitespaceAndNewlines());
+}
+
+pf::String attribute(const pf::Dictionary& attributes, const char* name)
+{
+    const pf::Value* value = attributes.get(name);
+    return value ? value->stringValue() : pf::String();
+}
+
+bool isBlank(const pf::String& text)
+{
+    return String_GVAdditions::isWhitespace(text);
+}
+
+// Reads an integer as the platform's number reading does: leading white space, then digits; 0 when there are none.
+int64_t readLongLong(const pf::String& text)
+{
+    return text.longLongValue();
+}
+
+bool isHex(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool mayStandInURL(char16_t c)
+{
+    if (c <= 0x20 || c >= 0x7F)
+        return false;
+    switch (c) {
+    case u'"':
+    case u'<':
+    case u'>':
+    case u'\\':
+    case u'^':
+    case u'`':
+    case u'{':
+    case u'|':
+    case u'}':
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Escapes what may not stand in a URL (as ISO Latin 1 bytes) and keeps every existing escape as it is, so that an
+// escaped "?", "/", "#" or "%" never turns into a live character. Null when the address holds a broken escape or a
+// character beyond Latin 1.
+pf::String normalizedEnclosureAddress(const pf::String& address)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const std::u16string& chars = address.characters();
+    std::u16string result;
+    result.reserve(chars.size());
+    for (size_t index = 0; index < chars.size(); ++index) {
+        char16_t c = chars[index];
+        if (c == u'%') {
+            if (index + 2 >= chars.size() + 0 || !isHex(chars[index + 1]) || !isHex(chars[index + 2]))
+                return {};
+            result.append(chars, index, 3);
+            index += 2;
+        } else if (mayStandInURL(c)) {
+            result.push_back(c);
+        } else if (c <= 0xFF) {
+            result.push_back(u'%');
+            result.push_back(static_cast<char16_t>(hex[c >> 4]));
+            result.push_back(static_cast<char16_t>(hex[c & 0xF]));
+        } else {
+            return {};
+        }
+    }
+    return pf::String(result);
+}
+
+} // namespace
+
+std::shared_ptr<GVPodcastParser> GVPodcastParser::create()
+{
+    return std::make_shared<GVPodcastParser>();
+}
+
+GVPodcastParser::GVPodcastParser()
+    : m_rssDateFormatter(std::make_shared<pf::DateFormatter>())
+{
+    m_rssDateFormatter->setLocale(pf::Locale("en"));
+    m_rssDateFormatter->setTimeZone(pf::TimeZone::gmt());
+    m_rssDateFormatter->setDateFormat("EEE, dd MMM yyyy HH:mm:ss zzz");
+    // A parser handed to an XML parser as its delegate by someone else still has a feed to fill.
+    resetForParse();
+}
+
+void GVPodcastParser::resetForParse()
+{
+    // Everything a parse leaves behind goes, so a reused parser never sees a stale item, depth or error.
+    m_feedType = -1;
+    m_parsedFeed = std::make_shared<GVPodcastFeed>();
+    m_shouldBufferElementChars = false;
+    m_elementCharBuffer = pf::String();
+    m_itemElementNestCount = 0;
+    m_inAuthorElement = false;
+    m_feedDescriptionSourceElement = pf::String();
+    m_preferredFeedCategoryFound = false;
+    m_preferredItemCategoryFound = false;
+    m_parseError = nullptr;
+    m_inGlobalImageElement = false;
+}
+
+std::shared_ptr<GVPodcastFeed> GVPodcastParser::parseWithData(const pf::Data& feedData)
+{
+    if (feedData.isNull())
+        pf::throwInvalidParameter("feedData");
+    resetForParse();
+    pf::XMLParser parser(feedData);
+    parser.setDelegate(std::static_pointer_cast<GVPodcastParser>(shared_from_this()));
+    parser.setShouldProcessNamespaces(true);
+    parser.parse();
+    return m_parsedFeed;
+}
+
+void GVPodcastParser::parseStreamFromURL(
+    const pf::URL& url, std::function<void(std::shared_ptr<GVPodcastFeed>)> completion)
+{
+    resetForParse();
+    auto self = std::static_pointer_cast<GVPodcastParser>(shared_from_this());
+    auto operation = GVXMLStreamOperation::operationWithURL(url, self);
+    // The closure keeps the parser alive until the operation has finished.
+    operation->setCompletionBlock([completion = std::move(completion), self] { completion(self->parsedFeed()); });
+    pf::dispatch::OperationQueue::main()->addOperation(operation);
+}
+
+GVPodcastParser::Kind GVPodcastParser::kindOf(const pf::String& uri)
+{
+    // Atom documents put their own elements in the Atom namespace; those are the format's plain elements.
+    static const pf::String atom("http://www.w3.org/2005/Atom");
+    if (uri.isNull() || isBlank(uri) || uri == atom)
+        return Kind::Plain;
+    if (isMelvikNamespace(uri))
+        return Kind::Melvik;
+    if (isContentNamespace(uri))
+        return Kind::Content;
+    return Kind::Other;
+}
+
+bool GVPodcastParser::isMelvikNamespace(const pf::String& uri)
+{
+    static const pf::String forms[] = { "http://www.melvik.com/dtds/podcast-1.0.dtd",
+        "http://www.melvik.com/DTDs/Podcast-1.0.dtd", "http://www.melvik.com/DTDs/PodCast-1.0.dtd" };
+    for (const auto& form : forms) {
+        if (uri == form)
+            return true;
+    }
+    return false;
+}
+
+bool GVPodcastParser::isContentNamespace(const pf::String& uri)
+{
+    static const pf::String content("http://purl.org/rss/1.0/modules/content/");
+    return uri == content;
+}
+
+pf::String GVPodcastParser::UTIByExtension(const pf::String& pathExtension)
+{
+    static const NameList movies { u"mov", u"m4v", u"mp4", u"mpv", u"3gp" };
+    static const NameList audio { u"m4a", u"mp3", u"m4r", u"aiff" };
+    pf::String extension = lowercased(pathExtension);
+    if (extension == pf::String("pdf"))
+        return kGVUTITypePDF;
+    if (extension == pf::String("epub"))
+        return kGVUTITypeEpub;
+    if (isIn(movies, extension))
+        return kGVUTITypeMovie;
+    if (isIn(audio, extension))
+        return kGVUTITypeAudio;
+    return {};
+}
+
+pf::String GVPodcastParser::UTIFromMIMEType(const pf::String& mimeType)
+{
+    pf::String identifier = pf::TypeRegistry::preferredIdentifierForMIMEType(mimeType);
+    if (identifier.isNull())
+        return {};
+    for (const char* candidate : { kGVUTITypePDF, kGVUTITypeEpub, kGVUTITypeMovie, kGVUTITypeAudio }) {
+        if (pf::TypeRegistry::conformsTo(identifier, candidate))
+            return candidate;
+    }
+    return {};
+}
+
+void GVPodcastParser::parserDidStartElement(pf::XMLParser&, const pf::String& elementName,
+    const pf::String& namespaceURI, const pf::String&, const pf::Dictionary& attributes)
+{
+    Kind kind = kindOf(namespaceURI);
+    switch (m_feedType) {
+    case 0:
+        rssParserDidStartElement(elementName, kind, attributes);
+        break;
+    case 1:
+        atomParserDidStartElement(elementName, kind, attributes);
+        break;
+    default:
+        if (elementName.characters() == u"rss")
+            m_feedType = 0;
+        else if (elementName.characters() == u"feed")
+            m_feedType = 1;
+        break;
+    }
+}
+
+void GVPodcastParser::parserDidEndElement(
+    pf::XMLParser&, const pf::String& elementName, const pf::String& namespaceURI, const pf::String&)
+{
+    Kind kind = kindOf(namespaceURI);
+    if (m_feedType == 0)
+        rssParserDidEndElement(elementName, kind);
+    else if (m_feedType == 1)
+        atomParserDidEndElement(elementName, kind);
+}
+
+void GVPodcastParser::parserFoundCharacters(pf::XMLParser&, const pf::String& characters)
+{
+    if (m_shouldBufferElementChars)
+        m_elementCharBuffer.append(characters);
+}
+
+void GVPodcastParser::parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef& error)
+{
+    m_parseError = error;
+}
+
+void GVPodcastParser::startBufferingElementChars()
+{
+    if (m_shouldBufferElementChars)
+        endBufferingElementChars();
+    m_shouldBufferElementChars = true;
+    m_elementCharBuffer = pf::String("");
+}
+
+void GVPodcastParser::endBufferingElementChars()
+{
+    m_shouldBufferElementChars = false;
+}
+
+pf::String GVPodcastParser::elementCharBufferTrimmed() const
+{
+    return trimmed(m_elementCharBuffer.isNull() ? pf::String("") : m_elementCharBuffer);
+}
+
+GVPodcastFeedItem& GVPodcastParser::currentItem()
+{
+    if (m_parsedFeed->items().empty())
+        pf::throwInvalidParameter("self.parsedFeed.items.count > 0");
+    return *m_parsedFeed->items().back();
+}
+
+void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind, const pf::Dictionary& attributes)
+{
+    if (m_inGlobalImageElement && name.characters() == u"url")
+        startBufferingElementChars();
+
+    if (m_itemElementNestCount > 0) {
+        if (m_itemElementNestCount == 1) {
+            GVPodcastFeedItem& item = currentItem();
+            if ((kind == Kind::Plain && isIn(itemPlainNames(), name))
+                || (kind == Kind::Melvik && isIn(itemMelvikNames(), name))
+                || (kind == Kind::Content && isIn(itemContentNames(), name))) {
+                startBufferingElementChars();
+            } else if (kind == Kind::Melvik && name.characters() == u"category") {
+                if (!m_preferredItemCategoryFound) {
+                    pf::String text = attribute(attributes, "text");
+                    item.setCategory(text.isNull() ? text : trimmed(text));
+                }
+            } else if (name.characters() == u"enclosure") {
+                parseEnclosureElement(attributes, item);
+            }
+        }
+        ++m_itemElementNestCount;
+        return;
+    }
+
+    if (kind == Kind::Plain && name.characters() == u"item") {
+        m_itemElementNestCount = 1;
+        m_preferredItemCategoryFound = false;
+        m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
+    } else if (kind == Kind::Melvik && name.characters() == u"category") {
+        if (!m_preferredFeedCategoryFound) {
+            pf::String text = attribute(attributes, "text");
+            m_parsedFeed->setCategory(text.isNull() ? text : trimmed(text));
+        }
+    } else if (kind == Kind::Melvik && name.characters() == u"image") {
+        pf::String href = attribute(attributes, "href");
+        m_parsedFeed->setImageURL(href.isNull() ? href : trimmed(href));
+    } else if (kind == Kind::Plain && name.characters() == u"image") {
+        m_inGlobalImageElement = true;
+    } else if ((kind == Kind::Plain && isIn(channelPlainNames(), name))
+        || (kind == Kind::Melvik && isIn(channelMelvikNames(), name))) {
+        startBufferingElementChars();
+    }
+}
+
+void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
+{
+    if (m_inGlobalImageElement && name.characters() == u"url") {
+        m_parsedFeed->setGlobalImageURL(elementCharBufferTrimmed());
+        endBufferingElementChars();
+    }
+
+    if (m_itemElementNestCount > 0) {
+        if (m_itemElementNestCount == 2) {
+            GVPodcastFeedItem& item = currentItem();
+            pf::String text = elementCharBufferTrimmed();
+            if (kind == Kind::Plain) {
+                if (name.characters() == u"title")
+                    item.setTitle(text);
+                else if (name.characters() == u"guid")
+                    item.setGuid(text);
+                else if (name.characters() == u"pubDate")
+                    item.setPubDate(dateFromRSSDateString(m_elementCharBuffer));
+                else if (name.characters() == u"link")
+                    item.setWebpageURL(text);
+                else if (name.characters() == u"description") {
+                    if (item.itemDescription().isNull()) {
+                        item.setItemDescription(text);
+                        item.setItemDescriptionSourceElement("description");
+                    }
+                    if (item.itemSummary().isNull()) {
+                        item.setItemSummary(text);
+                        item.setItemSummarySourceElement("description");
+                    }
+                }
+            } else if (kind == Kind::Melvik) {
+                if (name.characters() == u"duration") {
+                    size_t parts = m_elementCharBuffer.components(":").size();
+                    if (parts >= 1 && parts <= 3)
+                        item.setDuration(String_GVAdditions::durationWithHMSString(m_elementCharBuffer));
+                } else if (name.characters() == u"author") {
+                    item.setAuthor(text);
+                } else if (name.characters() == u"category") {
+                    if (!item.category().isNull())
+                        m_preferredItemCategoryFound = true;
+                } else if (name.characters() == u"summary") {
+                    if (!text.isEmpty()) {
+                        item.setItemSummary(text);
+                        item.setItemSummarySourceElement("summary");
+                    }
+                } else if (name.characters() == u"subtitle") {
+                    if ((item.itemSummary().isNull() || item.itemSummarySourceElement().characters() == u"description")
+                        && !text.isEmpty()) {
+                        item.setItemSummary(text);
+                        item.setItemSummarySourceElement("subtitle");
+                    }
+                } else if (name.characters() == u"order") {
+                    int32_t order = m_elementCharBuffer.intValue();
+                    if (order >= 1 && order <= 32767)
+                        item.setTrackNum(static_cast<uint32_t>(order));
+                } else if (name.characters() == u"explicit") {
+                    if (lowercased(text).characters() == u"yes")
+                        item.setExplicit(true);
+                } else if (name.characters() == u"title") {
+                    item.setMelvikTitle(text);
+                } else if (name.characters() == u"episodeType") {
+                    item.setEpisodeType(text);
+                } else if (name.characters() == u"season" || name.characters() == u"episode") {
+                    int64_t number = readLongLong(m_elementCharBuffer);
+                    if (number >= 1 && number != INT64_MAX) {
+                        if (name.characters() == u"season")
+                            item.setSeasonNumber(number);
+                        else
+                            item.setEpisodeNumber(number);
+                    }
+                }
+            } else if (kind == Kind::Content && name.characters() == u"encoded") {
+                if (!text.isEmpty()) {
+                    item.setItemDescription(text);
+                    item.setItemDescriptionSourceElement("encoded");
+                }
+            }
+        }
+        leaveItemLevel(name, kind, u"item");
+        return;
+    }
+
+    GVPodcastFeed& feed = *m_parsedFeed;
+    pf::String text = elementCharBufferTrimmed();
+    if (kind == Kind::Melvik) {
+        if (name.characters() == u"author")
+            feed.setAuthor(text);
+        else if (name.characters() == u"provider")
+            feed.setProvider(text);
+        else if (name.characters() == u"summary") {
+            if (!isBlank(m_elementCharBuffer)
+                && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"description")) {
+                m_feedDescriptionSourceElement = "summary";
+                feed.setFeedDescription(text);
+            }
+        } else if (name.characters() == u"category") {
+            if (!feed.category().isNull())
+                m_preferredFeedCategoryFound = true;
+        } else if (name.characters() == u"new-feed-url")
+            feed.setUpdatedFeedURL(text);
+        else if (name.characters() == u"title") {
+            if (feed.title().isNull())
+                feed.setTitle(text);
+        } else if (name.characters() == u"explicit") {
+            if (lowercased(text).characters() == u"yes")
+                feed.setExplicit(true);
+        } else if (name.characters() == u"type")
+            feed.setShowType(text);
+    } else if (kind == Kind::Plain) {
+        if (name.characters() == u"description") {
+            if (!isBlank(m_elementCharBuffer) && feed.feedDescription().isNull()) {
+                m_feedDescriptionSourceElement = "description";
+                feed.setFeedDescription(text);
+            }
+        } else if (name.characters() == u"title") {
+            if (!text.isEmpty() && feed.title().isNull())
+                feed.setTitle(text);
+        } else if (name.characters() == u"link")
+            feed.setWebpageURL(text);
+        else if (name.characters() == u"image")
+            m_inGlobalImageElement = false;
+    }
+    endBufferingElementChars();
+}
+
+void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kind, const pf::Dictionary& attributes)
+{
+    if (m_itemElementNestCount > 0) {
+        if (m_itemElementNestCount == 1) {
+            GVPodcastFeedItem& item = currentItem();
+            if ((kind == Kind::Plain && isIn(atomEntryPlainNames(), name))
+                || (kind == Kind::Melvik && name.characters() == u"author"))
+                startBufferingElementChars();
+            else if (kind == Kind::Plain && name.characters() == u"author")
+                m_inAuthorElement = true;
+            else if (kind == Kind::Plain && name.characters() == u"link")
+                parseAtomEnclosureLink(attributes, item);
+        } else if (m_itemElementNestCount == 2) {
+            if (kind == Kind::Plain && name.characters() == u"name" && m_inAuthorElement)
+                startBufferingElementChars();
+        }
+        ++m_itemElementNestCount;
+        return;
+    }
+    if (kind != Kind::Plain && kind != Kind::Melvik)
+        return;
+    if (kind == Kind::Plain && name.characters() == u"entry") {
+        m_itemElementNestCount = 1;
+        m_preferredItemCategoryFound = false;
+        m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
+    } else if ((kind == Kind::Plain && (name.characters() == u"title" || name.characters() == u"logo"))
+        || (kind == Kind::Melvik && name.characters() == u"summary")) {
+        startBufferingElementChars();
+    }
+}
+
+void GVPodcastParser::parseAtomEnclosureLink(const pf::Dictionary& attributes, GVPodcastFeedItem& item)
+{
+    pf::String href = attribute(attributes, "href");
+    pf::String rel = attribute(attributes, "rel");
+    if (!href.isNull())
+        href = trimmed(href);
+    if (!rel.isNull())
+        rel = trimmed(rel);
+    pf::String length = attribute(attributes, "length");
+    int64_t byteSize = length.isNull() ? 0 : length.longLongValue();
+    if (href.isNull() || isBlank(href) || rel != pf::String("enclosure") || !item.enclosureURL().isNull())
+        return;
+    item.setEnclosureURL(href);
+    item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
+    item.setUti(UTIByExtension(href.pathExtension()));
+}
+
+void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
+{
+    if (m_itemElementNestCount > 0) {
+        if (m_itemElementNestCount == 2 && (kind == Kind::Plain || kind == Kind::Melvik)) {
+            GVPodcastFeedItem& item = currentItem();
+            pf::String text = elementCharBufferTrimmed();
+            if (kind == Kind::Plain) {
+                if (name.characters() == u"title")
+                    item.setTitle(text);
+                else if (name.characters() == u"id")
+                    item.setGuid(text);
+                else if (name.characters() == u"published")
+                    item.setPubDate(dateFromAtomDateString(m_elementCharBuffer));
+                else if (name.characters() == u"summary") {
+                    if (item.itemDescription().isNull() || isBlank(item.itemDescription()))
+                        item.setItemDescription(text);
+                } else if (name.characters() == u"author")
+                    m_inAuthorElement = false;
+            } else if (name.characters() == u"author") {
+                if (item.author().isNull() || isBlank(item.author()))
+                    item.setAuthor(text);
+            }
+        } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement
+            && name.characters() == u"name") {
+            currentItem().setAuthor(elementCharBufferTrimmed());
+        }
+        leaveItemLevel(name, kind, u"entry");
+        return;
+    }
+
+    GVPodcastFeed& feed = *m_parsedFeed;
+    if (kind == Kind::Plain && name.characters() == u"title") {
+        if (!isBlank(m_elementCharBuffer) && feed.feedDescription().isNull()) {
+            m_feedDescriptionSourceElement = "title";
+            feed.setFeedDescription(elementCharBufferTrimmed());
+        }
+    } else if (kind == Kind::Plain && name.characters() == u"logo") {
+        feed.setImageURL(elementCharBufferTrimmed());
+    } else if (kind == Kind::Melvik && name.characters() == u"summary") {
+        if (!isBlank(m_elementCharBuffer)
+            && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"title")) {
+            m_feedDescriptionSourceElement = "summary";
+            feed.setFeedDescription(elementCharBufferTrimmed());
+        }
+    }
+    endBufferingElementChars();
+}
+
+void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GVPodcastFeedItem& item)
+{
+    pf::String type = attribute(attributes, "type");
+    pf::String address = attribute(attributes, "url");
+    if (!type.isNull())
+        type = trimmed(type);
+    if (address.isNull())
+        return;
+    address = trimmed(address);
+
+    pf::String parameters;
+    pf::Range question = address.find("?");
+    if (question.location != pf::NotFound) {
+        parameters = address.substring(question.location + 1);
+        address = address.substringTo(question.location);
+    }
+
+    pf::String normalized = normalizedEnclosureAddress(address);
+    if (!normalized.isNull())
+        address = normalized;
+
+    pf::URL url = pf::URL::fromString(address);
+    if (url.isNull() || url.scheme().isEmpty() || url.host().isEmpty())
+        return;
+
+    item.setMimeType(type);
+    pf::String uti = UTIByExtension(url.pathExtension());
+    item.setUti(uti.isNull() ? UTIFromMIMEType(type) : uti);
+    item.setEnclosureURL(address);
+    item.setEnclosureParameterString(parameters);
+    pf::String length = attribute(attributes, "length");
+    int64_t byteSize = length.isNull() ? 0 : length.longLongValue();
+    item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
+}
+
+void GVPodcastParser::leaveItemLevel(const pf::String& name, Kind kind, const char16_t* itemElement)
+{
+    if (m_itemElementNestCount == 1 && kind == Kind::Plain && name.characters() == itemElement) {
+        m_itemElementNestCount = 0;
+        postProcessItemElement(m_parsedFeed->items().back());
+    }
+    if (m_itemElementNestCount > 0)
+        --m_itemElementNestCount;
+    endBufferingElementChars();
+}
+
+void GVPodcastParser::postProcessItemElement(const std::shared_ptr<GVPodcastFeedItem>& item)
+{
+    if (item->guid().isEmpty() && !item->enclosureURL().isNull()) {
+        if (!item->enclosureParameterString().isNull())
+            item->setGuid(item->enclosureURL() + pf::String("?") + item->enclosureParameterString());
+        else
+            item->setGuid(item->enclosureURL());
+    }
+    if (item->title().isNull() || isBlank(item->title())) {
+        auto& items = m_parsedFeed->items();
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if (*it == item) {
+                items.erase(it);
+                break;
+            }
+        }
+    }
+}
+
+std::optional<pf::Date> GVPodcastParser::dateFromRSSDateString(const pf::String& text) const
+{
+    return m_rssDateFormatter->dateFromStart(text);
+}
+
+pf::String GVPodcastParser::removeLastColonOfString(const pf::String& text)
+{
+    pf::Range colon = text.find(":", pf::Backwards);
+    if (colon.location == pf::NotFound)
+        return text;
+    return text.substringTo(colon.location) + text.substring(colon.location + 1);
+}
+
+std::optional<pf::Date> GVPodcastParser::dateFromAtomDateString(const pf::String& text)
+{
+    if (text.isNull())
+        return std::nullopt;
+    static locale_t posix = newlocale(LC_ALL_MASK, "C", nullptr);
+    std::string utf8 = removeLastColonOfString(text).utf8();
+    struct tm fields { };
+    if (!posix || !strptime_l(utf8.c_str(), "%Y-%m-%dT%T%z", &fields, posix))
+        return std::nullopt;
+    long offset = fields.tm_gmtoff;
+    time_t clock = timegm(&fields);
+    if (clock == static_cast<time_t>(-1) && fields.tm_year != 69)
+        return std::nullopt;
+    return pf::Date::fromUnixTime(static_cast<double>(clock) - static_cast<double>(offset));
+}

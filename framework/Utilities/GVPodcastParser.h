@@ -1,0 +1,88 @@
+#pragma once
+
+#include "framework/Utilities/GVPodcastFeed.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/URL.h"
+#include "platform/net/XMLParser.h"
+#include "platform/text/DateFormatter.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Reads an RSS 2.0 or Atom podcast feed, with the podcast extension and the content module, into a GVPodcastFeed.
+// One parse at a time; not for use from two threads. Each parse starts from a clean state, so an object may be
+// reused after a failed parse.
+class GVPodcastParser : public pf::Object, public pf::XMLParserDelegate {
+public:
+    static std::shared_ptr<GVPodcastParser> create();
+    GVPodcastParser();
+    pf::String className() const override { return "GVPodcastParser"; }
+
+    // Parses on the calling thread and answers the feed filled up to the end of the document or its first error.
+    // Throws the invalid-parameter exception for null data.
+    std::shared_ptr<GVPodcastFeed> parseWithData(const pf::Data& feedData);
+    // Starts the download and parse on the main operation queue and returns at once. The completion runs exactly
+    // once, off the main thread, with the feed filled so far (also after a failed download, an HTTP error status
+    // or a parse error, which parseError() then holds).
+    void parseStreamFromURL(const pf::URL&, std::function<void(std::shared_ptr<GVPodcastFeed>)> completion);
+
+    void parserDidStartElement(pf::XMLParser&, const pf::String& elementName, const pf::String& namespaceURI,
+        const pf::String& qualifiedName, const pf::Dictionary& attributes) override;
+    void parserDidEndElement(pf::XMLParser&, const pf::String& elementName, const pf::String& namespaceURI,
+        const pf::String& qualifiedName) override;
+    void parserFoundCharacters(pf::XMLParser&, const pf::String&) override;
+    void parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef&) override;
+
+    static bool isMelvikNamespace(const pf::String& uri);
+    static bool isContentNamespace(const pf::String& uri);
+    static pf::String UTIByExtension(const pf::String& pathExtension);
+    static pf::String UTIFromMIMEType(const pf::String& mimeType);
+
+    int64_t feedType() const { return m_feedType; }
+    const std::shared_ptr<GVPodcastFeed>& parsedFeed() const { return m_parsedFeed; }
+    const pf::ErrorRef& parseError() const { return m_parseError; }
+    uint64_t itemElementNestCount() const { return m_itemElementNestCount; }
+    const pf::String& feedDescriptionSourceElement() const { return m_feedDescriptionSourceElement; }
+    bool preferredFeedCategoryFound() const { return m_preferredFeedCategoryFound; }
+    bool preferredItemCategoryFound() const { return m_preferredItemCategoryFound; }
+
+    std::optional<pf::Date> dateFromRSSDateString(const pf::String&) const;
+    static std::optional<pf::Date> dateFromAtomDateString(const pf::String&);
+    static pf::String removeLastColonOfString(const pf::String&);
+
+private:
+    enum class Kind { Plain, Melvik, Content, Other };
+    static Kind kindOf(const pf::String& uri);
+
+    void resetForParse();
+    void rssParserDidStartElement(const pf::String& name, Kind, const pf::Dictionary& attributes);
+    void rssParserDidEndElement(const pf::String& name, Kind);
+    void atomParserDidStartElement(const pf::String& name, Kind, const pf::Dictionary& attributes);
+    void atomParserDidEndElement(const pf::String& name, Kind);
+    void startBufferingElementChars();
+    void endBufferingElementChars();
+    pf::String elementCharBufferTrimmed() const;
+    GVPodcastFeedItem& currentItem();
+    void parseEnclosureElement(const pf::Dictionary& attributes, GVPodcastFeedItem&);
+    void parseAtomEnclosureLink(const pf::Dictionary& attributes, GVPodcastFeedItem&);
+    // The end of an element inside an item or entry: closes the item when it is the item element itself.
+    void leaveItemLevel(const pf::String& name, Kind, const char16_t* itemElement);
+    void postProcessItemElement(const std::shared_ptr<GVPodcastFeedItem>&);
+
+    int64_t m_feedType { -1 };
+    std::shared_ptr<GVPodcastFeed> m_parsedFeed;
+    std::shared_ptr<pf::DateFormatter> m_rssDateFormatter;
+    bool m_shouldBufferElementChars { false };
+    pf::String m_elementCharBuffer;
+    uint64_t m_itemElementNestCount { 0 };
+    bool m_inAuthorElement { false };
+    pf::String m_feedDescriptionSourceElement;
+    bool m_preferredFeedCategoryFound { false };
+    bool m_preferredItemCategoryFound { false };
+    pf::ErrorRef m_parseError;
+    bool m_inGlobalImageElement { false };
+};

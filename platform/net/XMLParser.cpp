@@ -1,0 +1,330 @@
+#include "platform/net/XMLParser.h"
+
+#include "platform/foundation/CharacterSet.h"
+
+#include <cstring>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace pf {
+
+const char* const XMLParserErrorDomain = "XMLParserErrorDomain";
+
+namespace {
+
+    // Expanded text may be this many times the document's own bytes, plus a fixed allowance, before the parse stops.
+    constexpr uint64_t expansionFactor = 10;
+    constexpr uint64_t expansionAllowance = 1 << 20;
+    constexpr size_t readPieceSize = 4096;
+    // An error code of ours for abortParsing(), outside libxml2's range.
+    constexpr int64_t abortedErrorCode = 512;
+
+    String fromXML(const xmlChar* text)
+    {
+        return text ? String::fromUTF8Lossy(reinterpret_cast<const char*>(text)) : String();
+    }
+
+    String fromXML(const xmlChar* text, int length)
+    {
+        return String::fromUTF8Lossy(
+            std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+    }
+
+    String qualified(const xmlChar* prefix, const xmlChar* localName)
+    {
+        if (!prefix)
+            return fromXML(localName);
+        return fromXML(prefix) + String(":") + fromXML(localName);
+    }
+
+} // namespace
+
+struct XMLParser::Context {
+    XMLParser* owner { nullptr };
+    xmlParserCtxtPtr parser { nullptr };
+    // libxml2 interns names and namespace URIs in its dictionary for the whole parse, so their texts are made once.
+    struct PairHash {
+        size_t operator()(const std::pair<const xmlChar*, const xmlChar*>& key) const
+        {
+            return std::hash<const void*>()(key.first) * 31 + std::hash<const void*>()(key.second);
+        }
+    };
+    std::unordered_map<std::pair<const xmlChar*, const xmlChar*>, String, PairHash> names;
+    uint64_t bytesIn { 0 };
+    uint64_t charactersOut { 0 };
+    bool stopped { false };
+
+    ~Context()
+    {
+        if (parser)
+            release(parser);
+    }
+
+    // The parser context does not own the document libxml2 made for the entity declarations.
+    static void release(xmlParserCtxtPtr parser)
+    {
+        if (parser->myDoc)
+            xmlFreeDoc(parser->myDoc);
+        parser->myDoc = nullptr;
+        xmlFreeParserCtxt(parser);
+    }
+
+    const String& interned(const xmlChar* prefix, const xmlChar* localName)
+    {
+        auto [entry, inserted] = names.try_emplace({ prefix, localName });
+        if (inserted)
+            entry->second = localName ? qualified(prefix, localName) : String();
+        return entry->second;
+    }
+
+    static Context& of(void* user) { return *static_cast<Context*>(user); }
+
+    template <typename Call> void deliver(Call&& call)
+    {
+        if (stopped)
+            return;
+        auto delegate = owner->m_delegate.lock();
+        if (!delegate)
+            return;
+        try {
+            call(*delegate);
+        } catch (...) {
+            owner->m_delegateException = std::current_exception();
+            stop();
+        }
+    }
+
+    void stop()
+    {
+        stopped = true;
+        xmlStopParser(parser);
+    }
+
+    static void startDocument(void* user)
+    {
+        auto& context = of(user);
+        context.deliver([&](XMLParserDelegate& delegate) { delegate.parserDidStartDocument(*context.owner); });
+    }
+
+    static void endDocument(void* user)
+    {
+        auto& context = of(user);
+        context.deliver([&](XMLParserDelegate& delegate) { delegate.parserDidEndDocument(*context.owner); });
+    }
+
+    static void startElement(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+        int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
+        const xmlChar** attributes)
+    {
+        auto& context = of(user);
+        bool namespaced = context.owner->m_processNamespaces;
+        Dictionary attributeValues;
+        // Five pointers per attribute: local name, prefix, URI, value start, value end.
+        for (int index = 0; index < attributeCount; ++index) {
+            const xmlChar** attribute = attributes + 5 * index;
+            int length = static_cast<int>(attribute[4] - attribute[3]);
+            // Without entity substitution libxml2 hands a literal "&" in a value over as "&#38;".
+            String value = fromXML(attribute[3], length).replacing("&#38;", "&");
+            attributeValues.set(context.interned(attribute[1], attribute[0]), value);
+        }
+        const String& qName = context.interned(prefix, localName);
+        const String& name = namespaced ? context.interned(nullptr, localName) : qName;
+        const String& namespaceURI = namespaced ? context.interned(nullptr, uri) : context.interned(nullptr, nullptr);
+        context.deliver([&](XMLParserDelegate& delegate) {
+            delegate.parserDidStartElement(*context.owner, name, namespaceURI, qName, attributeValues);
+        });
+    }
+
+    static void endElement(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
+    {
+        auto& context = of(user);
+        bool namespaced = context.owner->m_processNamespaces;
+        const String& qName = context.interned(prefix, localName);
+        const String& name = namespaced ? context.interned(nullptr, localName) : qName;
+        const String& namespaceURI = namespaced ? context.interned(nullptr, uri) : context.interned(nullptr, nullptr);
+        context.deliver([&](XMLParserDelegate& delegate) {
+            delegate.parserDidEndElement(*context.owner, name, namespaceURI, qName);
+        });
+    }
+
+    bool withinBudget(int length)
+    {
+        charactersOut += static_cast<uint64_t>(length);
+        if (charactersOut <= expansionFactor * bytesIn + expansionAllowance)
+            return true;
+        owner->fail(XMLParserEntityExpansionError, "Entity expansion exceeds the document's budget");
+        return false;
+    }
+
+    static void characters(void* user, const xmlChar* text, int length)
+    {
+        auto& context = of(user);
+        if (context.stopped || !context.withinBudget(length))
+            return;
+        String piece = fromXML(text, length);
+        context.deliver([&](XMLParserDelegate& delegate) { delegate.parserFoundCharacters(*context.owner, piece); });
+    }
+
+    static void cdataBlock(void* user, const xmlChar* text, int length)
+    {
+        auto& context = of(user);
+        if (context.stopped || !context.withinBudget(length))
+            return;
+        Data bytes(text, static_cast<size_t>(length));
+        context.deliver([&](XMLParserDelegate& delegate) { delegate.parserFoundCDATA(*context.owner, bytes); });
+    }
+
+    // libxml2 keeps the entities of the document's own subset in a document of its own even in SAX mode; only the
+    // internal general ones are handed out, so an external entity is never read.
+    static xmlEntityPtr getEntity(void* user, const xmlChar* name)
+    {
+        if (xmlEntityPtr predefined = xmlGetPredefinedEntity(name))
+            return predefined;
+        auto& context = of(user);
+        xmlDocPtr declarations = context.parser ? context.parser->myDoc : nullptr;
+        xmlEntityPtr entity = declarations ? xmlGetDocEntity(declarations, name) : nullptr;
+        return entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY ? entity : nullptr;
+    }
+
+    static void structuredError(void* user, xmlErrorPtr error)
+    {
+        if (!error || error->level != XML_ERR_FATAL)
+            return;
+        auto& context = of(user);
+        String message = error->message
+            ? String::fromUTF8Lossy(error->message).trimming(CharacterSet::whitespaceAndNewlines())
+            : String();
+        context.owner->fail(error->code, message);
+    }
+};
+
+XMLParser::XMLParser(Data data)
+    : m_data(std::move(data))
+{
+}
+
+XMLParser::XMLParser(std::shared_ptr<InputStream> stream)
+    : m_stream(std::move(stream))
+{
+}
+
+XMLParser::~XMLParser() = default;
+
+void XMLParser::fail(int64_t code, const String& message)
+{
+    if (!m_context || m_context->stopped)
+        return;
+    Dictionary userInfo;
+    if (!message.isNull())
+        userInfo.set(LocalizedDescriptionKey, message);
+    userInfo.set("NSXMLParserErrorLineNumber", Value(static_cast<int64_t>(lineNumber())));
+    userInfo.set("NSXMLParserErrorColumn", Value(static_cast<int64_t>(columnNumber())));
+    m_error = Error::make(XMLParserErrorDomain, code, userInfo);
+    ErrorRef error = m_error;
+    m_context->deliver([&](XMLParserDelegate& delegate) { delegate.parserParseErrorOccurred(*this, error); });
+    m_context->stop();
+}
+
+void XMLParser::abortParsing()
+{
+    fail(abortedErrorCode, "Parsing was aborted");
+}
+
+uint64_t XMLParser::lineNumber() const
+{
+    return m_context && m_context->parser ? static_cast<uint64_t>(std::max(0, xmlSAX2GetLineNumber(m_context->parser)))
+                                          : 0;
+}
+
+uint64_t XMLParser::columnNumber() const
+{
+    return m_context && m_context->parser
+        ? static_cast<uint64_t>(std::max(0, xmlSAX2GetColumnNumber(m_context->parser)))
+        : 0;
+}
+
+bool XMLParser::feed(const uint8_t* bytes, size_t length, bool last)
+{
+    m_context->bytesIn += length;
+    xmlParseChunk(m_context->parser, reinterpret_cast<const char*>(bytes), static_cast<int>(length), last ? 1 : 0);
+    return !m_context->stopped;
+}
+
+bool XMLParser::parse()
+{
+    xmlInitParser();
+    m_error = nullptr;
+    m_delegateException = nullptr;
+    m_context = std::make_unique<Context>();
+    m_context->owner = this;
+
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startDocument = &Context::startDocument;
+    handler.endDocument = &Context::endDocument;
+    handler.startElementNs = &Context::startElement;
+    handler.endElementNs = &Context::endElement;
+    handler.characters = &Context::characters;
+    handler.cdataBlock = &Context::cdataBlock;
+    handler.getEntity = &Context::getEntity;
+    handler.serror = &Context::structuredError;
+
+    m_context->parser = xmlCreatePushParserCtxt(&handler, m_context.get(), nullptr, 0, nullptr);
+    if (!m_context->parser) {
+        m_error = Error::make(XMLParserErrorDomain, 1, { { LocalizedDescriptionKey, String("Out of memory") } });
+        return false;
+    }
+    // No network, no DTD loading, no entity substitution into the tree, and libxml2's own limits kept (no HUGE).
+    xmlCtxtUseOptions(m_context->parser, XML_PARSE_NONET);
+
+    bool going = true;
+    if (m_stream) {
+        uint8_t piece[readPieceSize];
+        while (going) {
+            int64_t count = m_stream->read(piece, sizeof piece);
+            if (count < 0) {
+                // A failed source stops the parse with the source's own error.
+                ErrorRef sourceError = m_stream->streamError();
+                m_error = sourceError ? sourceError : Error::make(XMLParserErrorDomain, abortedErrorCode, {});
+                m_context->deliver(
+                    [&](XMLParserDelegate& delegate) { delegate.parserParseErrorOccurred(*this, m_error); });
+                m_context->stop();
+                break;
+            }
+            if (count == 0) {
+                going = feed(nullptr, 0, true);
+                break;
+            }
+            going = feed(piece, static_cast<size_t>(count), false);
+        }
+    } else {
+        // Push in pieces so the expansion budget grows with the bytes actually read.
+        size_t offset = 0;
+        while (going && offset < m_data.size()) {
+            size_t length = std::min(readPieceSize * 16, m_data.size() - offset);
+            going = feed(m_data.bytes() + offset, length, false);
+            offset += length;
+        }
+        if (going)
+            feed(nullptr, 0, true);
+    }
+    m_stream.reset();
+
+    bool wellFormed = !m_error && !m_delegateException && m_context->parser->wellFormed;
+    if (!m_error && !m_delegateException && !m_context->parser->wellFormed)
+        m_error = Error::make(XMLParserErrorDomain, m_context->parser->errNo, {});
+    Context::release(m_context->parser);
+    m_context->parser = nullptr;
+    if (m_delegateException) {
+        auto exception = m_delegateException;
+        m_delegateException = nullptr;
+        std::rethrow_exception(exception);
+    }
+    return wellFormed;
+}
+
+} // namespace pf

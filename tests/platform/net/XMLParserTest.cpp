@@ -1,0 +1,165 @@
+#include "platform/net/XMLParser.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Writes every event as one line, so a run reads as a transcript.
+class Recorder : public pf::XMLParserDelegate {
+public:
+    void parserDidStartElement(pf::XMLParser&, const pf::String& name, const pf::String& uri, const pf::String& qName,
+        const pf::Dictionary& attributes) override
+    {
+        std::string line
+            = "start " + name.utf8() + " {" + (uri.isNull() ? std::string("null") : uri.utf8()) + "} " + qName.utf8();
+        for (const auto& entry : attributes)
+            line += " " + entry.first.utf8() + "=" + entry.second.stringValue().utf8();
+        events.push_back(line);
+    }
+    void parserDidEndElement(pf::XMLParser&, const pf::String& name, const pf::String&, const pf::String&) override
+    {
+        events.push_back("end " + name.utf8());
+    }
+    void parserFoundCharacters(pf::XMLParser&, const pf::String& text) override { characters += text.utf8(); }
+    void parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef& error) override { errors.push_back(error); }
+
+    std::vector<std::string> events;
+    std::string characters;
+    std::vector<pf::ErrorRef> errors;
+};
+
+struct Run {
+    bool result;
+    std::shared_ptr<Recorder> recorder;
+};
+
+Run run(const std::string& xml, bool namespaces = true)
+{
+    auto recorder = std::make_shared<Recorder>();
+    pf::XMLParser parser(pf::Data::fromBytes(xml));
+    parser.setDelegate(recorder);
+    parser.setShouldProcessNamespaces(namespaces);
+    bool result = parser.parse();
+    return { result, recorder };
+}
+
+class PieceStream : public pf::InputStream {
+public:
+    PieceStream(std::string bytes, size_t piece)
+        : m_bytes(std::move(bytes))
+        , m_piece(piece)
+    {
+    }
+    int64_t read(uint8_t* buffer, size_t capacity) override
+    {
+        size_t count = std::min({ capacity, m_piece, m_bytes.size() - m_offset });
+        std::copy_n(m_bytes.data() + m_offset, count, buffer);
+        m_offset += count;
+        return static_cast<int64_t>(count);
+    }
+
+private:
+    std::string m_bytes;
+    size_t m_piece;
+    size_t m_offset { 0 };
+};
+
+} // namespace
+
+TEST(XMLParser, ReportsLocalNamesWithNamespaces)
+{
+    auto result = run("<r xmlns:p='urn:p'><p:a k='1' p:q='x &amp; y'>t</p:a><b/></r>");
+    EXPECT_TRUE(result.result);
+    std::vector<std::string> expected { "start r {null} r", "start a {urn:p} p:a k=1 p:q=x & y", "end a",
+        "start b {null} b", "end b", "end r" };
+    EXPECT_EQ(expected, result.recorder->events);
+    EXPECT_EQ("t", result.recorder->characters);
+}
+
+TEST(XMLParser, WithoutNamespacesReportsQualifiedNames)
+{
+    auto result = run("<r xmlns:p='urn:p'><p:a/></r>", false);
+    ASSERT_EQ(4u, result.recorder->events.size());
+    EXPECT_EQ("start p:a {null} p:a", result.recorder->events[1]);
+}
+
+TEST(XMLParser, CDATAIsNotCharacterData)
+{
+    auto result = run("<r>a<![CDATA[hidden]]>b</r>");
+    EXPECT_TRUE(result.result);
+    EXPECT_EQ("ab", result.recorder->characters);
+}
+
+TEST(XMLParser, InternalEntitiesExpandAndPredefinedOnesDecode)
+{
+    auto result = run("<!DOCTYPE r [<!ENTITY e 'inner'>]><r>&e; &lt;&#65;&gt;&amp;</r>");
+    EXPECT_TRUE(result.result);
+    EXPECT_EQ("inner <A>&", result.recorder->characters);
+}
+
+TEST(XMLParser, EntityBombIsRefused)
+{
+    std::string xml = "<!DOCTYPE r [<!ENTITY a0 'aaaaaaaaaa'>";
+    for (int level = 1; level < 8; ++level) {
+        xml += "<!ENTITY a" + std::to_string(level) + " '";
+        for (int copy = 0; copy < 10; ++copy)
+            xml += "&a" + std::to_string(level - 1) + ";";
+        xml += "'>";
+    }
+    xml += "]><r>&a7;</r>";
+    auto result = run(xml);
+    EXPECT_FALSE(result.result);
+    ASSERT_EQ(1u, result.recorder->errors.size());
+    EXPECT_EQ(pf::XMLParserEntityExpansionError, result.recorder->errors[0]->code());
+    EXPECT_LT(result.recorder->characters.size(), 20u * 1024 * 1024);
+}
+
+TEST(XMLParser, ExternalEntitiesAndDTDsAreNotLoaded)
+{
+    auto result = run("<!DOCTYPE r SYSTEM 'file:///etc/hostname' [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><r>&x;</r>");
+    EXPECT_EQ("", result.recorder->characters);
+}
+
+TEST(XMLParser, FirstErrorIsReportedOnceAndStopsTheParse)
+{
+    auto result = run("<r><a></b><c/></r>");
+    EXPECT_FALSE(result.result);
+    ASSERT_EQ(1u, result.recorder->errors.size());
+    EXPECT_EQ(pf::String(pf::XMLParserErrorDomain), result.recorder->errors[0]->domain());
+    EXPECT_EQ(std::find(result.recorder->events.begin(), result.recorder->events.end(), "start c {null} c"),
+        result.recorder->events.end());
+}
+
+TEST(XMLParser, StreamInSmallPiecesGivesTheSameEvents)
+{
+    std::string xml = "<?xml version='1.0'?><r xmlns:p='urn:p'>";
+    for (int index = 0; index < 200; ++index)
+        xml += "<p:i n='" + std::to_string(index) + "'>text " + std::to_string(index) + "</p:i>";
+    xml += "</r>";
+    auto whole = run(xml);
+    auto recorder = std::make_shared<Recorder>();
+    pf::XMLParser parser(std::make_shared<PieceStream>(xml, 7));
+    parser.setDelegate(recorder);
+    parser.setShouldProcessNamespaces(true);
+    EXPECT_TRUE(parser.parse());
+    EXPECT_EQ(whole.recorder->events, recorder->events);
+    EXPECT_EQ(whole.recorder->characters, recorder->characters);
+}
+
+TEST(XMLParser, DelegateExceptionLeavesParse)
+{
+    class Thrower : public pf::XMLParserDelegate {
+        void parserDidStartElement(
+            pf::XMLParser&, const pf::String&, const pf::String&, const pf::String&, const pf::Dictionary&) override
+        {
+            throw std::runtime_error("from the delegate");
+        }
+    };
+    auto thrower = std::make_shared<Thrower>();
+    pf::XMLParser parser(pf::Data::fromBytes("<r><a/></r>"));
+    parser.setDelegate(thrower);
+    EXPECT_THROW(parser.parse(), std::runtime_error);
+}

@@ -1,0 +1,80 @@
+#include "platform/text/AttributedString.h"
+
+#include "platform/foundation/Exception.h"
+#include "platform/text/HTMLImporter.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using pf::AttributedString;
+using pf::Attributes;
+using pf::MutableAttributedString;
+using pf::Range;
+
+namespace {
+
+// "text[name=value]" per stretch of one attribute, so a layout reads as one line.
+std::string stretches(const AttributedString& text, const char* name)
+{
+    std::string out;
+    text.enumerateAttribute(name, { 0, text.length() }, [&](const pf::Value* value, Range range, bool&) {
+        out += "<" + text.string().substring(range).utf8();
+        if (value)
+            out += "|" + (value->isString() ? value->stringValue().utf8() : std::string("*"));
+        out += ">";
+    });
+    return out;
+}
+
+} // namespace
+
+TEST(AttributedString, RunsSplitAndJoinAsAttributesChange)
+{
+    MutableAttributedString text("Hello world", { { "a", 1 } });
+    text.addAttribute("b", pf::String("x"), { 2, 5 });
+    EXPECT_EQ("<He><llo w|x><orld>", stretches(text, "b"));
+    Range run;
+    EXPECT_EQ(2u, text.attributesAt(3, &run).size());
+    EXPECT_EQ(2u, run.location);
+    EXPECT_EQ(5u, run.length);
+    text.removeAttribute("b", { 0, text.length() });
+    EXPECT_EQ(AttributedString("Hello world", { { "a", 1 } }), text);
+}
+
+TEST(AttributedString, ReplacingKeepsTheAttributesAroundIt)
+{
+    MutableAttributedString text("abc", { { "k", pf::String("1") } });
+    text.replaceCharacters({ 1, 1 }, AttributedString("XY", { { "k", pf::String("2") } }));
+    EXPECT_EQ("aXYc", text.string().utf8());
+    EXPECT_EQ("<a|1><XY|2><c|1>", stretches(text, "k"));
+    text.replaceCharacters({ 4, 0 }, pf::String("!"));
+    EXPECT_EQ("<a|1><XY|2><c!|1>", stretches(text, "k"));
+    text.deleteCharacters({ 0, 3 });
+    EXPECT_EQ("<c!|1>", stretches(text, "k"));
+    EXPECT_EQ("!", text.attributedSubstring({ 1, 1 }).string().utf8());
+    EXPECT_THROW(text.attributedSubstring({ 1, 5 }), pf::Exception);
+}
+
+TEST(HTMLImporter, KeepsParagraphsLinksAndStyles)
+{
+    auto text = pf::HTMLImporter::attributedStringFromHTML(
+        "<p>One <b>bold</b></p><p>Two <a href=' http://h.example/x '>link</a><br>three</p>"
+        "<script>alert(1)</script><style>p{}</style><ul><li>item</li></ul>");
+    ASSERT_TRUE(text);
+    EXPECT_EQ("One bold\nTwo link\nthree\nitem", text->string().utf8());
+    EXPECT_EQ("<One bold\nTwo ><link|http://h.example/x><\nthree\nitem>", stretches(*text, pf::LinkAttributeName));
+    EXPECT_EQ("<One ><bold|*><\nTwo link\nthree\nitem>", stretches(*text, pf::FontAttributeName));
+    bool everyCharacterStyled = true;
+    text->enumerateAttribute(pf::ParagraphStyleAttributeName, { 0, text->length() },
+        [&](const pf::Value* value, Range, bool&) { everyCharacterStyled &= value != nullptr; });
+    EXPECT_TRUE(everyCharacterStyled);
+}
+
+TEST(HTMLImporter, PlainTextAndEmptyInput)
+{
+    auto text = pf::HTMLImporter::attributedStringFromHTML("just   text\n here");
+    ASSERT_TRUE(text);
+    EXPECT_EQ("just text here", text->string().utf8());
+    EXPECT_FALSE(pf::HTMLImporter::attributedStringFromHTML(pf::String()));
+}
