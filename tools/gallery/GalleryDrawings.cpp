@@ -320,6 +320,8 @@ namespace {
             [] { return chapterArtwork(1200, 800); } });
         list.push_back({ "chapter_artwork_small", "Chapter artwork of a 100 x 50 picture",
             [] { return chapterArtwork(100, 50); } });
+        for (auto& drawing : layerDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 
