@@ -65,7 +65,7 @@ public:
     double alpha() { return layer().opacity(); }
     void setAlpha(double alpha) { layer().setOpacity(alpha); }
     std::optional<Color> backgroundColor() { return layer().backgroundColor(); }
-    void setBackgroundColor(std::optional<Color> color) { layer().setBackgroundColor(std::move(color)); }
+    virtual void setBackgroundColor(std::optional<Color> color) { layer().setBackgroundColor(std::move(color)); }
     bool clipsToBounds() { return layer().masksToBounds(); }
     void setClipsToBounds(bool clips) { layer().setMasksToBounds(clips); }
     bool isOpaque() const { return m_opaque; }

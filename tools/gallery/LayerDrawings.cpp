@@ -1,5 +1,6 @@
 // Layer trees and views through the compositor.
 
+#include "framework/Views/GVFadeView.h"
 #include "platform/device/Device.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Compositor.h"
@@ -182,6 +183,32 @@ namespace {
         return render;
     }
 
+    // Four fade views over striped content, one per direction, and a plain gradient view.
+    std::shared_ptr<const pf::BitmapImage> fadeViews()
+    {
+        auto root = pf::View::create(Rect(0, 0, 260, 100));
+        root->setBackgroundColor(Color::white());
+        for (int i = 0; i < 13; ++i) {
+            auto stripe = pf::View::create(Rect(i * 20, 0, 10, 100));
+            stripe->setBackgroundColor(Color::rgb(0.9, 0.5, 0.2));
+            root->addSubview(stripe);
+        }
+        const Rect frames[] = { Rect(5, 5, 45, 90), Rect(55, 5, 45, 90), Rect(105, 5, 45, 90), Rect(155, 5, 45, 90) };
+        for (int32_t direction = 0; direction < 4; ++direction) {
+            auto fade = std::make_shared<GVFadeView>(frames[direction]);
+            fade->setDirection(direction);
+            fade->setBackgroundColor(Color::rgb(0.1, 0.2, 0.5));
+            root->addSubview(fade);
+        }
+        auto gradient = std::make_shared<GVGradientView>(Rect(205, 5, 50, 90));
+        gradient->gradientLayer().setColors(
+            { Color::rgb(1, 1, 0.3), Color::rgb(0.2, 0.7, 0.3), Color::rgb(0.1, 0.1, 0.4) });
+        gradient->gradientLayer().setLocations({ 0, 0.3, 1 });
+        root->addSubview(gradient);
+        root->displayIfNeeded();
+        return pf::renderLayerToImage(root->layer(), Rect(0, 0, 260, 100), 2);
+    }
+
 } // namespace
 
 std::vector<Drawing> layerDrawings()
@@ -193,6 +220,7 @@ std::vector<Drawing> layerDrawings()
             "Shadows (alpha and path), an opacity group, corner clipping, a mask layer, a partial stroke, multiply",
             layerTreeEffects },
         { "view_tree", "A window with an autoresized subview and a view that draws itself", viewTree },
+        { "fade_views", "Fade views in the four directions over stripes, and a three-colour gradient view", fadeViews },
     };
 }
 
