@@ -106,6 +106,37 @@ void Layer::setValueForKey(const Value& value, const String& key)
     m_values[key] = value;
 }
 
+void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const String& key)
+{
+    if (!animation)
+        return;
+    removeAnimationForKey(key);
+    m_animations.emplace_back(key, animation);
+}
+
+std::shared_ptr<Animation> Layer::animationForKey(const String& key) const
+{
+    for (const auto& [candidate, animation] : m_animations) {
+        if (candidate == key)
+            return animation;
+    }
+    return nullptr;
+}
+
+std::vector<String> Layer::animationKeys() const
+{
+    std::vector<String> keys;
+    keys.reserve(m_animations.size());
+    for (const auto& entry : m_animations)
+        keys.push_back(entry.first);
+    return keys;
+}
+
+void Layer::removeAnimationForKey(const String& key)
+{
+    std::erase_if(m_animations, [&](const auto& entry) { return entry.first == key; });
+}
+
 double Layer::localTime(double mediaTime) const
 {
     std::vector<const Layer*> chain;

@@ -8,6 +8,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/Transform3D.h"
+#include "platform/ui/Animation.h"
 
 #include <map>
 #include <memory>
@@ -129,6 +130,13 @@ public:
     // Media time seen from this layer.
     double localTime(double mediaTime) const;
 
+    // Animations by key, in add order; adding under a key in use replaces that animation and moves the key last.
+    void addAnimation(const std::shared_ptr<Animation>&, const String& key);
+    std::shared_ptr<Animation> animationForKey(const String& key) const;
+    std::vector<String> animationKeys() const;
+    void removeAnimationForKey(const String& key);
+    void removeAllAnimations() { m_animations.clear(); }
+
     const std::vector<std::shared_ptr<Layer>>& sublayers() const { return m_sublayers; }
     std::shared_ptr<Layer> superlayer() const { return m_superlayer.lock(); }
     // Each of these first takes the layer out of its old superlayer.
@@ -200,6 +208,7 @@ private:
     double m_speed { 1 };
     double m_timeOffset { 0 };
     double m_beginTime { 0 };
+    std::vector<std::pair<String, std::shared_ptr<Animation>>> m_animations;
     std::vector<std::shared_ptr<Layer>> m_sublayers;
     std::weak_ptr<Layer> m_superlayer;
     std::weak_ptr<LayerDelegate> m_delegate;
