@@ -262,10 +262,9 @@ void Layer::display()
         GraphicsContext::popCurrent();
     }
     cairo_surface_mark_dirty(backing->surface());
+    // A delegate that draws nothing may have set the contents itself.
     if (drew)
         m_contents = std::move(backing);
-    else
-        m_contents.reset();
 }
 
 void Layer::displayIfNeeded()

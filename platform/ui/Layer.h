@@ -27,7 +27,7 @@ class LayerDelegate {
 public:
     virtual ~LayerDelegate() = default;
     // Draws the layer's content into `context`, whose user space is the layer's bounds (top left, y down). Answers
-    // false when the delegate draws nothing, so the layer keeps no backing store.
+    // false when the delegate draws nothing: no backing store is made and the contents stay as they are.
     virtual bool drawLayer(Layer&, GraphicsContext&) = 0;
 };
 
