@@ -64,13 +64,25 @@ public:
     // Into the current graphics context, upright in its (flipped, top-left) user space. Images with cap insets draw
     // as nine slices: corners at their size, edges and middle stretched or tiled.
     void drawAtPoint(Point, BlendMode = BlendMode::Normal, double alpha = 1) const;
-    void drawInRect(const Rect&, BlendMode = BlendMode::Normal, double alpha = 1) const;
+    virtual void drawInRect(const Rect&, BlendMode = BlendMode::Normal, double alpha = 1) const;
     // Tiles the image over the rect, anchored at the user-space origin.
     void drawAsPattern(const Rect&) const;
     Color patternColor() const;
 
-private:
+    virtual ~Image() = default;
+
+protected:
+    // For images that draw in their own way; they start as a plain image of the bitmap.
     Image() = default;
+    Image(const Image&) = default;
+    void setBitmap(std::shared_ptr<const BitmapImage> bitmap, double scale, ImageOrientation orientation)
+    {
+        m_bitmap = std::move(bitmap);
+        m_scale = scale;
+        m_orientation = orientation;
+    }
+
+private:
     void drawSlices(const Rect&) const;
 
     std::shared_ptr<const BitmapImage> m_bitmap;

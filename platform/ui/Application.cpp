@@ -149,4 +149,16 @@ void Application::receiveMemoryWarning()
     NotificationCenter::defaultCenter()->post(ApplicationDidReceiveMemoryWarningNotification, shared_from_this());
 }
 
+Rect Application::statusBarFrame() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_statusBarFrame;
+}
+
+void Application::setStatusBarFrame(const Rect& frame)
+{
+    std::lock_guard lock(m_mutex);
+    m_statusBarFrame = frame;
+}
+
 } // namespace pf

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/String.h"
+#include "platform/graphics/Geometry.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,10 @@ public:
     // Posts ApplicationDidReceiveMemoryWarningNotification on the calling thread.
     void receiveMemoryWarning();
 
+    // Where the status bar is, in screen coordinates; the zero rectangle while none is shown (settable by tests).
+    Rect statusBarFrame() const;
+    void setStatusBarFrame(const Rect&);
+
     String className() const override { return "Application"; }
 
 private:
@@ -65,6 +70,7 @@ private:
     uint64_t m_generation { 0 };
     BackgroundTaskIdentifier m_nextIdentifier { 1 };
     std::map<BackgroundTaskIdentifier, std::function<void()>> m_tasks;
+    Rect m_statusBarFrame;
 };
 
 } // namespace pf

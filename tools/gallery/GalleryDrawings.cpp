@@ -1,6 +1,8 @@
 #include "tools/gallery/GalleryDrawings.h"
 
 #include "framework/AV/Engine/GVPlayerChapterInfo.h"
+#include "framework/Cache/GVImageBlur.h"
+#include "framework/Cache/GVThumbnailUtilities.h"
 #include "framework/Utilities/GVGeometry.h"
 #include "framework/Utilities/Image+GVAdditions.h"
 #include "platform/device/Device.h"
@@ -308,6 +310,12 @@ namespace {
                 [](auto&) { return roundedCornerRectangleWithColor(Color::rgb(0.2, 0.5, 0.9)); } },
             { "color_slice", "colorSliceImageWithColor:height: 20",
                 [](auto&) { return colorSliceImageWithColor(Color::rgb(0.8, 0.1, 0.4), 20); } },
+            { "blur_light", "GVImageBlur light, radius 3: imageFromSourceImage:",
+                [](auto& i) { return GVImageBlur(GVImageBlurStyleLight, 3).imageFromSourceImage(i); } },
+            { "thumbnail_two_thirds", "GVThumbnailUtilities scaleImage:toSize:options: 2 into 40 x 40",
+                [](auto& i) {
+                    return GVThumbnailUtilities::scaleImage(i, { 40, 40 }, 2);
+                } },
             { "dotted_line", "makeDottedLineImageinRect: (0, 0, 30, 10)",
                 [](auto&) { return makeDottedLineImageinRect(Rect(0, 0, 30, 10)); } },
         };
@@ -320,6 +328,8 @@ namespace {
             [] { return chapterArtwork(1200, 800); } });
         list.push_back({ "chapter_artwork_small", "Chapter artwork of a 100 x 50 picture",
             [] { return chapterArtwork(100, 50); } });
+        for (auto& drawing : layerDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 

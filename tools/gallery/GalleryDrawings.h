@@ -21,4 +21,7 @@ struct Drawing {
 void prepare(const std::string& resourcesFolder);
 const std::vector<Drawing>& drawings();
 
+// The layer and view drawings (LayerDrawings.cpp).
+std::vector<Drawing> layerDrawings();
+
 } // namespace Gallery

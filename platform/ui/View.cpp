@@ -1,0 +1,337 @@
+#include "platform/ui/View.h"
+
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pf {
+
+std::shared_ptr<View> View::create(const Rect& frame)
+{
+    return std::make_shared<View>(frame);
+}
+
+View::View(const Rect& frame)
+    : m_initialFrame(frame)
+{
+}
+
+View::~View() = default;
+
+Layer& View::layer()
+{
+    return *layerPointer();
+}
+
+const std::shared_ptr<Layer>& View::layerPointer()
+{
+    if (!m_layer) {
+        m_layer = makeLayer();
+        if (!m_layer)
+            m_layer = Layer::create();
+        m_layer->setContentsScale(Screen::mainScreen()->scale());
+        m_layer->setFrame(m_initialFrame);
+    }
+    return m_layer;
+}
+
+void View::setFrame(const Rect& frame)
+{
+    Size old = bounds().size;
+    layer().setFrame(frame);
+    if (old != frame.size)
+        autoresizeSubviews(old);
+}
+
+void View::setBounds(const Rect& bounds)
+{
+    Size old = this->bounds().size;
+    layer().setBounds(bounds);
+    if (old != bounds.size)
+        autoresizeSubviews(old);
+}
+
+void View::autoresizeSubviews(Size oldSize)
+{
+    setNeedsLayout();
+    if (m_contentMode == ViewContentMode::Redraw)
+        setNeedsDisplay();
+    if (!m_autoresizesSubviews)
+        return;
+    Size newSize = bounds().size;
+    // The change along an axis is shared among that axis's flexible parts in proportion to their sizes.
+    auto distribute = [](double delta, double lead, double size, double trail, bool flexLead, bool flexSize,
+                          bool flexTrail, double& origin, double& length) {
+        double total = (flexLead ? lead : 0) + (flexSize ? size : 0) + (flexTrail ? trail : 0);
+        int count = int(flexLead) + int(flexSize) + int(flexTrail);
+        if (count == 0)
+            return;
+        auto share = [&](bool flexible, double part) {
+            if (!flexible)
+                return 0.0;
+            return total > 0 ? delta * part / total : delta / count;
+        };
+        origin += share(flexLead, lead);
+        length += share(flexSize, size);
+    };
+    for (const auto& subview : m_subviews) {
+        uint32_t mask = subview->autoresizingMask();
+        if (mask == ViewAutoresizingNone)
+            continue;
+        Rect frame = subview->frame();
+        double x = frame.origin.x, w = frame.size.width, y = frame.origin.y, h = frame.size.height;
+        distribute(newSize.width - oldSize.width, frame.minX(), frame.width(), oldSize.width - frame.maxX(),
+            mask & ViewAutoresizingFlexibleLeftMargin, mask & ViewAutoresizingFlexibleWidth,
+            mask & ViewAutoresizingFlexibleRightMargin, x, w);
+        distribute(newSize.height - oldSize.height, frame.minY(), frame.height(), oldSize.height - frame.maxY(),
+            mask & ViewAutoresizingFlexibleTopMargin, mask & ViewAutoresizingFlexibleHeight,
+            mask & ViewAutoresizingFlexibleBottomMargin, y, h);
+        subview->setFrame(Rect(x, y, w, h));
+    }
+}
+
+std::optional<Color> View::tintColor() const
+{
+    for (const View* view = this; view; view = view->m_superview.lock().get()) {
+        if (view->m_tintColor)
+            return view->m_tintColor;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<Window> View::window() const
+{
+    std::shared_ptr<const View> top = std::static_pointer_cast<const View>(shared_from_this());
+    while (auto parent = top->superview())
+        top = parent;
+    return std::dynamic_pointer_cast<Window>(std::const_pointer_cast<View>(top));
+}
+
+void View::detachSubview(const View* subview)
+{
+    auto it = std::find_if(
+        m_subviews.begin(), m_subviews.end(), [&](const auto& candidate) { return candidate.get() == subview; });
+    if (it != m_subviews.end())
+        m_subviews.erase(it);
+}
+
+void View::insertSubviewAt(const std::shared_ptr<View>& newSubview, size_t index)
+{
+    // A copy: the argument may be an element of the list this changes.
+    std::shared_ptr<View> view = newSubview;
+    if (!view || view.get() == this || isDescendantOfView(view.get()))
+        return;
+    bool sameParent = view->superview().get() == this;
+    if (!sameParent)
+        view->willMoveToSuperview(this);
+    if (auto old = view->superview()) {
+        if (!sameParent)
+            old->willRemoveSubview(view.get());
+        old->detachSubview(view.get());
+    }
+    index = std::min(index, m_subviews.size());
+    // The layer goes at the top, or just below the layer of the subview that will follow it, so sublayers that
+    // are not views keep their places.
+    if (index == m_subviews.size())
+        layer().addSublayer(view->layerPointer());
+    else
+        layer().insertSublayerBelow(view->layerPointer(), m_subviews[index]->layerPointer().get());
+    m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
+    view->m_superview = std::static_pointer_cast<View>(shared_from_this());
+    if (!sameParent) {
+        view->didMoveToSuperview();
+        didAddSubview(view.get());
+    }
+}
+
+void View::addSubview(const std::shared_ptr<View>& view)
+{
+    insertSubviewAt(view, SIZE_MAX);
+}
+
+void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling)
+{
+    auto it = std::find_if(
+        m_subviews.begin(), m_subviews.end(), [&](const auto& candidate) { return candidate.get() == sibling; });
+    size_t index = it == m_subviews.end() ? m_subviews.size() : size_t(it - m_subviews.begin()) + 1;
+    if (view && view->superview().get() == this) {
+        auto own = std::find(m_subviews.begin(), m_subviews.end(), view);
+        if (own != m_subviews.end() && size_t(own - m_subviews.begin()) < index)
+            --index;
+    }
+    insertSubviewAt(view, index);
+}
+
+void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling)
+{
+    auto it = std::find_if(
+        m_subviews.begin(), m_subviews.end(), [&](const auto& candidate) { return candidate.get() == sibling; });
+    size_t index = it == m_subviews.end() ? 0 : size_t(it - m_subviews.begin());
+    if (view && view->superview().get() == this) {
+        auto own = std::find(m_subviews.begin(), m_subviews.end(), view);
+        if (own != m_subviews.end() && size_t(own - m_subviews.begin()) < index)
+            --index;
+    }
+    insertSubviewAt(view, index);
+}
+
+void View::bringSubviewToFront(const View* subview)
+{
+    auto it = std::find_if(
+        m_subviews.begin(), m_subviews.end(), [&](const auto& candidate) { return candidate.get() == subview; });
+    if (it != m_subviews.end())
+        insertSubviewAt(*it, SIZE_MAX);
+}
+
+void View::sendSubviewToBack(const View* subview)
+{
+    auto it = std::find_if(
+        m_subviews.begin(), m_subviews.end(), [&](const auto& candidate) { return candidate.get() == subview; });
+    if (it != m_subviews.end())
+        insertSubviewAt(*it, 0);
+}
+
+void View::removeFromSuperview()
+{
+    auto parent = superview();
+    if (!parent)
+        return;
+    auto keep = std::static_pointer_cast<View>(shared_from_this());
+    willMoveToSuperview(nullptr);
+    parent->willRemoveSubview(this);
+    parent->detachSubview(this);
+    m_superview.reset();
+    layer().removeFromSuperlayer();
+    didMoveToSuperview();
+}
+
+std::shared_ptr<View> View::viewWithTag(int64_t tag)
+{
+    if (m_tag == tag)
+        return std::static_pointer_cast<View>(shared_from_this());
+    for (const auto& subview : m_subviews) {
+        if (auto found = subview->viewWithTag(tag))
+            return found;
+    }
+    return nullptr;
+}
+
+bool View::isDescendantOfView(const View* other) const
+{
+    for (const View* view = this; view; view = view->m_superview.lock().get()) {
+        if (view == other)
+            return true;
+    }
+    return false;
+}
+
+void View::layoutIfNeeded()
+{
+    if (m_needsLayout) {
+        m_needsLayout = false;
+        layoutSubviews();
+    }
+    // A copy: layout may rearrange the subviews.
+    auto subviews = m_subviews;
+    for (const auto& subview : subviews)
+        subview->layoutIfNeeded();
+}
+
+void View::drawRect(const Rect&)
+{
+    m_baseDrawRectRan = true;
+}
+
+bool View::drawLayer(Layer&, GraphicsContext&)
+{
+    m_baseDrawRectRan = false;
+    drawRect(bounds());
+    if (m_baseDrawRectRan)
+        m_drawsNothing = true;
+    return !m_drawsNothing;
+}
+
+void View::displayIfNeeded()
+{
+    if ((m_needsDisplay || layer().needsDisplay()) && !m_drawsNothing) {
+        m_needsDisplay = false;
+        layer().setDelegate(std::static_pointer_cast<View>(shared_from_this()));
+        layer().display();
+    }
+    m_needsDisplay = false;
+    for (const auto& subview : m_subviews)
+        subview->displayIfNeeded();
+}
+
+void View::sizeToFit()
+{
+    Rect frame = this->frame();
+    frame.size = sizeThatFits(frame.size);
+    setFrame(frame);
+}
+
+namespace {
+
+    Layer* targetLayer(View& from, View* other)
+    {
+        if (other)
+            return &other->layer();
+        auto window = from.window();
+        return window ? &window->layer() : nullptr;
+    }
+
+} // namespace
+
+Point View::convertPointToView(Point point, View* other)
+{
+    return layer().convertPointToLayer(point, targetLayer(*this, other));
+}
+
+Point View::convertPointFromView(Point point, View* other)
+{
+    return layer().convertPointFromLayer(point, targetLayer(*this, other));
+}
+
+Rect View::convertRectToView(const Rect& rect, View* other)
+{
+    Rect r = rect.standardized();
+    Point corners[4]
+        = { { r.minX(), r.minY() }, { r.maxX(), r.minY() }, { r.minX(), r.maxY() }, { r.maxX(), r.maxY() } };
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (Point corner : corners) {
+        Point p = convertPointToView(corner, other);
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    return Rect(minX, minY, maxX - minX, maxY - minY);
+}
+
+Rect View::convertRectFromView(const Rect& rect, View* other)
+{
+    if (!other)
+        other = targetLayer(*this, nullptr) ? window().get() : nullptr;
+    if (!other) {
+        // From the screen: map the corners back one by one.
+        Rect r = rect.standardized();
+        Point a = convertPointFromView(r.origin, nullptr);
+        Point b = convertPointFromView(Point { r.maxX(), r.maxY() }, nullptr);
+        return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+    }
+    return other->convertRectToView(rect, this);
+}
+
+std::shared_ptr<View> View::hitTest(Point point)
+{
+    if (isHidden() || !m_userInteractionEnabled || alpha() < 0.01 || !pointInside(point))
+        return nullptr;
+    for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it) {
+        Point local = (*it)->convertPointFromView(point, this);
+        if (auto hit = (*it)->hitTest(local))
+            return hit;
+    }
+    return std::static_pointer_cast<View>(shared_from_this());
+}
+
+} // namespace pf

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "platform/foundation/Object.h"
+#include "platform/graphics/AffineTransform.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Layer.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pf {
+
+class Window;
+
+enum ViewAutoresizing : uint32_t {
+    ViewAutoresizingNone = 0,
+    ViewAutoresizingFlexibleLeftMargin = 1,
+    ViewAutoresizingFlexibleWidth = 2,
+    ViewAutoresizingFlexibleRightMargin = 4,
+    ViewAutoresizingFlexibleTopMargin = 8,
+    ViewAutoresizingFlexibleHeight = 16,
+    ViewAutoresizingFlexibleBottomMargin = 32,
+};
+
+enum class ViewContentMode : int64_t {
+    ScaleToFill = 0,
+    ScaleAspectFit = 1,
+    ScaleAspectFill = 2,
+    Redraw = 3,
+    Center = 4,
+    Top = 5,
+    Bottom = 6,
+    Left = 7,
+    Right = 8,
+};
+
+// A rectangle of the screen backed by a layer. Geometry lives in the layer (frame, bounds whose origin is the
+// scroll offset, centre, transform); the view adds the subview tree, autoresizing, and the layout and display
+// cycles: setNeedsLayout() marks a view for layoutSubviews() at the next layoutIfNeeded() over its tree, and
+// setNeedsDisplay() marks it for drawRect() into a backing store at the next displayIfNeeded(). A view that does not
+// override drawRect() keeps no backing store (overrides must not call the base drawRect()). Main thread only.
+class View : public Object, public LayerDelegate {
+public:
+    static std::shared_ptr<View> create(const Rect& frame = {});
+    explicit View(const Rect& frame = {});
+    ~View() override;
+
+    // Made on first access through makeLayer(), the layer class of the view.
+    Layer& layer();
+    const std::shared_ptr<Layer>& layerPointer();
+
+    Rect frame() { return layer().frame(); }
+    void setFrame(const Rect&);
+    Rect bounds() { return layer().bounds(); }
+    void setBounds(const Rect&);
+    Point center() { return layer().position(); }
+    void setCenter(Point center) { layer().setPosition(center); }
+    AffineTransform transform() { return layer().transform().affine(); }
+    void setTransform(const AffineTransform& transform) { layer().setTransform(Transform3D::makeAffine(transform)); }
+
+    bool isHidden() { return layer().isHidden(); }
+    void setHidden(bool hidden) { layer().setHidden(hidden); }
+    double alpha() { return layer().opacity(); }
+    void setAlpha(double alpha) { layer().setOpacity(alpha); }
+    std::optional<Color> backgroundColor() { return layer().backgroundColor(); }
+    virtual void setBackgroundColor(std::optional<Color> color) { layer().setBackgroundColor(std::move(color)); }
+    bool clipsToBounds() { return layer().masksToBounds(); }
+    void setClipsToBounds(bool clips) { layer().setMasksToBounds(clips); }
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque) { m_opaque = opaque; }
+    int64_t tag() const { return m_tag; }
+    void setTag(int64_t tag) { m_tag = tag; }
+    bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+    void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    uint32_t autoresizingMask() const { return m_autoresizingMask; }
+    void setAutoresizingMask(uint32_t mask) { m_autoresizingMask = mask; }
+    bool autoresizesSubviews() const { return m_autoresizesSubviews; }
+    void setAutoresizesSubviews(bool autoresizes) { m_autoresizesSubviews = autoresizes; }
+    ViewContentMode contentMode() const { return m_contentMode; }
+    void setContentMode(ViewContentMode mode) { m_contentMode = mode; }
+    // The view's own tint, else the nearest ancestor's; none at the top.
+    std::optional<Color> tintColor() const;
+    void setTintColor(std::optional<Color> color) { m_tintColor = std::move(color); }
+
+    std::shared_ptr<View> superview() const { return m_superview.lock(); }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
+    // The window at the top of the tree, or null.
+    std::shared_ptr<Window> window() const;
+    // Each of these first takes the view out of its old superview; the layers follow the same order.
+    void addSubview(const std::shared_ptr<View>&);
+    void insertSubviewAt(const std::shared_ptr<View>&, size_t index);
+    void insertSubviewAbove(const std::shared_ptr<View>&, const View* sibling);
+    void insertSubviewBelow(const std::shared_ptr<View>&, const View* sibling);
+    void bringSubviewToFront(const View*);
+    void sendSubviewToBack(const View*);
+    void removeFromSuperview();
+    // Depth first, this view included.
+    std::shared_ptr<View> viewWithTag(int64_t tag);
+    bool isDescendantOfView(const View*) const;
+
+    // Tree hooks, called around every move.
+    virtual void willMoveToSuperview(View*) { }
+    virtual void didMoveToSuperview() { }
+    virtual void didAddSubview(View*) { }
+    virtual void willRemoveSubview(View*) { }
+
+    virtual void layoutSubviews() { }
+    void setNeedsLayout() { m_needsLayout = true; }
+    bool needsLayout() const { return m_needsLayout; }
+    // Lays out this view and then its subviews, each where marked.
+    void layoutIfNeeded();
+
+    virtual void drawRect(const Rect&);
+    void setNeedsDisplay() { m_needsDisplay = true; }
+    bool needsDisplay() const { return m_needsDisplay; }
+    // Displays every marked view of the tree.
+    void displayIfNeeded();
+
+    virtual Size sizeThatFits(Size) { return bounds().size; }
+    void sizeToFit();
+
+    // Between this view's bounds space and `other`'s (null: the window, or the screen without one).
+    Point convertPointToView(Point, View* other);
+    Point convertPointFromView(Point, View* other);
+    Rect convertRectToView(const Rect&, View* other);
+    Rect convertRectFromView(const Rect&, View* other);
+    virtual bool pointInside(Point point) { return bounds().contains(point); }
+    // The deepest visible, interactive view under the point (in this view's bounds space), front first.
+    virtual std::shared_ptr<View> hitTest(Point);
+
+    bool drawLayer(Layer&, GraphicsContext&) override;
+    String className() const override { return "View"; }
+
+protected:
+    // The layer class: a subclass answers its own layer type.
+    virtual std::shared_ptr<Layer> makeLayer() const { return Layer::create(); }
+
+private:
+    void autoresizeSubviews(Size oldSize);
+    void detachSubview(const View*);
+
+    std::shared_ptr<Layer> m_layer;
+    Rect m_initialFrame;
+    std::weak_ptr<View> m_superview;
+    std::vector<std::shared_ptr<View>> m_subviews;
+    bool m_opaque { true };
+    int64_t m_tag { 0 };
+    bool m_userInteractionEnabled { true };
+    uint32_t m_autoresizingMask { ViewAutoresizingNone };
+    bool m_autoresizesSubviews { true };
+    ViewContentMode m_contentMode { ViewContentMode::ScaleToFill };
+    std::optional<Color> m_tintColor;
+    bool m_needsLayout { true };
+    bool m_needsDisplay { true };
+    bool m_drawsNothing { false };
+    bool m_baseDrawRectRan { false };
+};
+
+} // namespace pf

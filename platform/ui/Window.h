@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+
+namespace pf {
+
+// The top of a view tree, placed in screen coordinates. makeKeyAndVisible() shows it and makes it the key window.
+class Window : public View {
+public:
+    static std::shared_ptr<Window> create(const Rect& frame);
+    explicit Window(const Rect& frame);
+
+    std::shared_ptr<Screen> screen() const { return Screen::mainScreen(); }
+    bool isKeyWindow() const;
+    void makeKeyAndVisible();
+    // The key window, or null.
+    static std::shared_ptr<Window> keyWindow();
+
+    // Runs the layout cycle and then the display cycle over the whole tree.
+    void layoutAndDisplay();
+
+    String className() const override { return "Window"; }
+};
+
+namespace testing {
+
+    // The window's tree at the current virtual instant: the screen's bounds at its scale, model values.
+    std::shared_ptr<BitmapImage> renderWindow(Window&);
+
+} // namespace testing
+
+} // namespace pf
