@@ -160,7 +160,9 @@ Check object(Fields fields, std::vector<const char*> required = {})
                     check = &fieldCheck;
             }
             if (!check) {
-                error = joined(path, key) + " is not a key the scenario knows";
+                // The key is outside text: quoted, so that the reason stays one line.
+                error = (path.empty() ? std::string("the scenario") : path) + " holds an unknown key "
+                    + shown(pf::Value(key));
                 return false;
             }
             if (!(*check)(element, joined(path, key), error))

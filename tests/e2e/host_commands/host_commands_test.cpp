@@ -178,7 +178,7 @@ TEST_F(HostCommandsTest, ScenarioFieldsOfTheWrongKindAreRefusedByName)
         { R"({"send": {"silent": "yes"}})", "send.silent must be true or false" },
         { R"({"send": {"error": "bad"}})", "send.error must be an error code or a dictionary" },
         { R"({"send": {"error": {"code": "x"}}})", "send.error.code must be a whole number" },
-        { R"({"send": {"statuses": [0], "stauses": [1]}})", "send.stauses is not a key the scenario knows" },
+        { R"({"send": {"statuses": [0], "stauses": [1]}})", "send holds an unknown key \"stauses\"" },
         { R"({"supportedCommands": {"commands": [-1]}})", "supportedCommands.commands[0] must be a whole number" },
         { R"({"nowPlayingInfo": {"info": []}})", "nowPlayingInfo.info must be a dictionary, not []" },
         { R"({"devices": [{"name": "Kitchen"}]})", "devices[0].uid is missing" },
@@ -244,7 +244,7 @@ TEST_F(HostCommandsTest, HostileScenarioFilesAreRefusedCleanly)
         { "vh-send-huge-delay.json", "send[0].delay must be a number of seconds from 0 to 86400" },
         { "vh-send-negative-delay.json", "send[0].delay must be a number of seconds from 0 to 86400, not -1" },
         { "vh-send-string.json", "send must be a rule or a list of rules" },
-        { "vh-unknown-keys.json", "bogus is not a key the scenario knows" },
+        { "vh-unknown-keys.json", "the scenario holds an unknown key \"bogus\"" },
     };
     size_t files = 0;
     for (auto& entry : std::filesystem::directory_iterator(HOSTILE_SCENARIOS)) {
