@@ -96,7 +96,8 @@ void removeStaleStaging(const fs::path& target)
 // Swaps two existing paths in one step, so that no moment is without either.
 int exchangePaths(const char* from, const char* to)
 {
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 28)
+#if defined(RENAME_EXCHANGE)
+    // The C library's wrapper, which comes with the flag's name (glibc 2.28 on).
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 #else
     constexpr unsigned exchange = 1 << 1; // RENAME_EXCHANGE of <linux/fs.h>
