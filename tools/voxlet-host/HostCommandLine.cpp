@@ -36,7 +36,8 @@ const char* HostCommandLine::usage()
            "Exit status: 0 when the bundle answered (a failure dictionary included), 1 when the bundle cannot be\n"
            "loaded, the request raised an exception or the answer cannot be written, 2 for a usage error (an unknown\n"
            "command class, an unknown property or a value that does not fit it, a malformed scenario or request\n"
-           "file included), 3 when no answer came within 30 seconds (VOXLET_HOST_TIMEOUT: other seconds).\n";
+           "file, a scenario key no service reads or a scenario value of the wrong kind included), 3 when no\n"
+           "answer came within 30 seconds (VOXLET_HOST_TIMEOUT: other seconds).\n";
 }
 
 bool HostCommandLine::parse(const std::vector<std::string>& words, std::string& error)
