@@ -143,6 +143,9 @@ TEST_F(HostCommandsTest, BadRequestsAreUsageErrors)
         { { "HostTestEcho", R"(podcastCollection={"class": "AssistantPodcastStation"})" },
             "bad value for 'podcastCollection'" },
         { { "HostTestEcho", "hashedRouteUIDs=[1]" }, "bad value for 'hashedRouteUIDs'" },
+        // A value shown in the reason stays on the one line.
+        { { "HostTestEcho", R"(podcastCollection={"identifier": {"identifier": 1}})" },
+            "bad value for 'podcastCollection': Expected a URL, got dictionary { identifier = 1; }" },
         { { "--scenario", badScenario, "HostTestEcho" }, "cannot parse" },
         { { "--scenario", notDictionary, "HostTestEcho" }, "is not a dictionary" },
         { { "--scenario", badDevices, "HostTestEcho" }, "names an unknown device nope" },
