@@ -196,17 +196,9 @@ Check rules(Fields answerFields)
     Fields fields { { "comment", text() }, { "times", count() }, { "silent", flag() }, { "delay", seconds() } };
     fields.insert(fields.end(), answerFields.begin(), answerFields.end());
     auto rule = object(std::move(fields));
-    return [rule](const pf::Value& value, const std::string& path, std::string& error) {
-        if (value.isDictionary())
-            return rule(value, path, error);
-        if (!value.isArray())
-            return refuse(path, "a rule or a list of rules", value, error);
-        const auto& list = value.arrayValue();
-        for (size_t index = 0; index < list.size(); ++index) {
-            if (!rule(list[index], path + "[" + std::to_string(index) + "]", error))
-                return false;
-        }
-        return true;
+    auto list = listOf(rule, "a rule or a list of rules");
+    return [rule, list](const pf::Value& value, const std::string& path, std::string& error) {
+        return value.isDictionary() ? rule(value, path, error) : list(value, path, error);
     };
 }
 
