@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr size_t maxInputSize = 4096;
+
 void check(bool condition, const char* what)
 {
     if (!condition) {
@@ -88,6 +90,9 @@ void buildIdentifier(const pf::String& value)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Real URLs and queries are short; longer inputs only slow the search down without reaching new code.
+    if (size > maxInputSize)
+        return 0;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     auto strict = pf::String::fromUTF8(bytes); // null on invalid UTF-8
     auto lossy = pf::String::fromUTF8Lossy(bytes);

@@ -11,6 +11,8 @@
 
 using namespace pf;
 
+static constexpr size_t maxInputSize = 4096;
+
 static void require(bool condition)
 {
     if (!condition)
@@ -55,6 +57,9 @@ static void exerciseURL(const URL& url)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Real URLs and queries are short; longer inputs only slow the search down without reaching new code.
+    if (size > maxInputSize)
+        return 0;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     String strict = String::fromUTF8(bytes);
     String text = String::fromUTF8Lossy(bytes);

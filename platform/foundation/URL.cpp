@@ -170,6 +170,7 @@ URL URL::parse(const std::string& text)
                 port = port * 10 + (c - u'0');
             }
             url.m_port = port;
+            url.m_portText = portText;
         }
     }
     return url;

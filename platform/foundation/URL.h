@@ -72,6 +72,7 @@ private:
     String m_rawPassword;
     String m_rawHost;
     std::optional<int64_t> m_port;
+    String m_portText; // as written; null when the URL has no port or an empty one
     String m_path;
     String m_query;
     String m_fragment;

@@ -49,6 +49,7 @@ URLComponents::URLComponents(const URL& url)
     , m_password(url.m_rawPassword)
     , m_host(url.m_rawHost)
     , m_port(url.m_port)
+    , m_portText(url.m_portText)
     , m_path(url.m_path.isNull() ? String("") : url.m_path)
     , m_query(url.m_query)
     , m_fragment(url.m_fragment)
@@ -107,6 +108,7 @@ void URLComponents::setPort(std::optional<int64_t> port)
     if (port && *port < 0)
         throw Exception(InvalidArgumentException, "Invalid port: a port may not be negative");
     m_port = port;
+    m_portText = String();
 }
 
 String URLComponents::path() const
@@ -210,7 +212,7 @@ String URLComponents::string() const
         }
         text += m_host;
         if (m_port)
-            text += String(":") + String::number(*m_port);
+            text += String(":") + (m_portText.isNull() ? String::number(*m_port) : m_portText);
         if (!m_path.isEmpty() && !m_path.hasPrefix("/"))
             return {};
     } else {

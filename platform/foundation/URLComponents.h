@@ -35,6 +35,7 @@ public:
     void setPercentEncodedHost(const String&); // throws InvalidArgumentException on text a host may not hold
 
     std::optional<int64_t> port() const { return m_port; }
+    // The port's digits are written back as the URL had them ("h:080" stays so) until a port is set.
     void setPort(std::optional<int64_t>); // throws InvalidArgumentException when negative
 
     // Decoded; "" when empty.
@@ -78,6 +79,7 @@ private:
     String m_password;
     String m_host;
     std::optional<int64_t> m_port;
+    String m_portText; // the port's digits as parsed; null once a port is set
     String m_path { "" };
     String m_query;
     String m_fragment;

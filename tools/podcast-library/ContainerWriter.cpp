@@ -11,10 +11,16 @@
 #include "tools/podcast-library/LibrarySnapshotWriter.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -26,13 +32,77 @@ std::string systemError(int number)
     return std::strerror(number);
 }
 
-// A new empty folder "<parent>/.<name>.<role>-XXXXXX"; empty on failure with errno set.
-std::string makeSibling(const fs::path& target, const char* role)
+// Staging folders are named "<parent>/.<name>.tmp-<pid>-XXXXXX": the pid tells a later run whether the run that
+// made one is gone, so that what a killed run left behind can be removed.
+std::string stagingPrefix(const fs::path& target)
 {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + "." + role + "-XXXXXX")).string();
+    return "." + target.filename().string() + ".tmp-";
+}
+
+// A new empty staging folder beside the target; empty on failure with errno set.
+std::string makeStaging(const fs::path& target)
+{
+    std::string pattern
+        = (target.parent_path() / (stagingPrefix(target) + std::to_string(getpid()) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         return std::string();
     return pattern;
+}
+
+// The pid in a staging folder's name, or 0 when the name is not one this tool makes.
+pid_t stagingOwner(std::string_view name, std::string_view prefix)
+{
+    if (!name.starts_with(prefix))
+        return 0;
+    name.remove_prefix(prefix.size());
+    size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || name.size() - dash - 1 != 6)
+        return 0;
+    pid_t pid = 0;
+    for (char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : name.substr(dash + 1)) {
+        bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alphanumeric)
+            return 0;
+    }
+    return pid;
+}
+
+// Removes the staging folders of earlier runs for this target whose process no longer exists. A folder whose owner
+// still runs (or may: any answer but "no such process") is another run at work and stays, and so does anything
+// that is not a folder of ours.
+void removeStaleStaging(const fs::path& target)
+{
+    const std::string prefix = stagingPrefix(target);
+    std::error_code code;
+    for (fs::directory_iterator entry(target.parent_path(), code), end; !code && entry != end; entry.increment(code)) {
+        pid_t owner = stagingOwner(entry->path().filename().string(), prefix);
+        if (owner <= 0 || owner == getpid())
+            continue;
+        if (kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat status;
+        if (lstat(entry->path().c_str(), &status) || !S_ISDIR(status.st_mode) || status.st_uid != geteuid())
+            continue;
+        std::error_code ignored;
+        fs::remove_all(entry->path(), ignored);
+    }
+}
+
+// Swaps two existing paths in one step, so that no moment is without either.
+int exchangePaths(const char* from, const char* to)
+{
+#if defined(RENAME_EXCHANGE)
+    // The C library's wrapper, which comes with the flag's name (glibc 2.28 on).
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+#else
+    constexpr unsigned exchange = 1 << 1; // RENAME_EXCHANGE of <linux/fs.h>
+    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, exchange));
+#endif
 }
 
 bool createFolder(const std::string& path, std::string* error)
@@ -106,7 +176,8 @@ bool ContainerWriter::write(std::string* error)
         return fail("cannot write the library into " + m_outputPath + ": the folder " + target.parent_path().string()
             + " does not exist");
 
-    std::string staging = makeSibling(target, "tmp");
+    removeStaleStaging(target);
+    std::string staging = makeStaging(target);
     if (staging.empty())
         return fail("cannot write the library into " + m_outputPath + ": cannot create a folder in "
             + target.parent_path().string() + ": " + systemError(errno));
@@ -125,26 +196,26 @@ bool ContainerWriter::write(std::string* error)
         return fail(message);
     }
 
-    std::string previous;
-    if (targetExists) {
-        previous = makeSibling(target, "old");
-        if (previous.empty() || std::rename(m_outputPath.c_str(), previous.c_str())) {
-            int number = errno;
-            discard(staging);
-            if (!previous.empty())
-                discard(previous);
-            return fail("cannot replace " + m_outputPath + ": " + systemError(number));
-        }
+    // An earlier library is swapped with the new one, never moved away first: a run killed at any point leaves one
+    // of the two in place. The staging folder then holds the earlier library until it is removed.
+    bool moved = targetExists && !exchangePaths(staging.c_str(), m_outputPath.c_str());
+    if (!moved && targetExists && errno != ENOENT) {
+        int number = errno;
+        discard(staging);
+        if (number == EINVAL || number == ENOSYS)
+            return fail("cannot replace " + m_outputPath
+                + ": the file system cannot swap two folders in one step; remove the folder first");
+        return fail("cannot replace " + m_outputPath + ": " + systemError(number));
+    }
+    if (moved) {
+        discard(staging);
+        return true;
     }
     if (std::rename(staging.c_str(), m_outputPath.c_str())) {
         int number = errno;
-        if (!previous.empty())
-            std::rename(previous.c_str(), m_outputPath.c_str());
         discard(staging);
         return fail("cannot move the library into " + m_outputPath + ": " + systemError(number));
     }
-    if (!previous.empty())
-        discard(previous);
     return true;
 }
 

@@ -9,8 +9,10 @@
 
 // Lays out a container root for the options: the podcast app's data container with the snapshot property lists,
 // its bundle naming the library model, and its shared group container with the library database and the shared
-// preferences suite. Everything is written into a temporary sibling of the output folder and renamed into place at
-// the end, so a failed run leaves nothing behind and a reader never sees half a library.
+// preferences suite. Everything is written into a temporary sibling of the output folder and moved into place at
+// the end (swapped with an earlier output in one step), so a failed run leaves nothing behind, a killed run never
+// leaves the folder without a whole library, and a reader never sees half a library. A later run removes the
+// staging folders that killed runs left.
 class ContainerWriter {
 public:
     // A line of progress for standard error; called only on large runs.

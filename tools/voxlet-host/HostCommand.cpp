@@ -5,6 +5,28 @@
 #include "platform/runtime/KeyValueCoding.h"
 #include "tools/voxlet-host/HostInput.h"
 
+namespace {
+
+// A reason may show a value over several indented lines; a usage error is one line.
+std::string oneLine(const std::string& text)
+{
+    std::string line;
+    bool space = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            space = !line.empty();
+            continue;
+        }
+        if (space)
+            line += ' ';
+        space = false;
+        line += c;
+    }
+    return line;
+}
+
+} // namespace
+
 std::shared_ptr<HostCommand> HostCommand::create(
     const std::string& className, const pf::Dictionary& request, const Arguments& arguments, std::string& error)
 {
@@ -51,7 +73,7 @@ bool HostCommand::setProperty(pf::Object& object, const std::string& key, const 
         if (exception.name() == pf::String(pf::UndefinedKeyException))
             error = "class '" + className + "' has no property '" + key + "'";
         else
-            error = "bad value for '" + key + "': " + exception.reason().utf8();
+            error = "bad value for '" + key + "': " + oneLine(exception.reason().utf8());
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "tools/voxlet-host/HostCommandLine.h"
 
-#include <filesystem>
+#include "tools/voxlet-host/HostInput.h"
 
 const char* HostCommandLine::usage()
 {
@@ -36,7 +36,8 @@ const char* HostCommandLine::usage()
            "Exit status: 0 when the bundle answered (a failure dictionary included), 1 when the bundle cannot be\n"
            "loaded, the request raised an exception or the answer cannot be written, 2 for a usage error (an unknown\n"
            "command class, an unknown property or a value that does not fit it, a malformed scenario or request\n"
-           "file included), 3 when no answer came within 30 seconds (VOXLET_HOST_TIMEOUT: other seconds).\n";
+           "file, a scenario key no service reads or a scenario value of the wrong kind included), 3 when no\n"
+           "answer came within 30 seconds (VOXLET_HOST_TIMEOUT: other seconds).\n";
 }
 
 bool HostCommandLine::parse(const std::vector<std::string>& words, std::string& error)
@@ -139,21 +140,13 @@ bool HostCommandLine::parse(const std::vector<std::string>& words, std::string& 
         error = "--container DIR is required";
         return false;
     }
-    if (!m_container.empty() && !std::filesystem::is_directory(m_container)) {
-        error = "container folder '" + m_container + "' does not exist";
+    if (!m_container.empty() && !HostInput::checkFolder(m_container, "container folder", error))
         return false;
-    }
-    if (!m_scenario.empty() && !std::filesystem::is_regular_file(m_scenario)) {
-        error = "scenario file '" + m_scenario + "' does not exist";
+    if (!m_scenario.empty() && !HostInput::checkFile(m_scenario, "scenario file", error))
         return false;
-    }
     if (!m_request.empty() && m_mode != Mode::Command) {
         error = "--request is only for a command class";
         return false;
     }
-    if (!m_request.empty() && !std::filesystem::is_regular_file(m_request)) {
-        error = "request file '" + m_request + "' does not exist";
-        return false;
-    }
-    return true;
+    return m_request.empty() || HostInput::checkFile(m_request, "request file", error);
 }

@@ -12,4 +12,9 @@ public:
     static pf::Value readFile(const std::string& path, std::string& error);
     // A command-line VALUE: its JSON reading when the text is one JSON value, else the text itself.
     static pf::Value readWord(const std::string& text);
+
+    // False with a one-line reason that says what the path is instead ("scenario file 'x' is a folder, not a
+    // file", "container folder 'y' does not exist") unless it names a regular file, or a folder. Links are followed.
+    static bool checkFile(const std::string& path, const char* role, std::string& error);
+    static bool checkFolder(const std::string& path, const char* role, std::string& error);
 };

@@ -3,6 +3,9 @@
 #include "platform/assistant/SecurityConnection.h"
 #include "platform/nowplaying/NowPlayingService.h"
 #include "tools/voxlet-host/HostInput.h"
+#include "tools/voxlet-host/HostScenarioSchema.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -13,17 +16,17 @@ std::string describe(const pf::ErrorRef& error)
 
 } // namespace
 
-bool HostScenario::load(const std::string& path, std::string& error)
+bool HostScenario::load(const std::string& given, std::string& error)
 {
-    auto& service = pf::NowPlayingService::shared();
-    pf::ErrorRef loadError;
+    std::string path = given;
     if (path.empty()) {
-        if (!service.loadFromEnvironment(&loadError)) {
-            error = "invalid scenario in " + std::string(pf::NowPlayingService::environmentVariable) + ": "
-                + describe(loadError);
+        // The file the environment names is checked as one given on the command line would be.
+        const char* named = std::getenv(pf::NowPlayingService::environmentVariable);
+        if (!named || !*named)
+            return true;
+        path = named;
+        if (!HostInput::checkFile(path, "scenario file", error))
             return false;
-        }
-        return true;
     }
 
     pf::Value scenario = HostInput::readFile(path, error);
@@ -33,7 +36,13 @@ bool HostScenario::load(const std::string& path, std::string& error)
         error = "scenario '" + path + "' is not a dictionary";
         return false;
     }
-    if (!service.load(scenario, &loadError)) {
+    std::string reason;
+    if (!HostScenarioSchema::check(scenario, reason)) {
+        error = "invalid scenario '" + path + "': " + reason;
+        return false;
+    }
+    pf::ErrorRef loadError;
+    if (!pf::NowPlayingService::shared().load(scenario, &loadError)) {
         error = "invalid scenario '" + path + "': " + describe(loadError);
         return false;
     }

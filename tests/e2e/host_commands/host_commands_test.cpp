@@ -1,13 +1,15 @@
 #include "platform/foundation/Data.h"
+#include "platform/foundation/JSONReader.h"
 #include "platform/foundation/Value.h"
 #include "platform/plist/PropertyList.h"
-#include "platform/foundation/JSONReader.h"
 #include "tests/e2e/HostProcess.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -125,7 +127,7 @@ TEST_F(HostCommandsTest, BadRequestsAreUsageErrors)
 {
     auto badScenario = file("bad.json", "{\"devices\": [");
     auto notDictionary = file("list.json", "[1, 2]");
-    // Each service checks its own part of the scenario.
+    // The host checks the kinds of the scenario's fields, each service what they mean.
     auto badDevices = file("devices.json", R"({"endpoints": [{"identifier": "E", "devices": ["nope"]}]})");
     auto badConnection = file("connection.json", R"({"securityConnection": {"answers": "bogus"}})");
     struct Case {
@@ -141,15 +143,177 @@ TEST_F(HostCommandsTest, BadRequestsAreUsageErrors)
         { { "HostTestEcho", R"(podcastCollection={"class": "AssistantPodcastStation"})" },
             "bad value for 'podcastCollection'" },
         { { "HostTestEcho", "hashedRouteUIDs=[1]" }, "bad value for 'hashedRouteUIDs'" },
+        // A value shown in the reason stays on the one line.
+        { { "HostTestEcho", R"(podcastCollection={"identifier": {"identifier": 1}})" },
+            "bad value for 'podcastCollection': Expected a URL, got dictionary { identifier = 1; }" },
         { { "--scenario", badScenario, "HostTestEcho" }, "cannot parse" },
         { { "--scenario", notDictionary, "HostTestEcho" }, "is not a dictionary" },
         { { "--scenario", badDevices, "HostTestEcho" }, "names an unknown device nope" },
-        { { "--scenario", badConnection, "HostTestEcho" }, "invalid securityConnection" },
+        { { "--scenario", badConnection, "HostTestEcho" },
+            "securityConnection.answers must be \"answer\", \"silent\" or \"fail\", not \"bogus\"" },
         { { "--request", notDictionary, "HostTestEcho" }, "is not a dictionary" },
         { { "--request", notDictionary, "sync" }, "--request is only for a command class" },
     };
     for (auto& testCase : cases) {
         SCOPED_TRACE(testCase.words.back());
+        expectOneLineError(host(testCase.words), 2, testCase.message);
+    }
+}
+
+TEST_F(HostCommandsTest, ScenarioFieldsOfTheWrongKindAreRefusedByName)
+{
+    struct Case {
+        const char* scenario;
+        const char* message;
+    };
+    const Case cases[] = {
+        { R"({"send": {"delay": "soon"}})", "send.delay must be a number of seconds from 0 to 86400, not \"soon\"" },
+        { R"({"send": [{"statuses": [0]}, {"delay": -1}]})", "send[1].delay must be a number of seconds" },
+        { R"({"send": {"statuses": ["a"]}})", "send.statuses[0] must be a whole number from -2147483648" },
+        { R"({"send": {"statuses": [1.5]}})", "send.statuses[0] must be a whole number" },
+        { R"({"send": {"statuses": 0}})", "send.statuses must be a list of statuses, not 0" },
+        { R"({"send": {"command": "x"}})", "send.command must be a whole number from 0 to 4294967295, not \"x\"" },
+        { R"({"send": {"command": true}})", "send.command must be a whole number" },
+        { R"({"send": {"to": 5}})", "send.to must be \"application\", \"nowPlaying\", \"player\" or \"group\", not 5" },
+        { R"({"send": {"to": "speaker"}})", "send.to must be" },
+        { R"({"send": {"sendError": -1}})", "send.sendError must be a whole number from 0 to 4294967295, not -1" },
+        { R"({"send": {"times": -1}})", "send.times must be a whole number from 0, not -1" },
+        { R"({"send": {"silent": "yes"}})", "send.silent must be true or false" },
+        { R"({"send": {"error": "bad"}})", "send.error must be an error code or a dictionary" },
+        { R"({"send": {"error": {"code": "x"}}})", "send.error.code must be a whole number" },
+        { R"({"send": {"statuses": [0], "stauses": [1]}})", "send holds an unknown key \"stauses\"" },
+        { R"({"supportedCommands": {"commands": [-1]}})", "supportedCommands.commands[0] must be a whole number" },
+        { R"({"nowPlayingInfo": {"info": []}})", "nowPlayingInfo.info must be a dictionary, not []" },
+        { R"({"devices": [{"name": "Kitchen"}]})", "devices[0].uid is missing" },
+        { R"({"endpoints": [{"identifier": "E", "externalDevice": {"connection": "maybe"}}]})",
+            "endpoints[0].externalDevice.connection must be \"connected\", \"failed\" or \"silent\"" },
+        { R"({"discovery": [{"endpoints": [1]}]})", "discovery[0].endpoints[0] must be a string, not 1" },
+        { R"({"securityConnection": {"present": 1}})", "securityConnection.present must be true or false" },
+        { R"({"audioAccessory": "no"})", "audioAccessory must be true or false" },
+        { R"({"comment": ["a"]})", "comment must be a string" },
+    };
+    for (auto& testCase : cases) {
+        SCOPED_TRACE(testCase.scenario);
+        auto scenario = file("scenario.json", testCase.scenario);
+        auto run = host({ "--scenario", scenario, "HostTestEcho" });
+        expectOneLineError(run, 2, "invalid scenario '" + scenario + "': " + testCase.message);
+    }
+
+    // Every key of every kind, each of the right kind, is taken.
+    auto complete = file("complete.json", R"({"comment": "all", "localOrigin": {"identifier": "L", "name": "Here"},
+        "devices": [{"uid": "D", "name": "Den", "remoteControllable": false, "groupLeader": true}],
+        "endpoints": [{"identifier": "E", "name": "Den", "devices": ["D"], "proxyGroupPlayer": true,
+            "externalDevice": {"origin": "O", "connection": "silent", "delay": 0.5}}],
+        "discovery": [{"endpoints": ["E"], "delay": 1}], "systemMediaApplication": "com.example",
+        "olderMusicApplicationIsSystemMediaApplication": false, "audioAccessory": false, "encodesPlaybackQueues": true,
+        "securityConnection": {"answers": "answer", "present": true, "delay": 0},
+        "send": [{"comment": "first", "to": "group", "command": 122, "origin": "local", "bundle": null, "player": "P",
+            "sendError": 0, "statuses": [-1, 4294967295, 2.0], "error": {"domain": "D", "code": -3}, "times": 1,
+            "silent": false, "delay": 86400}, {"error": 5}],
+        "pairingIdentity": {"value": "ID"}, "groupLeader": {"endpoint": "E", "error": 0},
+        "search": {"features": 8}, "activeSystemEndpoint": {}, "removeActiveSystemEndpoint": [],
+        "sharedAudioPresentation": {"error": 1}, "routePicker": {}, "audioSessionCategory": {},
+        "nowPlayingClient": {"origin": "L", "clientBundle": "com.example"},
+        "supportedCommands": {"commands": [0, 19]}, "nowPlayingInfo": {"origin": "L", "info": {"any": [1]}}})");
+    answer(host({ "--scenario", complete, "HostTestEcho" }));
+}
+
+TEST_F(HostCommandsTest, HostileScenarioFilesAreRefusedCleanly)
+{
+    // Kept from a run of hostile inputs: each is refused with a usage error that says what is wrong.
+    const std::map<std::string, std::string> expected {
+        { "json-empty.json", "cannot parse" },
+        { "json-huge-number.json", "cannot parse" },
+        { "json-invalid-utf8.json", "invalid UTF-8" },
+        { "json-malformed-badescape.json", "cannot parse" },
+        { "json-malformed-badtoken.json", "cannot parse" },
+        { "json-malformed-trailing.json", "cannot parse" },
+        { "json-malformed-truncated.json", "cannot parse" },
+        { "json-nul.json", "cannot parse" },
+        { "json-top-array.json", "is not a dictionary" },
+        { "json-top-number.json", "is not a dictionary" },
+        { "json-top-string.json", "is not a dictionary" },
+        { "vh-device-uid-number.json", "devices[0].uid must be a string, not 5" },
+        { "vh-devices-number.json", "devices must be a list of devices, not 5" },
+        { "vh-devices-strings.json", "devices[0] must be a dictionary, not \"a\"" },
+        { "vh-endpoint-devices-number.json", "endpoints[0].identifier must be a string, not 1" },
+        { "vh-endpoints-dict.json", "endpoints must be a list of endpoints" },
+        { "vh-pairing-number.json", "pairingIdentity must be a rule or a list of rules, not 5" },
+        { "vh-security-key-bad.json", "the key is not base64" },
+        { "vh-security-key-empty.json", "the key is not base64" },
+        { "vh-security-key-number.json", "securityConnection must be a dictionary, not 5" },
+        { "vh-send-bad-entries.json", "send[0].to must be" },
+        { "vh-send-huge-command.json", "send[0].command must be a whole number from 0 to 4294967295" },
+        { "vh-send-huge-delay.json", "send[0].delay must be a number of seconds from 0 to 86400" },
+        { "vh-send-negative-delay.json", "send[0].delay must be a number of seconds from 0 to 86400, not -1" },
+        { "vh-send-string.json", "send must be a rule or a list of rules" },
+        { "vh-unknown-keys.json", "the scenario holds an unknown key \"bogus\"" },
+    };
+    size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(HOSTILE_SCENARIOS)) {
+        auto name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        auto message = expected.find(name);
+        ASSERT_NE(message, expected.end()) << "a hostile scenario without an expected answer";
+        expectOneLineError(host({ "--scenario", entry.path().string(), "HostTestEcho" }), 2, message->second);
+        ++files;
+    }
+    EXPECT_EQ(files, expected.size());
+
+    // Deep nesting is refused by the reader, wherever it sits.
+    const size_t depth = 100000;
+    const std::string deep[] = {
+        std::string(depth, '[') + "1" + std::string(depth, ']'),
+        [&] {
+            std::string text;
+            for (size_t level = 0; level < depth; ++level)
+                text += R"({"a":)";
+            return text + "1" + std::string(depth, '}');
+        }(),
+        R"({"devices": )" + std::string(depth, '[') + std::string(depth, ']') + "}",
+    };
+    for (auto& text : deep)
+        expectOneLineError(host({ "--scenario", file("deep.json", text), "HostTestEcho" }), 2, "nesting too deep");
+}
+
+TEST_F(HostCommandsTest, TheScenarioTheEnvironmentNamesIsCheckedToo)
+{
+    auto scenario = file("environment.json", R"({"send": {"delay": "soon"}})");
+    expectOneLineError(host({ "HostTestEcho" }, "VOXLET_NOWPLAYING_SCENARIO=" + hostprocess::quoted(scenario)), 2,
+        "invalid scenario '" + scenario + "': send.delay must be a number of seconds");
+    expectOneLineError(
+        host({ "HostTestEcho" }, "VOXLET_NOWPLAYING_SCENARIO=" + hostprocess::quoted((folder / "container").string())),
+        2, "scenario file '" + (folder / "container").string() + "' is a folder, not a file");
+}
+
+TEST_F(HostCommandsTest, PathsOfTheWrongKindSayWhatTheyAre)
+{
+    auto regular = file("plain.txt", "{}");
+    auto container = (folder / "container").string();
+    auto missing = (folder / "missing").string();
+    auto pipe = (folder / "pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto dangling = (folder / "dangling").string();
+    std::filesystem::create_symlink(missing, dangling);
+    struct Case {
+        std::vector<std::string> words;
+        std::string message;
+    };
+    const Case cases[] = {
+        { { "--container", regular, "HostTestEcho" },
+            "container folder '" + regular + "' is a regular file, not a folder" },
+        { { "--container", pipe, "HostTestEcho" }, "container folder '" + pipe + "' is a named pipe, not a folder" },
+        { { "--container", missing, "HostTestEcho" }, "container folder '" + missing + "' does not exist" },
+        { { "--request", container, "HostTestEcho" }, "request file '" + container + "' is a folder, not a file" },
+        { { "--request", pipe, "HostTestEcho" }, "request file '" + pipe + "' is a named pipe, not a file" },
+        { { "--request", "/dev/null", "HostTestEcho" }, "request file '/dev/null' is a device, not a file" },
+        { { "--scenario", container, "HostTestEcho" }, "scenario file '" + container + "' is a folder, not a file" },
+        { { "--scenario", missing, "HostTestEcho" }, "scenario file '" + missing + "' does not exist" },
+        { { "--scenario", dangling, "HostTestEcho" }, "scenario file '" + dangling + "' is a link to nothing" },
+    };
+    for (auto& testCase : cases) {
+        SCOPED_TRACE(testCase.message);
+        // A second --container replaces the one the fixture gives.
         expectOneLineError(host(testCase.words), 2, testCase.message);
     }
 }

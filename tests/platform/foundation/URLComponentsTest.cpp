@@ -28,6 +28,32 @@ TEST(URLComponents, RoundTripsParsedURLs)
     EXPECT_FALSE(URLComponents::fromString("%"));
 }
 
+TEST(URLComponents, KeepsThePortAsWrittenUntilOneIsSet)
+{
+    struct Case {
+        const char* text;
+        int64_t port;
+    };
+    const Case cases[]
+        = { { "x://h:00", 0 }, { "http://h:0080/a", 80 }, { "http://u@[::1]:007?q", 7 }, { "x://h:8", 8 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto components = URLComponents::fromString(c.text);
+        ASSERT_TRUE(components);
+        EXPECT_EQ(components->port(), c.port);
+        EXPECT_EQ(components->string(), String(c.text));
+        EXPECT_EQ(URLComponents(components->url()), *components);
+    }
+
+    auto changed = URLComponents::fromString("http://h:0080/a");
+    changed->setQueryItems({ { "k", "v" } });
+    EXPECT_EQ(changed->string(), String("http://h:0080/a?k=v"));
+    changed->setPort(80);
+    EXPECT_EQ(changed->string(), String("http://h:80/a?k=v"));
+    changed->setPort(std::nullopt);
+    EXPECT_EQ(changed->string(), String("http://h/a?k=v"));
+}
+
 TEST(URLComponents, BuildsIdentifiersFromQueryItems)
 {
     URLComponents components;

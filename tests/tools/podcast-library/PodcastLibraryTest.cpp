@@ -3,11 +3,11 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/Data.h"
+#include "platform/foundation/JSONReader.h"
 #include "platform/fs/Applications.h"
 #include "platform/persistence/ManagedObjectContext.h"
 #include "platform/persistence/PersistentStoreCoordinator.h"
 #include "platform/plist/PropertyList.h"
-#include "platform/foundation/JSONReader.h"
 #include "podcasts/Classes/Database/MTCategory.h"
 #include "podcasts/Classes/Database/MTEpisode.h"
 #include "podcasts/Classes/Database/MTLibraryModel.h"
@@ -15,6 +15,7 @@
 #include "podcasts/Classes/Database/MTPodcast.h"
 #include "podcasts/Classes/Database/MTPodcastPlaylistSettings.h"
 #include "podcasts/MTConstants.h"
+#include "tools/podcast-library/ContainerWriter.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -73,8 +74,11 @@ std::string readFile(const fs::path& path)
     return contents.str();
 }
 
-// Runs the tool with the arguments; fileSizeLimit > 0 caps the size of every file it writes.
-Run runTool(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0)
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs the tool with the arguments; fileSizeLimit > 0 caps the size of every file it writes, and the environment's
+// variables are set for it.
+Run runTool(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0, const Environment& environment = {})
 {
     TemporaryFolder output;
     auto outPath = output.path() / "out";
@@ -85,6 +89,8 @@ Run runTool(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0)
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        for (auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
         if (fileSizeLimit) {
             signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of killing the tool
             rlimit limit { fileSizeLimit, fileSizeLimit };
@@ -262,6 +268,77 @@ TEST_F(PodcastLibraryTool, ReplacesOnlyItsOwnOutput)
     EXPECT_NE(run.err.find("refusing to replace"), std::string::npos) << run.err;
     EXPECT_EQ(readFile(foreign / "keep.txt"), "mine");
     EXPECT_EQ(folder.entries().size(), 2u);
+}
+
+TEST_F(PodcastLibraryTool, KilledWhileReplacingLeavesAWholeLibraryAndTheNextRunTidiesUp)
+{
+    auto target = folder.path() / "library";
+    auto snapshot = target / "Applications" / kMTApplicationBundleIdentifier / "Documents/PodcastsDB.plist";
+    ASSERT_EQ(runTool({ "--out", target.string(), "--shows", "2", "--seed", "1" }).status, 0);
+    auto first = readFile(snapshot);
+
+    // Killed right after the first rename that touches the output folder.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    Environment interrupted { { "LD_PRELOAD", RENAME_INTERRUPTER }, { "RENAME_INTERRUPTER_TARGET", target.string() },
+        { "ASAN_OPTIONS",
+            std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0:detect_leaks=0" } };
+    auto killed = runTool({ "--out", target.string(), "--shows", "2", "--seed", "2" }, 0, interrupted);
+    ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+    ASSERT_TRUE(fs::exists(target / ContainerWriter::markerFileName));
+    auto afterKill = readFile(snapshot);
+    EXPECT_FALSE(afterKill.empty());
+    EXPECT_NE(afterKill, first) << "the new library was not moved into place";
+    EXPECT_GT(folder.entries().size(), 1u) << "nothing of the killed run was left to tidy up";
+
+    ASSERT_EQ(runTool({ "--out", target.string(), "--shows", "2", "--seed", "3" }).status, 0);
+    EXPECT_EQ(folder.entries(), std::vector<std::string> { "library" });
+}
+
+TEST_F(PodcastLibraryTool, RemovesOnlyStagingFoldersWhoseRunIsGone)
+{
+    pid_t finished = fork();
+    if (finished == 0)
+        _exit(0);
+    ASSERT_GT(finished, 0);
+    waitpid(finished, nullptr, 0);
+    const std::string dead = std::to_string(finished);
+    const std::string alive = std::to_string(getpid());
+
+    auto keep = folder.path() / "keep";
+    fs::create_directory(keep);
+    std::ofstream(keep / "file") << "mine";
+    struct Entry {
+        std::string name;
+        enum Kind { Folder, File, Link } kind;
+        bool removed;
+    };
+    const Entry entries[] = {
+        { ".library.tmp-" + dead + "-Ab12Cd", Entry::Folder, true },
+        { ".library.tmp-" + alive + "-Ab12Cd", Entry::Folder, false }, // a run still at work
+        { ".library.tmp-" + dead + "-Ab12Cde", Entry::Folder, false },
+        { ".library.tmp-" + dead + "-Ab.2Cd", Entry::Folder, false },
+        { ".library.tmp-x" + dead + "-Ab12Cd", Entry::Folder, false },
+        { ".library.tmp-notes", Entry::Folder, false },
+        { ".library.old-" + dead + "-Ab12Cd", Entry::Folder, false },
+        { ".other.tmp-" + dead + "-Ab12Cd", Entry::Folder, false },
+        { ".library.tmp-" + dead + "-File00", Entry::File, false },
+        { ".library.tmp-" + dead + "-Link00", Entry::Link, false },
+    };
+    for (auto& entry : entries) {
+        auto path = folder.path() / entry.name;
+        if (entry.kind == Entry::Folder) {
+            fs::create_directory(path);
+            std::ofstream(path / "inside") << "x";
+        } else if (entry.kind == Entry::File)
+            std::ofstream(path) << "x";
+        else
+            fs::create_directory_symlink(keep, path);
+    }
+
+    ASSERT_EQ(runTool({ "--out", (folder.path() / "library").string(), "--shows", "2" }).status, 0);
+    for (auto& entry : entries)
+        EXPECT_EQ(!fs::exists(fs::symlink_status(folder.path() / entry.name)), entry.removed) << entry.name;
+    EXPECT_EQ(readFile(keep / "file"), "mine");
 }
 
 TEST_F(PodcastLibraryTool, WritesAContainerTheLibraryCanOpenWithTheRequestedVariety)
