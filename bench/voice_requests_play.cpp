@@ -410,8 +410,10 @@ void BuildLibraryModel(benchmark::State& state)
 }
 
 BENCHMARK(RawShowQueue)->Unit(benchmark::kMillisecond);
-BENCHMARK(ShowPlayRequest)->Unit(benchmark::kMillisecond);
-BENCHMARK(ShowPlayRequestInALongLivedProcess)->Unit(benchmark::kMillisecond);
+// The request runs on a global queue's thread while the benchmark's thread waits for the answer: the CPU time that
+// says what the request costs is the whole process's.
+BENCHMARK(ShowPlayRequest)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ShowPlayRequestInALongLivedProcess)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(QueueIdentifiersInALongLivedProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibraryOpenInAFreshProcess)->Unit(benchmark::kMillisecond);

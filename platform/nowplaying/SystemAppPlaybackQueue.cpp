@@ -4,6 +4,8 @@
 #include "platform/nowplaying/NowPlayingService.h"
 #include "platform/plist/PropertyList.h"
 
+#include <string>
+
 namespace pf {
 
 std::shared_ptr<SystemAppPlaybackQueue> SystemAppPlaybackQueue::create(int32_t queueType)
@@ -13,23 +15,113 @@ std::shared_ptr<SystemAppPlaybackQueue> SystemAppPlaybackQueue::create(int32_t q
     return queue;
 }
 
+namespace {
+
+    void appendUTF8(std::string& out, char32_t cp)
+    {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // Straight from the UTF-16 units to escaped UTF-8, as the property list writer puts a string (a lone surrogate
+    // becomes U+FFFD). False for a NUL, which a property list cannot hold.
+    bool appendEscaped(std::string& out, const String& text)
+    {
+        const std::u16string& units = text.characters();
+        const size_t size = units.size();
+        for (size_t i = 0; i < size; ++i) {
+            char16_t unit = units[i];
+            switch (unit) {
+            case u'\0':
+                return false;
+            case u'&':
+                out += "&amp;";
+                continue;
+            case u'<':
+                out += "&lt;";
+                continue;
+            case u'>':
+                out += "&gt;";
+                continue;
+            default:
+                break;
+            }
+            char32_t cp = unit;
+            if (unit >= 0xD800 && unit <= 0xDFFF) {
+                if (unit <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+                    cp = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+                    ++i;
+                } else
+                    cp = 0xFFFD;
+            }
+            appendUTF8(out, cp);
+        }
+        return true;
+    }
+
+    void appendInteger(std::string& out, const char* key, int64_t value)
+    {
+        out += "\t<key>";
+        out += key;
+        out += "</key>\n\t<integer>";
+        out += std::to_string(value);
+        out += "</integer>\n";
+    }
+
+} // namespace
+
+// The same bytes as the generic property list writer gives for the queue's dictionary, written in one pass over the
+// identifiers: a queue of a whole show holds hundreds of long identifiers, and building a value tree of copies of
+// them and converting each to UTF-8 on its own took most of the send.
 Data SystemAppPlaybackQueue::externalRepresentation() const
 {
     if (!NowPlayingService::shared().encodesPlaybackQueues())
         return Data();
-    Array identifiers;
+    size_t bound = 512 + 3 * m_assistantAssetInfo.length();
     for (auto& identifier : m_genericTrackIdentifiers)
-        identifiers.push_back(identifier);
-    Dictionary representation {
-        { "queueType", m_queueType },
-        { "genericTrackIdentifiers", std::move(identifiers) },
-        { "tracklistShuffleMode", m_tracklistShuffleMode },
-        { "requestingImmediatePlayback", m_requestingImmediatePlayback },
-        { "replaceIntent", m_replaceIntent },
-    };
-    if (!m_assistantAssetInfo.isNull())
-        representation.set("assistantAssetInfo", m_assistantAssetInfo);
-    return PropertyList::dataFromValue(Value(std::move(representation)), PropertyList::Format::XML);
+        bound += 22 + 3 * identifier.length();
+    std::string out;
+    out.reserve(bound);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    appendInteger(out, "queueType", m_queueType);
+    out += "\t<key>genericTrackIdentifiers</key>\n";
+    if (m_genericTrackIdentifiers.empty())
+        out += "\t<array/>\n";
+    else {
+        out += "\t<array>\n";
+        for (auto& identifier : m_genericTrackIdentifiers) {
+            out += "\t\t<string>";
+            if (!appendEscaped(out, identifier))
+                return Data();
+            out += "</string>\n";
+        }
+        out += "\t</array>\n";
+    }
+    appendInteger(out, "tracklistShuffleMode", m_tracklistShuffleMode);
+    out += m_requestingImmediatePlayback ? "\t<key>requestingImmediatePlayback</key>\n\t<true/>\n"
+                                         : "\t<key>requestingImmediatePlayback</key>\n\t<false/>\n";
+    appendInteger(out, "replaceIntent", m_replaceIntent);
+    if (!m_assistantAssetInfo.isNull()) {
+        out += "\t<key>assistantAssetInfo</key>\n\t<string>";
+        if (!appendEscaped(out, m_assistantAssetInfo))
+            return Data();
+        out += "</string>\n";
+    }
+    out += "</dict>\n</plist>\n";
+    return Data(out.data(), out.size());
 }
 
 std::shared_ptr<SystemAppPlaybackQueue> SystemAppPlaybackQueue::fromExternalRepresentation(const Data& data)

@@ -9,6 +9,7 @@
 #include "platform/nowplaying/RoutingController.h"
 #include "platform/nowplaying/RoutingDiscoverySession.h"
 #include "platform/nowplaying/SystemAppPlaybackQueue.h"
+#include "platform/plist/PropertyList.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -356,6 +357,55 @@ TEST_F(NowPlayingStandIn, PlaybackQueueTravelsAsItsExternalRepresentation)
 
     load(R"({ "encodesPlaybackQueues": false })");
     EXPECT_TRUE(queue->externalRepresentation().isNull());
+}
+
+// The queue writes its XML itself; the bytes must be those of the generic writer given the queue's dictionary.
+TEST_F(NowPlayingStandIn, PlaybackQueueRepresentationIsTheGenericWritersBytes)
+{
+    auto generic = [](const pf::SystemAppPlaybackQueue& queue) {
+        pf::Array identifiers;
+        for (auto& identifier : queue.genericTrackIdentifiers())
+            identifiers.push_back(identifier);
+        pf::Dictionary representation {
+            { "queueType", queue.queueType() },
+            { "genericTrackIdentifiers", std::move(identifiers) },
+            { "tracklistShuffleMode", queue.tracklistShuffleMode() },
+            { "requestingImmediatePlayback", queue.isRequestingImmediatePlayback() },
+            { "replaceIntent", queue.replaceIntent() },
+        };
+        if (!queue.assistantAssetInfo().isNull())
+            representation.set("assistantAssetInfo", queue.assistantAssetInfo());
+        return pf::PropertyList::dataFromValue(pf::Value(std::move(representation)), pf::PropertyList::Format::XML);
+    };
+    const std::u16string nul(u"a\0b", 3);
+    const std::u16string loneHigh(u"x\xD83Dy"), loneLow(u"\xDE00z"), highAtEnd(u"end\xD83D");
+    struct Case {
+        std::vector<pf::String> identifiers;
+        pf::String assetInfo;
+        bool immediate;
+        int32_t type;
+    };
+    const std::vector<Case> cases {
+        { {}, pf::String(), false, 0 },
+        { { "podcasts://playItem?a=1&b=<2>" }, "asset & <info>", true, 5 },
+        { { pf::String(u"caf\u00E9 \u65E5\u672C \U0001F600"), pf::String(loneHigh.data(), loneHigh.size()),
+              pf::String(loneLow.data(), loneLow.size()), pf::String(highAtEnd.data(), highAtEnd.size()), "" },
+            "", false, -7 },
+        { { "fine", pf::String(nul.data(), nul.size()) }, pf::String(), true, 5 },
+        { { "fine" }, pf::String(nul.data(), nul.size()), true, 5 },
+    };
+    for (auto& testCase : cases) {
+        auto queue = pf::SystemAppPlaybackQueue::create(testCase.type);
+        queue->setGenericTrackIdentifiers(testCase.identifiers);
+        queue->setTracklistShuffleMode(1);
+        queue->setRequestingImmediatePlayback(testCase.immediate);
+        queue->setReplaceIntent(2);
+        queue->setAssistantAssetInfo(testCase.assetInfo);
+        auto expected = generic(*queue);
+        auto written = queue->externalRepresentation();
+        EXPECT_EQ(written.isNull(), expected.isNull());
+        EXPECT_EQ(std::string(written.view()), std::string(expected.view()));
+    }
 }
 
 } // namespace
