@@ -38,6 +38,20 @@ const pf::Log& syncLog()
     return POLogContextSync;
 }
 
+// The snapshot's keys, made once: a key written as text is decoded and hashed anew at every lookup, and a snapshot
+// is looked up several times for each of its thousands of entries.
+const pf::String& uuidKey()
+{
+    static const auto* key = new pf::String("uuid");
+    return *key;
+}
+
+const pf::String& titleKey()
+{
+    static const auto* key = new pf::String("title");
+    return *key;
+}
+
 template <typename T> std::vector<std::shared_ptr<T>> objectsOfTable(const pf::Dictionary& table)
 {
     std::vector<std::shared_ptr<T>> objects;
@@ -412,7 +426,7 @@ void PODataSource::initializeDataFromDictionary()
             syncLog().info("Podcast data last modified is %@",
                 pf::Lazy([&] { return modified ? modified->description() : pf::String(); }));
         }
-        const auto& uuid = (*root)["uuid"];
+        const auto& uuid = (*root)[uuidKey()];
         if (uuid.isString()) {
             setDatabaseUUID(uuid.stringValue());
             syncLog().info("Database UUID is %@", pf::Private(uuid.stringValue()));
@@ -433,7 +447,7 @@ void PODataSource::initializeDataFromDictionary()
             }
             const auto& change = element.dictionaryValue();
             if (first) {
-                const auto& uuid = change["uuid"];
+                const auto& uuid = change[uuidKey()];
                 if (uuid.isString()) {
                     setFirstRevisionUUID(uuid.stringValue());
                     syncLog().info("First Revision UUID is %@", pf::Private(uuid.stringValue()));
@@ -479,7 +493,7 @@ pf::Dictionary PODataSource::constructModelObjectsFromDictionaries(
         indexes.assign(indexPath.indexes().begin(), indexPath.indexes().end());
         indexes.push_back(position);
         object->setIndexPath(pf::IndexPath(std::move(indexes)));
-        objects.set(dictionary["uuid"].stringValue(), pf::Value(std::move(object)));
+        objects.set(dictionary[uuidKey()].stringValue(), pf::Value(std::move(object)));
     }
     return objects;
 }
@@ -487,10 +501,10 @@ pf::Dictionary PODataSource::constructModelObjectsFromDictionaries(
 std::shared_ptr<POPodcastModelObject> PODataSource::constructModelObjectOfClass(
     ModelObjectClass modelObjectClass, const pf::Dictionary& dictionary)
 {
-    const auto& uuid = dictionary["uuid"];
+    const auto& uuid = dictionary[uuidKey()];
     if (!uuid.isString())
         return nullptr;
-    const auto& title = dictionary["title"].stringValue();
+    const auto& title = dictionary[titleKey()].stringValue();
     if (modelObjectClass == ModelObjectClass::Collection)
         return std::make_shared<POPodcastCollection>(uuid.stringValue(), title);
     return std::make_shared<POPodcastStation>(uuid.stringValue(), title);
@@ -511,7 +525,7 @@ void PODataSource::constructRevisionsFromDictionary(const pf::Dictionary& dictio
 void PODataSource::constructRevisionFromDictionary(
     const pf::Dictionary& dictionary, bool isPodcastCollections, bool isDelete)
 {
-    const auto& uuid = dictionary["uuid"];
+    const auto& uuid = dictionary[uuidKey()];
     // A change without the uuid of its show or station names nothing the assistant could learn or forget.
     if (!uuid.isString())
         return;

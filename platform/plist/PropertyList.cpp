@@ -35,6 +35,20 @@ namespace {
             PropertyList::errorDomain(), code, Dictionary { { LocalizedDescriptionKey, Value(description) } });
     }
 
+    // Text the library holds as UTF-8. Most of it is ASCII, widened in one pass; anything else goes through the
+    // full decoder.
+    String stringOf(std::string_view text)
+    {
+        std::u16string characters(text.size(), u'\0');
+        for (size_t index = 0; index < text.size(); ++index) {
+            auto byte = static_cast<uint8_t>(text[index]);
+            if (byte >= 0x80)
+                return String::fromUTF8Lossy(text);
+            characters[index] = static_cast<char16_t>(byte);
+        }
+        return String(std::move(characters));
+    }
+
     // The library's copying accessor asserts on strings it decoded with an embedded NUL; read through the pointer.
     String stringOf(plist_t node)
     {
@@ -42,7 +56,7 @@ namespace {
         const char* text = plist_get_string_ptr(node, &length);
         if (!text)
             return String("");
-        return String::fromUTF8Lossy(std::string_view(text, std::strlen(text)));
+        return stringOf(std::string_view(text, std::strlen(text)));
     }
 
     // Whether a date within a second of the reference date lies before it. The library's accessors drop that sign, so
@@ -59,7 +73,31 @@ namespace {
         return negative;
     }
 
-    bool decode(plist_t node, unsigned depth, Value& out)
+    // One list's dictionaries mostly repeat a handful of keys: each is decoded once per list.
+    class KeyCache {
+    public:
+        const String& key(const char* text)
+        {
+            std::string_view view(text ? text : "");
+            for (auto& [bytes, key] : m_keys) {
+                if (bytes == view)
+                    return key;
+            }
+            if (m_keys.size() == capacity) {
+                m_spare = stringOf(view);
+                return m_spare;
+            }
+            m_keys.emplace_back(std::string(view), stringOf(view));
+            return m_keys.back().second;
+        }
+
+    private:
+        static constexpr size_t capacity = 32;
+        std::vector<std::pair<std::string, String>> m_keys;
+        String m_spare;
+    };
+
+    bool decode(plist_t node, unsigned depth, Value& out, KeyCache& keys)
     {
         if (!node || depth > PropertyList::maximumDepth)
             return false;
@@ -123,12 +161,10 @@ namespace {
                 plist_array_next_item(node, iterator, &child);
                 if (!child)
                     break;
-                Value element;
-                if (!decode(child, depth + 1, element)) {
+                if (!decode(child, depth + 1, array.emplace_back(), keys)) {
                     ok = false;
                     break;
                 }
-                array.push_back(std::move(element));
             }
             std::free(iterator);
             if (ok)
@@ -151,12 +187,12 @@ namespace {
                     break;
                 }
                 Value element;
-                if (!decode(child, depth + 1, element)) {
+                if (!decode(child, depth + 1, element, keys)) {
                     std::free(key);
                     ok = false;
                     break;
                 }
-                dictionary.set(String::fromUTF8Lossy(key ? key : ""), std::move(element));
+                dictionary.set(keys.key(key), std::move(element));
                 std::free(key);
             }
             std::free(iterator);
@@ -308,7 +344,8 @@ Value PropertyList::valueFromData(const Data& data, ErrorRef* error, Format* det
         plist_from_xml(bytes, length, &raw);
     Node root(raw);
     Value value;
-    if (!root || !decode(root.get(), 0, value))
+    KeyCache keys;
+    if (!root || !decode(root.get(), 0, value, keys))
         return refuse();
     if (detected)
         *detected = binary ? Format::Binary : Format::XML;

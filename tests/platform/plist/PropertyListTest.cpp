@@ -152,6 +152,40 @@ TEST(PropertyList, RoundTripsEveryKindInBothFormatsAndKeepsKeyOrder)
     }
 }
 
+// Keys are decoded once per list for the first few dozen distinct ones; the rest, and text beyond ASCII in keys and
+// values alike, must read back the same.
+TEST(PropertyList, ReadsManyDistinctKeysAndNonASCIITextInBothFormats)
+{
+    Array entries;
+    for (int entry = 0; entry < 3; ++entry) {
+        Dictionary dictionary;
+        for (int key = 0; key < 80; ++key)
+            dictionary.set(String("key ") + String::number(key), Value(String::number(key * 10 + entry)));
+        dictionary.set(String(u"cl\u00E9 \u4E2D"), Value(String(u"caf\u00E9 \U0001F3A7 ok")));
+        dictionary.set("ascii", Value(String("plain text that is longer than a short string")));
+        dictionary.set("empty", Value(String("")));
+        entries.push_back(Value(std::move(dictionary)));
+    }
+    for (auto format : { PropertyList::Format::XML, PropertyList::Format::Binary }) {
+        SCOPED_TRACE(format == PropertyList::Format::XML ? "XML" : "binary");
+        Data data = PropertyList::dataFromValue(Value(entries), format);
+        ASSERT_FALSE(data.isNull());
+        ErrorRef error;
+        Value read = PropertyList::valueFromData(data, &error);
+        EXPECT_FALSE(error);
+        ASSERT_TRUE(read.isArray());
+        ASSERT_EQ(read.arrayValue().size(), entries.size());
+        for (size_t entry = 0; entry < entries.size(); ++entry) {
+            const auto& dictionary = read.arrayValue()[entry].dictionaryValue();
+            EXPECT_EQ(dictionary, entries[entry].dictionaryValue());
+            EXPECT_EQ(dictionary.keys(), entries[entry].dictionaryValue().keys());
+            EXPECT_EQ(dictionary["key 79"].stringValue(), String::number(790 + static_cast<int>(entry)));
+            EXPECT_EQ(dictionary[String(u"cl\u00E9 \u4E2D")].stringValue(), String(u"caf\u00E9 \U0001F3A7 ok"));
+            EXPECT_FALSE(dictionary["empty"].stringValue().isNull());
+        }
+    }
+}
+
 TEST(PropertyList, BinaryKeepsFractionsOfSecondsXMLKeepsWholeSeconds)
 {
     Value date(Date(123456.25));
