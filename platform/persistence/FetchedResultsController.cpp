@@ -83,7 +83,12 @@ bool FetchedResultsController::performFetch(ErrorRef* error)
     m_hasFetched = true;
     if (!m_observer) {
         m_observer = NotificationCenter::defaultCenter()->addObserver(ManagedObjectContextObjectsDidChangeNotification,
-            m_context, nullptr, [this](const Notification& notification) { contextObjectsDidChange(notification); });
+            m_context, nullptr, [weak = weak_from_this()](const Notification& notification) {
+                // The change may be posted on another thread while the controller's owner lets it go: the
+                // controller stays alive for the call, or the call is skipped once it is on its way out.
+                if (auto self = std::static_pointer_cast<FetchedResultsController>(weak.lock()))
+                    self->contextObjectsDidChange(notification);
+            });
     }
     return true;
 }
