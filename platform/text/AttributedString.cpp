@@ -214,3 +214,59 @@ void MutableAttributedString::removeAttribute(const String& name, Range range)
 }
 
 } // namespace pf
+
+namespace pf {
+
+namespace {
+    constexpr const char* plistText = "string";
+    constexpr const char* plistRuns = "runs";
+    constexpr const char* plistLength = "length";
+    constexpr const char* plistAttributes = "attributes";
+} // namespace
+
+Value AttributedString::propertyList() const
+{
+    Array runs;
+    for (auto& run : m_runs) {
+        Dictionary entry;
+        entry.set(plistLength, Value(static_cast<int64_t>(run.length)));
+        entry.set(plistAttributes, Value(run.attributes));
+        runs.push_back(Value(std::move(entry)));
+    }
+    Dictionary form;
+    form.set(plistText, Value(m_string));
+    form.set(plistRuns, Value(std::move(runs)));
+    return Value(std::move(form));
+}
+
+std::optional<AttributedString> AttributedString::fromPropertyList(const Value& value)
+{
+    if (!value.isDictionary())
+        return std::nullopt;
+    auto& form = value.dictionaryValue();
+    auto* text = form.get(plistText);
+    auto* runs = form.get(plistRuns);
+    if (!text || !text->isString() || !runs || !runs->isArray())
+        return std::nullopt;
+    MutableAttributedString result(text->stringValue());
+    uint64_t start = 0;
+    for (auto& entry : runs->arrayValue()) {
+        if (!entry.isDictionary())
+            return std::nullopt;
+        auto* length = entry.dictionaryValue().get(plistLength);
+        auto* attributes = entry.dictionaryValue().get(plistAttributes);
+        if (!length || !length->isInteger() || length->int64Value() < 0 || !attributes || !attributes->isDictionary())
+            return std::nullopt;
+        auto count = static_cast<uint64_t>(length->int64Value());
+        if (count > result.length() - start)
+            return std::nullopt;
+        if (count)
+            result.setAttributes(attributes->dictionaryValue(), Range { start, count });
+        start += count;
+    }
+    if (start != result.length())
+        return std::nullopt;
+    return AttributedString(result);
+}
+
+} // namespace pf

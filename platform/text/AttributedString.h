@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pf {
@@ -37,6 +38,11 @@ public:
     // Visits the stretches of one attribute's value (null where it is absent), neighbouring equal values joined.
     void enumerateAttribute(
         const String& name, Range, const std::function<void(const Value* value, Range, bool& stop)>&) const;
+
+    // A property-list form (the text and its runs) for storing in a transformable attribute, and back. Reading
+    // trusts nothing: anything but a well-formed form, with runs covering the text exactly, gives none.
+    Value propertyList() const;
+    static std::optional<AttributedString> fromPropertyList(const Value&);
 
     bool operator==(const AttributedString&) const;
     bool operator!=(const AttributedString& other) const { return !(*this == other); }

@@ -65,15 +65,24 @@ bool isLessThanWeekOld(pf::Date date)
     return Date_GVAdditions::wasLessThanAWeekAgo(date);
 }
 
-// The weekday within the last week, else the date.
+} // namespace
+
+namespace MTEpisodeTexts {
+
 pf::String friendlyDisplayString(pf::Date date)
 {
-    if (isLessThanWeekOld(date))
+    if (Date_GVAdditions::wasLessThanAWeekAgo(date))
         return Date_GVAdditions::dayOfWeekFromDate(date);
     return Date_GVAdditions::dateStringFromDate(date, pf::DateFormatterMediumStyle, pf::DateFormatterNoStyle, false);
 }
 
-// Whole minutes, rounded up so that a few seconds left still read as a minute: "1 hr 5 min", abbreviated "1h 5m".
+pf::String abbreviatedFriendlyDisplayString(pf::Date date)
+{
+    if (Date_GVAdditions::wasLessThanAWeekAgo(date))
+        return Date_GVAdditions::dateFormatterWithTemplate("EEE")->string(date);
+    return Date_GVAdditions::dateStringFromDate(date, pf::DateFormatterShortStyle, pf::DateFormatterNoStyle, false);
+}
+
 pf::String prettyShortStringWithDuration(double seconds, bool includeTimeRemainingPhrase, bool abbreviated)
 {
     constexpr double largest = 1e12;
@@ -93,7 +102,10 @@ pf::String prettyShortStringWithDuration(double seconds, bool includeTimeRemaini
     return pf::format(localized("TIME_REMAINING_FORMAT", "%@ left"), text);
 }
 
-} // namespace
+} // namespace MTEpisodeTexts
+
+using MTEpisodeTexts::friendlyDisplayString;
+using MTEpisodeTexts::prettyShortStringWithDuration;
 
 bool MTEpisode::isPlayed() const
 {

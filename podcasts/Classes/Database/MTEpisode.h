@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/foundation/Cache.h"
 #include "platform/foundation/Set.h"
 #include "platform/persistence/ManagedObject.h"
 #include "platform/persistence/Predicate.h"
 #include "platform/persistence/SortDescriptor.h"
+#include "platform/text/AttributedString.h"
 
 #include <cstdint>
 #include <memory>
@@ -404,6 +406,27 @@ public:
     // modifiedDate. On the episode's context's queue.
     void setListenNowEpisode(bool);
 
+    // ---- Description and date texts (MTEpisode+Description.cpp).
+    // Keeps the plain and rendered forms in step: every change recomputes the HTML mark and the plain text and
+    // drops the rendering.
+    void setItemDescription(const pf::String&);
+    // Stored without markup; stores only on a change of the stripped text.
+    void setMelvikSubtitle(const pf::String&);
+    // The stored rendering, else made from the description (when it has HTML) and saved by uuid on the library's
+    // private-queue context; this object sees it once the save is merged. None for a description without HTML.
+    std::optional<pf::AttributedString> lazyDescriptionWithHTML(bool wait);
+    // Sets the value on this episode's row through a library context found by uuid, then saves that context.
+    void _setValueForKey(const pf::Value&, const pf::String& key, bool asynchronously) const;
+    // Any thread: waits on the library's main-or-private context.
+    static void parseAndPersistHTMLDescriptionIfNeededForEpisodeUuid(const pf::String& uuid);
+    // Duration texts by duration (double numbers), for the life of the process.
+    static pf::Cache& formattedStringCache();
+    // The friendly publication date and the duration text joined by " • "; the download is not read.
+    static pf::String dateLabelDescriptionForEpisode(const MTEpisode&, const pf::Value& download = {});
+    // None without a publication date or with one of exactly the reference date.
+    static pf::String friendlyPubDateStringForEpisode(const MTEpisode&);
+    static pf::String friendlyPubDateStringForEpisode(const MTEpisode&, bool abbreviated);
+
     pf::String className() const override { return "MTEpisode"; }
 
 protected:
@@ -417,3 +440,13 @@ private:
     void storeStringIfChanged(const pf::String& key, const pf::String&);
     bool storeIntegerIfChanged(const pf::String& key, int64_t);
 };
+
+// Display wording shared by the episode's texts.
+namespace MTEpisodeTexts {
+// The weekday within the last week, else the date.
+pf::String friendlyDisplayString(pf::Date);
+// The short weekday within the last week, else the short date.
+pf::String abbreviatedFriendlyDisplayString(pf::Date);
+// Whole minutes, rounded up so that a few seconds left still read as a minute: "1 hr 5 min", abbreviated "1h 5m".
+pf::String prettyShortStringWithDuration(double seconds, bool includeTimeRemainingPhrase, bool abbreviated);
+} // namespace MTEpisodeTexts

@@ -78,3 +78,55 @@ TEST(HTMLImporter, PlainTextAndEmptyInput)
     EXPECT_EQ("just text here", text->string().utf8());
     EXPECT_FALSE(pf::HTMLImporter::attributedStringFromHTML(pf::String()));
 }
+
+TEST(AttributedString, PropertyListFormReadsBackEqual)
+{
+    auto html = pf::HTMLImporter::attributedStringFromHTML(
+        "<p>caf\xC3\xA9 <a href=\"https://example.com\">link</a></p><p>two</p>");
+    ASSERT_TRUE(html);
+    auto back = AttributedString::fromPropertyList(html->propertyList());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, *html);
+    EXPECT_EQ(stretches(*back, pf::LinkAttributeName), stretches(*html, pf::LinkAttributeName));
+
+    auto empty = AttributedString::fromPropertyList(AttributedString().propertyList());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->length(), 0u);
+}
+
+TEST(AttributedString, MalformedPropertyListFormsAreRefused)
+{
+    auto form = [](pf::Value text, pf::Array runs) {
+        pf::Dictionary dictionary;
+        dictionary.set("string", std::move(text));
+        dictionary.set("runs", pf::Value(std::move(runs)));
+        return pf::Value(std::move(dictionary));
+    };
+    auto run = [](pf::Value length, pf::Value attributes = pf::Value(pf::Dictionary())) {
+        pf::Dictionary entry;
+        entry.set("length", std::move(length));
+        entry.set("attributes", std::move(attributes));
+        return pf::Value(std::move(entry));
+    };
+    struct Row {
+        const char* name;
+        pf::Value value;
+    };
+    const Row rows[] = {
+        { "not a dictionary", pf::Value("text") },
+        { "no runs", pf::Value(pf::Dictionary()) },
+        { "text not a string", form(pf::Value(3), { run(pf::Value(3)) }) },
+        { "runs too short", form(pf::Value("abc"), { run(pf::Value(2)) }) },
+        { "runs too long", form(pf::Value("abc"), { run(pf::Value(2)), run(pf::Value(2)) }) },
+        { "negative length", form(pf::Value("abc"), { run(pf::Value(-1)), run(pf::Value(4)) }) },
+        { "huge length", form(pf::Value("abc"), { run(pf::Value(uint64_t(1) << 63)) }) },
+        { "length not a number", form(pf::Value("abc"), { run(pf::Value("3")) }) },
+        { "attributes not a dictionary", form(pf::Value("abc"), { run(pf::Value(3), pf::Value("bold")) }) },
+        { "run not a dictionary", form(pf::Value("abc"), { pf::Value(3) }) },
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(AttributedString::fromPropertyList(row.value));
+    }
+    EXPECT_TRUE(AttributedString::fromPropertyList(form(pf::Value("abc"), { run(pf::Value(1)), run(pf::Value(2)) })));
+}
