@@ -179,9 +179,14 @@ void GVFileWatcherPathGroup::invalidateEntries()
 {
     auto entries = std::move(m_entries);
     m_entries.clear();
-    enqueueBlocksForEntries(entries, GVFileWatcherChangeInvalidated);
-    for (auto& entry : entries)
+    // Each entry is invalidated before its last delivery is queued, so that a closure told of the invalidation
+    // finds its entry already without a closure.
+    for (auto& entry : entries) {
+        auto block = entry->block();
         entry->invalidate();
+        if (block && entry->queue())
+            entry->queue()->addOperation([entry, block] { block(GVFileWatcherChangeInvalidated); });
+    }
 }
 
 void GVFileWatcherPathGroup::enqueueBlocksForEntries(
