@@ -4,6 +4,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/fs/Bundle.h"
 #include "platform/fs/FileManager.h"
+#include "platform/graphics/Color.h"
 #include "platform/text/DateFormatter.h"
 #include "podcasts/Classes/Database/Error+MTAdditions.h"
 #include "podcasts/Classes/Database/MTCategory.h"
@@ -131,6 +132,17 @@ pf::String MTLibrary::lastUpdatedDateString() const
     });
     auto format = pf::Bundle::mainBundle()->localizedString("Last Updated", pf::String(), pf::String());
     return pf::format(format, formatter->string(pf::Date(seconds)));
+}
+
+std::optional<pf::AttributedString> MTLibrary::lastUpdatedDateAttributedString() const
+{
+    auto text = lastUpdatedDateString();
+    if (text.isEmpty())
+        return std::nullopt;
+    // Colours are attribute values in their written form, as the HTML importer keeps them.
+    pf::Attributes attributes;
+    attributes.set(pf::ForegroundColorAttributeName, pf::Value(pf::Color::grey(0, 0.5).description()));
+    return pf::AttributedString(text, attributes);
 }
 
 // ---- Subscriptions.

@@ -2,11 +2,13 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/text/AttributedString.h"
 #include "podcasts/Classes/Database/MTManagedObjectContext.h"
 #include "podcasts/MTConstants.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -46,6 +48,8 @@ public:
     void setUpdateInProgress(bool updateInProgress) { m_updateInProgress = updateInProgress; }
     // Null when the library has never been updated.
     pf::String lastUpdatedDateString() const;
+    // The same text in black at half opacity; none when there is no text.
+    std::optional<pf::AttributedString> lastUpdatedDateAttributedString() const;
 
     // ---- Subscriptions. The ctx forms run on the caller's thread, inside a block on that context.
     void enableSubscriptionOnPodcastUuid(const pf::String& uuid);

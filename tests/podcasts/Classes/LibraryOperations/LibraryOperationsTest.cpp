@@ -1,5 +1,6 @@
 #include "LibraryTestLibrary.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/graphics/Color.h"
 #include "podcasts/Classes/Database/MTCategory.h"
 #include "podcasts/Classes/Database/ManagedObjectContext+MTPodcast.h"
 
@@ -199,9 +200,18 @@ TEST_F(LibraryOperationsTest, LibraryWideValues)
     EXPECT_TRUE(m_library->isUpdateInProgress());
 
     EXPECT_TRUE(m_library->lastUpdatedDateString().isNull());
+    EXPECT_FALSE(m_library->lastUpdatedDateAttributedString());
     pf::UserDefaults::standard()->setDouble(700000000.0, kMTAllPodcastsLastUpdatedDate);
     // Without a string table the key itself is the format, and it has no place for the date.
     EXPECT_EQ(m_library->lastUpdatedDateString(), "Last Updated");
+    auto attributed = m_library->lastUpdatedDateAttributedString();
+    ASSERT_TRUE(attributed);
+    EXPECT_EQ(attributed->string(), pf::String("Last Updated"));
+    pf::Range whole;
+    auto& attributes = attributed->attributesAt(0, &whole);
+    EXPECT_EQ(whole.length, attributed->length());
+    ASSERT_EQ(attributes.size(), 1u);
+    EXPECT_EQ(attributes[pf::ForegroundColorAttributeName], pf::Value(pf::Color::grey(0, 0.5).description()));
 
     EXPECT_GT(MTLibrary::freeSpace(), 0u);
 }
