@@ -1,0 +1,1 @@
+voxlet_fuzz(library_plist_contents SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/library_plist_contents.cpp LIBS voxletframework)
