@@ -206,6 +206,12 @@ void KRAnnotationSidecarConsumer::mergeBookmarks(const std::shared_ptr<KRAnnotat
         std::vector<pf::String> uuids = annotationUuidsFromDictionaryRepresentations(m_bookmarks);
         auto rows = KRAnnotation::dictionaryResultsForAssetsWithPredicate(
             uuidInList(uuids), { "annotationModificationDate", "annotationDeleted", "annotationUuid" }, &*context);
+        // Without the stored rows every entry would look new and be inserted a second time.
+        if (!rows) {
+            CONSUMER_LOG("Can't merge sidecar. The stored annotations could not be read");
+            context->reset();
+            return;
+        }
 
         // Unique uuids in the order the file gives them.
         std::vector<pf::String> inserts;
@@ -213,7 +219,7 @@ void KRAnnotationSidecarConsumer::mergeBookmarks(const std::shared_ptr<KRAnnotat
         std::unordered_set<pf::String> seenInserts;
         std::unordered_set<pf::String> seenUpdates;
         std::vector<std::pair<pf::String, pf::String>> versionsToAcknowledge;
-        if (!rows || rows->empty()) {
+        if (rows->empty()) {
             for (const auto& uuid : uuids) {
                 if (seenInserts.insert(uuid).second)
                     inserts.push_back(uuid);

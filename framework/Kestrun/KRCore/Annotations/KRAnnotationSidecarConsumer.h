@@ -9,7 +9,8 @@
 // tombstone is never applied. The file comes from another application, so its parts are checked before use: the
 // container must be a dictionary, "Generation" an unsigned number, "Wrapper-Revision" decimal digits no higher than
 // the current annotation version, the bookmark list an array; entries that are not dictionaries, or hold a value of
-// the wrong kind (a date that is negative, not finite or out of range included), are skipped.
+// the wrong kind (a date that is negative, not finite or out of range included), are skipped. When the stored
+// annotations cannot be read, nothing is merged rather than every entry inserted again.
 //
 // The file's generation is never stored as the "-Generation" default (only the producer stores what it wrote); a
 // file without one removes it. The file's timestamp is taken on the first read and kept for the object's life.

@@ -481,6 +481,25 @@ TEST_F(SidecarTest, UpdatesAskTheProviderAboutTheirAssetVersion)
     EXPECT_EQ(stored("U-2"), "from the file @1700000500");
 }
 
+TEST_F(SidecarTest, AStoreThatCannotBeReadMergesNothing)
+{
+    highlight("H-1", 1700000100);
+    save();
+    writeSidecar(Dictionary { { "Bookmarks", Array { fileEntry("H-1", 1700000900), fileEntry("NEW", 1700000900) } } });
+    // The store goes away under the provider: fetches and saves both fail from here on.
+    auto coordinator = provider->persistentStoreCoordinator();
+    for (auto& store : coordinator->persistentStores())
+        ASSERT_TRUE(coordinator->removePersistentStore(store));
+
+    pf::String logPath = container.root().appendingPathComponent("framework.log");
+    GVLogger::sharedLogger()->setAuxPath(logPath);
+    EXPECT_TRUE(merge());
+    GVLogger::sharedLogger()->setAuxPath(pf::String());
+    std::string log = readFile(logPath.utf8());
+    EXPECT_NE(log.find("Can't merge sidecar. The stored annotations could not be read"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed to save syncMOC"), std::string::npos) << "no entry may be inserted blindly: " << log;
+}
+
 TEST(KRAnnotationSidecarConsumer, UuidsAndDatesOfEntries)
 {
     Array entries { fileEntry("A", 1700000000),
