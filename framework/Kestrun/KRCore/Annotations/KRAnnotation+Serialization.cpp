@@ -59,13 +59,13 @@ bool present(const pf::Value* value)
     return value && !value->isNoneOrNull();
 }
 
-const pf::Value* valueFor(const pf::Dictionary& dictionary, const char* key)
+const pf::Value* valueFor(const pf::Dictionary& dictionary, const pf::String& key)
 {
     const pf::Value* value = dictionary.get(key);
     return present(value) ? value : nullptr;
 }
 
-pf::String stringFor(const pf::Dictionary& dictionary, const char* key)
+pf::String stringFor(const pf::Dictionary& dictionary, const pf::String& key)
 {
     const pf::Value* value = valueFor(dictionary, key);
     return value ? value->stringValue() : pf::String();
@@ -84,7 +84,7 @@ const std::unordered_map<pf::String, Expected>& legacyKinds()
         { "lastModification", Expected::Date },
         { "lastUserModification", Expected::Date },
         { "highlightColor", Expected::Number },
-        { "annotationIsUnderline", Expected::Number },
+        { KRAnnotationKeys::annotationIsUnderline(), Expected::Number },
         { "locationBPlist", Expected::Data },
         { "text", Expected::String },
         { "textualContext", Expected::String },
@@ -144,20 +144,20 @@ const KRAnnotationPropertyNameMap& legacyMap()
 {
     static const KRAnnotationPropertyNameMap map = [] {
         KRAnnotationPropertyNameMap built {
-            { "annotationAssetID", pf::String("bookDatabaseKey") },
-            { "annotationCreationDate", pf::String("date") },
-            { "annotationModificationDate", pf::String("lastModification") },
-            { "annotationDeleted", pf::String("deletedFlag") },
-            { "annotationStyle", pf::String("highlightColor") },
-            { "plLocationRangeStart", pf::String("ordinal") },
-            { "annotationUuid", pf::String("serverSyncUniqueId") },
-            { "annotationSelectedText", pf::String("text") },
-            { "annotationRepresentativeText", pf::String("textualContext") },
-            { "annotationNote", pf::String("annotation") },
-            { "plUserData", pf::String("locationBPlist") },
-            { "annotationCreatorIdentifier", std::monostate() },
-            { "plAbsolutePhysicalLocation", std::monostate() },
-            { "plLocationRangeEnd", std::monostate() },
+            { KRAnnotationKeys::annotationAssetID(), pf::String("bookDatabaseKey") },
+            { KRAnnotationKeys::annotationCreationDate(), pf::String("date") },
+            { KRAnnotationKeys::annotationModificationDate(), pf::String("lastModification") },
+            { KRAnnotationKeys::annotationDeleted(), pf::String("deletedFlag") },
+            { KRAnnotationKeys::annotationStyle(), pf::String("highlightColor") },
+            { KRAnnotationKeys::plLocationRangeStart(), pf::String("ordinal") },
+            { KRAnnotationKeys::annotationUuid(), pf::String("serverSyncUniqueId") },
+            { KRAnnotationKeys::annotationSelectedText(), pf::String("text") },
+            { KRAnnotationKeys::annotationRepresentativeText(), pf::String("textualContext") },
+            { KRAnnotationKeys::annotationNote(), pf::String("annotation") },
+            { KRAnnotationKeys::plUserData(), pf::String("locationBPlist") },
+            { KRAnnotationKeys::annotationCreatorIdentifier(), std::monostate() },
+            { KRAnnotationKeys::plAbsolutePhysicalLocation(), std::monostate() },
+            { KRAnnotationKeys::plLocationRangeEnd(), std::monostate() },
         };
         for (int column = 1; column <= 12; ++column)
             built[pf::format("futureProofing%d", column)] = std::monostate();
@@ -165,10 +165,11 @@ const KRAnnotationPropertyNameMap& legacyMap()
         auto type = pf::Expression::function("add:to:",
             { pf::Expression::function("modulus:by:",
                   { pf::Expression::function("add:to:",
-                        { pf::Expression::keyPath("annotationType"), pf::Expression::constantValue(pf::Value(3)) }),
+                        { pf::Expression::keyPath(KRAnnotationKeys::annotationType()),
+                            pf::Expression::constantValue(pf::Value(3)) }),
                       pf::Expression::constantValue(pf::Value(3)) }),
                 pf::Expression::constantValue(pf::Value(1)) });
-        built["annotationType"] = pf::PropertyToFetch("type", type, pf::AttributeType::Integer32);
+        built[KRAnnotationKeys::annotationType()] = pf::PropertyToFetch("type", type, pf::AttributeType::Integer32);
         return built;
     }();
     return map;
@@ -186,23 +187,28 @@ std::vector<pf::String> concatenated(std::initializer_list<const std::vector<pf:
 
 const std::vector<pf::String>& KRAnnotation::requiredKeysForDictionaryRepresentation()
 {
-    static const std::vector<pf::String> keys { "annotationUuid", "annotationAssetID", "annotationCreatorIdentifier",
-        "annotationDeleted", "annotationType", "annotationNote", "plLocationRangeStart" };
+    static const std::vector<pf::String> keys { KRAnnotationKeys::annotationUuid(),
+        KRAnnotationKeys::annotationAssetID(), KRAnnotationKeys::annotationCreatorIdentifier(),
+        KRAnnotationKeys::annotationDeleted(), KRAnnotationKeys::annotationType(), KRAnnotationKeys::annotationNote(),
+        KRAnnotationKeys::plLocationRangeStart() };
     return keys;
 }
 
 const std::vector<pf::String>& KRAnnotation::dateKeysForDictionaryRepresentation()
 {
-    static const std::vector<pf::String> keys { "annotationCreationDate", "annotationModificationDate" };
+    static const std::vector<pf::String> keys { KRAnnotationKeys::annotationCreationDate(),
+        KRAnnotationKeys::annotationModificationDate() };
     return keys;
 }
 
 const std::vector<pf::String>& KRAnnotation::optionalKeysForDictionaryRepresentation()
 {
     static const std::vector<pf::String> keys = [] {
-        std::vector<pf::String> built { "annotationLocation", "annotationRepresentativeText", "annotationSelectedText",
-            "annotationStyle", "annotationIsUnderline", "plLocationRangeEnd", "plAbsolutePhysicalLocation",
-            "plStorageUUID", "plUserData" };
+        std::vector<pf::String> built { KRAnnotationKeys::annotationLocation(),
+            KRAnnotationKeys::annotationRepresentativeText(), KRAnnotationKeys::annotationSelectedText(),
+            KRAnnotationKeys::annotationStyle(), KRAnnotationKeys::annotationIsUnderline(),
+            KRAnnotationKeys::plLocationRangeEnd(), KRAnnotationKeys::plAbsolutePhysicalLocation(),
+            KRAnnotationKeys::plStorageUUID(), KRAnnotationKeys::plUserData() };
         for (int column = 1; column <= 12; ++column)
             built.push_back(pf::format("futureProofing%d", column));
         return built;
@@ -296,7 +302,7 @@ pf::Dictionary KRAnnotation::Pagrin_dictionaryRepresentation()
         dictionary.set("lastUserModification", unixSecondsValue(userDate));
     if (!annotationDeleted()) {
         dictionary.set("highlightColor", bookmarkColorFromAnnotationStyle(annotationStyle()));
-        dictionary.set("annotationIsUnderline", pf::Value(annotationIsUnderline()));
+        dictionary.set(KRAnnotationKeys::annotationIsUnderline(), pf::Value(annotationIsUnderline()));
         if (!plUserData().isNull())
             dictionary.set("locationBPlist", plUserData());
         pf::String selected = optimizedSelectedTextForSerialization(annotationSelectedText());
@@ -377,10 +383,39 @@ pf::Array KRAnnotation::krAnnotationDictionaryRepresentationsForAnnotations(
 
 // MARK: Reading
 
+// Gathers the date effects of the setters a reader runs and applies the strongest one once, at one instant: the
+// dates come out as if each setter had moved them, without a clock read and a date text per value.
+class KRAnnotation::DeferredDateEffects {
+public:
+    explicit DeferredDateEffects(KRAnnotation& annotation)
+        : m_annotation(annotation)
+    {
+        m_annotation.m_deferringDateEffects = true;
+        m_annotation.m_deferredDateEffect = DateEffect::None;
+    }
+    ~DeferredDateEffects() { apply(); }
+    void apply()
+    {
+        if (!m_annotation.m_deferringDateEffects)
+            return;
+        m_annotation.m_deferringDateEffects = false;
+        DateEffect effect = m_annotation.m_deferredDateEffect;
+        m_annotation.m_deferredDateEffect = DateEffect::None;
+        if (effect == DateEffect::Both)
+            m_annotation.updateAllModificationDates();
+        else if (effect == DateEffect::SystemOnly)
+            m_annotation.updateSystemModificationDate();
+    }
+
+private:
+    KRAnnotation& m_annotation;
+};
+
 void KRAnnotation::deserializeFromDictionary(const pf::Dictionary& dictionary, bool trustedSource)
 {
     pf::String creator = annotationCreatorIdentifierFromDictionaryRepresentation(dictionary);
-    if (isZBBookmarkCreatorIdentifier(creator) && !stringFor(dictionary, "bookDatabaseKey").isEmpty()) {
+    if (isZBBookmarkCreatorIdentifier(creator)
+        && !stringFor(dictionary, KRAnnotationKeys::legacy_bookDatabaseKey()).isEmpty()) {
         creator = kKRAnnotationCreatorIdentifier_Pagrin;
         Pagrin_deserializeFromDictionary(dictionary, trustedSource);
     } else {
@@ -392,17 +427,20 @@ void KRAnnotation::deserializeFromDictionary(const pf::Dictionary& dictionary, b
 
 void KRAnnotation::krAnnotationDeserializeFromDictionary(const pf::Dictionary& dictionary, bool)
 {
-    bool hadUserDate = !stringForKey(kKRAnnotationUserModificationDateKey).isNull();
+    bool hadUserDate = !stringForKey(KRAnnotationKeys::futureProofing6()).isNull();
     auto assign = [&](const pf::String& key) {
         const pf::Value* value = dictionary.get(key);
         if (present(value))
             setValueForKey(*value, key);
     };
-    for (const auto& key : requiredKeysForDictionaryRepresentation())
-        assign(key);
-    if (!annotationDeleted()) {
-        for (const auto& key : optionalKeysForDictionaryRepresentation())
+    {
+        DeferredDateEffects deferred(*this);
+        for (const auto& key : requiredKeysForDictionaryRepresentation())
             assign(key);
+        if (!annotationDeleted()) {
+            for (const auto& key : optionalKeysForDictionaryRepresentation())
+                assign(key);
+        }
     }
     for (const auto& key : dateKeysForDictionaryRepresentation()) {
         const pf::Value* value = dictionary.get(key);
@@ -411,11 +449,11 @@ void KRAnnotation::krAnnotationDeserializeFromDictionary(const pf::Dictionary& d
     }
     std::optional<pf::Date> userDate;
     if (hadUserDate) {
-        if (const pf::Value* column = valueFor(dictionary, kKRAnnotationUserModificationDateKey)) {
+        if (const pf::Value* column = valueFor(dictionary, KRAnnotationKeys::futureProofing6())) {
             if (column->stringValue().isEmpty())
                 return;
             userDate = pf::Date(column->stringValue().doubleValue());
-        } else if (const pf::Value* modified = valueFor(dictionary, "annotationModificationDate")) {
+        } else if (const pf::Value* modified = valueFor(dictionary, KRAnnotationKeys::annotationModificationDate())) {
             userDate = dateFromUnixSeconds(*modified);
         } else {
             return;
@@ -431,47 +469,50 @@ pf::Data KRAnnotation::zbBookmarkDeserializeLocationDataFromDictionary(
 {
     if (auto preferred = preferredDeserializedLocationDataFromDictionary(dictionary, trustedSource))
         return *preferred;
-    const pf::Value* data = valueFor(dictionary, "locationBPlist");
+    const pf::Value* data = valueFor(dictionary, KRAnnotationKeys::legacy_locationBPlist());
     return data ? data->dataValue() : pf::Data();
 }
 
 void KRAnnotation::Pagrin_deserializeFromDictionary(const pf::Dictionary& dictionary, bool trustedSource)
 {
-    bool hadUserDate = !stringForKey(kKRAnnotationUserModificationDateKey).isNull();
-    auto number = [&](const char* key) {
+    bool hadUserDate = !stringForKey(KRAnnotationKeys::futureProofing6()).isNull();
+    DeferredDateEffects deferred(*this);
+    auto number = [&](const pf::String& key) {
         const pf::Value* value = valueFor(dictionary, key);
         return value ? value->int64Value() : 0;
     };
-    setAnnotationAssetID(stringFor(dictionary, "bookDatabaseKey"));
-    setAnnotationStyle(annotationStyleFromBookmarkColor(number("highlightColor")));
-    setAnnotationIsUnderline(number("annotationIsUnderline") != 0);
-    if (const pf::Value* created = valueFor(dictionary, "date"))
+    setAnnotationAssetID(stringFor(dictionary, KRAnnotationKeys::legacy_bookDatabaseKey()));
+    setAnnotationStyle(annotationStyleFromBookmarkColor(number(KRAnnotationKeys::legacy_highlightColor())));
+    setAnnotationIsUnderline(number(KRAnnotationKeys::annotationIsUnderline()) != 0);
+    if (const pf::Value* created = valueFor(dictionary, KRAnnotationKeys::legacy_date()))
         setAnnotationCreationDate(dateFromUnixSeconds(*created));
     setPlUserData(zbBookmarkDeserializeLocationDataFromDictionary(dictionary, trustedSource));
-    if (const pf::Value* ordinal = valueFor(dictionary, "ordinal"))
+    if (const pf::Value* ordinal = valueFor(dictionary, KRAnnotationKeys::legacy_ordinal()))
         setPlLocationRangeStart(ordinal->int64Value());
-    setAnnotationSelectedText(stringFor(dictionary, "text"));
-    pf::String context = stringFor(dictionary, "textualContext");
+    setAnnotationSelectedText(stringFor(dictionary, KRAnnotationKeys::legacy_text()));
+    pf::String context = stringFor(dictionary, KRAnnotationKeys::legacy_textualContext());
     setAnnotationRepresentativeText(context.isEmpty() ? pf::String() : context);
-    setAnnotationType(annotationTypeFromBookmarkType(number("type")));
+    setAnnotationType(annotationTypeFromBookmarkType(number(KRAnnotationKeys::legacy_type())));
 
-    if (primitiveValueForKey("annotationStyle").int32Value() == 0 && !annotationIsUnderline() && annotationType() == 2)
+    if (primitiveValueForKey(KRAnnotationKeys::annotationStyle()).int32Value() == 0 && !annotationIsUnderline()
+        && annotationType() == 2)
         setAnnotationIsUnderline(true);
     if (annotationType() == 0) {
         bool hasText = !annotationSelectedText().isEmpty() || !annotationRepresentativeText().isEmpty();
         setAnnotationType(hasText ? 2 : 3);
     }
-    setAnnotationDeleted(number("deletedFlag") != 0);
-    setAnnotationNote(stringFor(dictionary, "annotation"));
-    setAnnotationUuid(stringFor(dictionary, "serverSyncUniqueId"));
+    setAnnotationDeleted(number(KRAnnotationKeys::legacy_deletedFlag()) != 0);
+    setAnnotationNote(stringFor(dictionary, KRAnnotationKeys::legacy_annotation()));
+    setAnnotationUuid(stringFor(dictionary, KRAnnotationKeys::legacy_serverSyncUniqueId()));
     validateAnnotationUuid();
+    deferred.apply();
 
-    const pf::Value* modified = valueFor(dictionary, "lastModification");
+    const pf::Value* modified = valueFor(dictionary, KRAnnotationKeys::legacy_lastModification());
     if (modified)
         setAnnotationModificationDate(dateFromUnixSeconds(*modified));
     std::optional<pf::Date> userDate;
     if (hadUserDate) {
-        if (const pf::Value* user = valueFor(dictionary, "lastUserModification"))
+        if (const pf::Value* user = valueFor(dictionary, KRAnnotationKeys::legacy_lastUserModification()))
             userDate = dateFromUnixSeconds(*user);
         else if (modified)
             userDate = dateFromUnixSeconds(*modified);
@@ -493,43 +534,43 @@ bool KRAnnotation::isValidForDeserialization(const pf::Dictionary& dictionary)
 
 pf::String KRAnnotation::annotationUuidFromDictionaryRepresentation(const pf::Dictionary& dictionary)
 {
-    pf::String server = stringFor(dictionary, "serverSyncUniqueId");
-    return server.isEmpty() ? stringFor(dictionary, "annotationUuid") : server;
+    pf::String server = stringFor(dictionary, KRAnnotationKeys::legacy_serverSyncUniqueId());
+    return server.isEmpty() ? stringFor(dictionary, KRAnnotationKeys::annotationUuid()) : server;
 }
 
 pf::String KRAnnotation::annotationAssetIDFromDictionaryRepresentation(const pf::Dictionary& dictionary)
 {
-    pf::String legacy = stringFor(dictionary, "bookDatabaseKey");
-    return legacy.isEmpty() ? stringFor(dictionary, "annotationAssetID") : legacy;
+    pf::String legacy = stringFor(dictionary, KRAnnotationKeys::legacy_bookDatabaseKey());
+    return legacy.isEmpty() ? stringFor(dictionary, KRAnnotationKeys::annotationAssetID()) : legacy;
 }
 
 pf::Value KRAnnotation::lastModificationFromDictionaryRepresentation(const pf::Dictionary& dictionary)
 {
-    if (const pf::Value* legacy = valueFor(dictionary, "lastModification"))
+    if (const pf::Value* legacy = valueFor(dictionary, KRAnnotationKeys::legacy_lastModification()))
         return *legacy;
-    const pf::Value* modern = valueFor(dictionary, "annotationModificationDate");
+    const pf::Value* modern = valueFor(dictionary, KRAnnotationKeys::annotationModificationDate());
     return modern ? *modern : pf::Value();
 }
 
 pf::Value KRAnnotation::deletedFlagFromDictionaryRepresentation(const pf::Dictionary& dictionary)
 {
-    if (const pf::Value* legacy = valueFor(dictionary, "deletedFlag"))
+    if (const pf::Value* legacy = valueFor(dictionary, KRAnnotationKeys::legacy_deletedFlag()))
         return *legacy;
-    const pf::Value* modern = valueFor(dictionary, "annotationDeleted");
+    const pf::Value* modern = valueFor(dictionary, KRAnnotationKeys::annotationDeleted());
     return modern ? *modern : pf::Value();
 }
 
 pf::String KRAnnotation::annotationCreatorIdentifierFromDictionaryRepresentation(const pf::Dictionary& dictionary)
 {
-    pf::String creator = stringFor(dictionary, "annotationCreatorIdentifier");
+    pf::String creator = stringFor(dictionary, KRAnnotationKeys::annotationCreatorIdentifier());
     return creator.isEmpty() ? pf::String(kKRAnnotationCreatorIdentifier_Pagrin) : creator;
 }
 
 int32_t KRAnnotation::annotationTypeFromDictionaryRepresentation(const pf::Dictionary& dictionary)
 {
-    if (const pf::Value* legacy = valueFor(dictionary, "type"))
+    if (const pf::Value* legacy = valueFor(dictionary, KRAnnotationKeys::legacy_type()))
         return annotationTypeFromBookmarkType(legacy->int64Value());
-    const pf::Value* modern = valueFor(dictionary, "annotationType");
+    const pf::Value* modern = valueFor(dictionary, KRAnnotationKeys::annotationType());
     return modern ? modern->int32Value() : 0;
 }
 
@@ -635,8 +676,8 @@ pf::Array KRAnnotation::_dictionaryRepresentationForAnnotationsMatchingPredicate
         = concatenated({ &requiredKeysForDictionaryRepresentation(), &dateKeysForDictionaryRepresentation() });
     pf::Date cutoff = pf::Date::now().addingTimeInterval(-static_cast<double>(GVUserDataCull::maxDeletedAge()));
     auto recent = pf::Predicate::andPredicate({ predicate ? predicate : pf::Predicate::truePredicate(),
-        pf::Predicate::withFormat("%K == YES && %K > %@", pf::String("annotationDeleted"),
-            pf::String("annotationModificationDate"), cutoff) });
+        pf::Predicate::withFormat("%K == YES && %K > %@", pf::String(KRAnnotationKeys::annotationDeleted()),
+            pf::String(KRAnnotationKeys::annotationModificationDate()), cutoff) });
     if (auto rows = dictionaryResultsForAnnotationsWithPredicate(recent, tombstoneKeys, map, context)) {
         for (const auto& row : *rows)
             result.push_back(row);
@@ -653,11 +694,10 @@ pf::Array KRAnnotation::modernDictionaryRepresentationForAnnotationsMatchingPred
 pf::Array KRAnnotation::compatibleDictionaryRepresentationForAnnotationsMatchingPredicate(
     const pf::PredicateRef&, pf::ManagedObjectContext* context)
 {
-    pf::String creatorKey = "annotationCreatorIdentifier";
+    pf::String creatorKey = KRAnnotationKeys::annotationCreatorIdentifier();
     pf::String versionKey = kKRAnnotationAnnotationVersionKey;
     pf::String legacyCreator = kKRAnnotationCreatorIdentifier_Pagrin;
     pf::String oldCreator = "com.vornel.Pagrin";
-    // Versions compare as text in the store, so only the one-digit versions at or below "2" are legacy ones.
     auto compatible = pf::Predicate::withFormat("(%K == nil || %K == %@ || %K == %@) && (%K <= %@ || %K == nil)",
         creatorKey, creatorKey, legacyCreator, creatorKey, oldCreator, versionKey, pf::String("2"), versionKey);
     auto others = pf::Predicate::withFormat("(%K != nil && %K != %@ && %K != %@) || %K > %@", creatorKey, creatorKey,
@@ -696,8 +736,9 @@ bool mergeInto(const KRAnnotationRef& local, const pf::Dictionary& serverAnnotat
 // Every asset id the dictionary carries, in either form, names the asset: the readers take one or the other.
 bool belongsToAsset(const pf::Dictionary& dictionary, const pf::String& assetID)
 {
-    for (const char* key : { "bookDatabaseKey", "annotationAssetID" }) {
-        pf::String named = stringFor(dictionary, key);
+    for (const pf::String* key :
+        { &KRAnnotationKeys::legacy_bookDatabaseKey(), &KRAnnotationKeys::annotationAssetID() }) {
+        pf::String named = stringFor(dictionary, *key);
         if (!named.isEmpty() && named != assetID)
             return false;
     }

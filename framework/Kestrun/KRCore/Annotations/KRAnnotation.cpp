@@ -119,24 +119,26 @@ pf::ManagedObjectModelRef KRAnnotation::makeManagedObjectModel()
     auto model = pf::ManagedObjectModel::create();
     auto& entity = model->addEntity(entityName);
     entity.setManagedObjectClass<KRAnnotation>("KRAnnotation");
-    entity.addAttribute("annotationAssetID", AttributeType::String).setIndexed(true);
-    entity.addAttribute("annotationCreatorIdentifier", AttributeType::String);
-    entity.addAttribute("annotationUuid", AttributeType::String).setIndexed(true);
-    entity.addAttribute("annotationStyle", AttributeType::Integer32).setDefaultValue(pf::Value(0));
-    entity.addAttribute("annotationType", AttributeType::Integer32).setDefaultValue(pf::Value(0));
-    entity.addAttribute("annotationLocation", AttributeType::String);
-    entity.addAttribute("annotationNote", AttributeType::String);
-    entity.addAttribute("annotationRepresentativeText", AttributeType::String);
-    entity.addAttribute("annotationSelectedText", AttributeType::String);
-    entity.addAttribute("annotationCreationDate", AttributeType::Date);
-    entity.addAttribute("annotationModificationDate", AttributeType::Date);
-    entity.addAttribute("annotationDeleted", AttributeType::Boolean).setDefaultValue(pf::Value(false));
-    entity.addAttribute("annotationIsUnderline", AttributeType::Boolean).setDefaultValue(pf::Value(false));
-    entity.addAttribute("plLocationRangeStart", AttributeType::Integer64);
-    entity.addAttribute("plLocationRangeEnd", AttributeType::Integer64);
-    entity.addAttribute("plAbsolutePhysicalLocation", AttributeType::Integer64);
-    entity.addAttribute("plStorageUUID", AttributeType::String);
-    entity.addAttribute("plUserData", AttributeType::Binary);
+    entity.addAttribute(KRAnnotationKeys::annotationAssetID(), AttributeType::String).setIndexed(true);
+    entity.addAttribute(KRAnnotationKeys::annotationCreatorIdentifier(), AttributeType::String);
+    entity.addAttribute(KRAnnotationKeys::annotationUuid(), AttributeType::String).setIndexed(true);
+    entity.addAttribute(KRAnnotationKeys::annotationStyle(), AttributeType::Integer32).setDefaultValue(pf::Value(0));
+    entity.addAttribute(KRAnnotationKeys::annotationType(), AttributeType::Integer32).setDefaultValue(pf::Value(0));
+    entity.addAttribute(KRAnnotationKeys::annotationLocation(), AttributeType::String);
+    entity.addAttribute(KRAnnotationKeys::annotationNote(), AttributeType::String);
+    entity.addAttribute(KRAnnotationKeys::annotationRepresentativeText(), AttributeType::String);
+    entity.addAttribute(KRAnnotationKeys::annotationSelectedText(), AttributeType::String);
+    entity.addAttribute(KRAnnotationKeys::annotationCreationDate(), AttributeType::Date);
+    entity.addAttribute(KRAnnotationKeys::annotationModificationDate(), AttributeType::Date);
+    entity.addAttribute(KRAnnotationKeys::annotationDeleted(), AttributeType::Boolean)
+        .setDefaultValue(pf::Value(false));
+    entity.addAttribute(KRAnnotationKeys::annotationIsUnderline(), AttributeType::Boolean)
+        .setDefaultValue(pf::Value(false));
+    entity.addAttribute(KRAnnotationKeys::plLocationRangeStart(), AttributeType::Integer64);
+    entity.addAttribute(KRAnnotationKeys::plLocationRangeEnd(), AttributeType::Integer64);
+    entity.addAttribute(KRAnnotationKeys::plAbsolutePhysicalLocation(), AttributeType::Integer64);
+    entity.addAttribute(KRAnnotationKeys::plStorageUUID(), AttributeType::String);
+    entity.addAttribute(KRAnnotationKeys::plUserData(), AttributeType::Binary);
     for (const char* column : futureProofingColumns)
         entity.addAttribute(column, AttributeType::String);
     return model;
@@ -159,6 +161,11 @@ void KRAnnotation::store(const pf::String& key, const pf::Value& value, DateEffe
     willChangeValueForKey(key);
     setPrimitiveValueForKey(value, key);
     didChangeValueForKey(key);
+    if (m_deferringDateEffects) {
+        if (effect > m_deferredDateEffect)
+            m_deferredDateEffect = effect;
+        return;
+    }
     if (effect == DateEffect::Both)
         updateAllModificationDates();
     else if (effect == DateEffect::SystemOnly)
@@ -177,25 +184,25 @@ pf::String KRAnnotation::column(const char* name) const
 
 void KRAnnotation::setAnnotationAssetID(const pf::String& value)
 {
-    store("annotationAssetID", pf::Value(value), DateEffect::None);
+    store(KRAnnotationKeys::annotationAssetID(), pf::Value(value), DateEffect::None);
 }
 
 void KRAnnotation::setAnnotationCreatorIdentifier(const pf::String& value)
 {
-    store("annotationCreatorIdentifier", pf::Value(value), DateEffect::None);
+    store(KRAnnotationKeys::annotationCreatorIdentifier(), pf::Value(value), DateEffect::None);
 }
 
 void KRAnnotation::setAnnotationUuid(const pf::String& value)
 {
-    store("annotationUuid", pf::Value(value), DateEffect::None);
+    store(KRAnnotationKeys::annotationUuid(), pf::Value(value), DateEffect::None);
 }
 
 int32_t KRAnnotation::annotationStyle() const
 {
     if (annotationIsUnderline())
         return underlineStyle;
-    willAccessValueForKey("annotationStyle");
-    return primitiveValueForKey("annotationStyle").int32Value();
+    willAccessValueForKey(KRAnnotationKeys::annotationStyle());
+    return primitiveValueForKey(KRAnnotationKeys::annotationStyle()).int32Value();
 }
 
 void KRAnnotation::setAnnotationStyle(int32_t style)
@@ -206,98 +213,98 @@ void KRAnnotation::setAnnotationStyle(int32_t style)
     } else if (style != 0 && annotationIsUnderline()) {
         setAnnotationIsUnderline(false);
     }
-    store("annotationStyle", pf::Value(style), DateEffect::Both);
+    store(KRAnnotationKeys::annotationStyle(), pf::Value(style), DateEffect::Both);
 }
 
 int32_t KRAnnotation::annotationType() const
 {
-    willAccessValueForKey("annotationType");
-    return primitiveValueForKey("annotationType").int32Value();
+    willAccessValueForKey(KRAnnotationKeys::annotationType());
+    return primitiveValueForKey(KRAnnotationKeys::annotationType()).int32Value();
 }
 
 void KRAnnotation::setAnnotationType(int32_t type)
 {
-    store("annotationType", pf::Value(type), DateEffect::Both);
+    store(KRAnnotationKeys::annotationType(), pf::Value(type), DateEffect::Both);
 }
 
 void KRAnnotation::setAnnotationLocation(const pf::String& value)
 {
-    store("annotationLocation", pf::Value(value), DateEffect::SystemOnly);
+    store(KRAnnotationKeys::annotationLocation(), pf::Value(value), DateEffect::SystemOnly);
 }
 
 void KRAnnotation::setAnnotationNote(const pf::String& value)
 {
-    store("annotationNote", pf::Value(value), DateEffect::Both);
+    store(KRAnnotationKeys::annotationNote(), pf::Value(value), DateEffect::Both);
 }
 
 void KRAnnotation::setAnnotationRepresentativeText(const pf::String& value)
 {
-    store("annotationRepresentativeText", pf::Value(value), DateEffect::SystemOnly);
+    store(KRAnnotationKeys::annotationRepresentativeText(), pf::Value(value), DateEffect::SystemOnly);
 }
 
 void KRAnnotation::setAnnotationSelectedText(const pf::String& value)
 {
-    store("annotationSelectedText", pf::Value(value), DateEffect::SystemOnly);
+    store(KRAnnotationKeys::annotationSelectedText(), pf::Value(value), DateEffect::SystemOnly);
 }
 
 void KRAnnotation::setAnnotationCreationDate(std::optional<pf::Date> date)
 {
-    store("annotationCreationDate", date ? pf::Value(*date) : pf::Value(), DateEffect::None);
+    store(KRAnnotationKeys::annotationCreationDate(), date ? pf::Value(*date) : pf::Value(), DateEffect::None);
 }
 
 void KRAnnotation::setAnnotationModificationDate(std::optional<pf::Date> date)
 {
-    store("annotationModificationDate", date ? pf::Value(*date) : pf::Value(), DateEffect::None);
+    store(KRAnnotationKeys::annotationModificationDate(), date ? pf::Value(*date) : pf::Value(), DateEffect::None);
 }
 
 bool KRAnnotation::annotationDeleted() const
 {
-    willAccessValueForKey("annotationDeleted");
-    return primitiveValueForKey("annotationDeleted").boolValue();
+    willAccessValueForKey(KRAnnotationKeys::annotationDeleted());
+    return primitiveValueForKey(KRAnnotationKeys::annotationDeleted()).boolValue();
 }
 
 void KRAnnotation::setAnnotationDeleted(bool value)
 {
-    store("annotationDeleted", pf::Value(value), DateEffect::Both);
+    store(KRAnnotationKeys::annotationDeleted(), pf::Value(value), DateEffect::Both);
 }
 
 bool KRAnnotation::annotationIsUnderline() const
 {
-    willAccessValueForKey("annotationIsUnderline");
-    return primitiveValueForKey("annotationIsUnderline").boolValue();
+    willAccessValueForKey(KRAnnotationKeys::annotationIsUnderline());
+    return primitiveValueForKey(KRAnnotationKeys::annotationIsUnderline()).boolValue();
 }
 
 void KRAnnotation::setAnnotationIsUnderline(bool value)
 {
-    store("annotationIsUnderline", pf::Value(value), DateEffect::Both);
+    store(KRAnnotationKeys::annotationIsUnderline(), pf::Value(value), DateEffect::Both);
 }
 
 void KRAnnotation::setPlLocationRangeStart(std::optional<int64_t> value)
 {
-    store("plLocationRangeStart", value ? pf::Value(static_cast<long long>(*value)) : pf::Value(),
+    store(KRAnnotationKeys::plLocationRangeStart(), value ? pf::Value(static_cast<long long>(*value)) : pf::Value(),
         DateEffect::SystemOnly);
 }
 
 void KRAnnotation::setPlLocationRangeEnd(std::optional<int64_t> value)
 {
-    store(
-        "plLocationRangeEnd", value ? pf::Value(static_cast<long long>(*value)) : pf::Value(), DateEffect::SystemOnly);
+    store(KRAnnotationKeys::plLocationRangeEnd(), value ? pf::Value(static_cast<long long>(*value)) : pf::Value(),
+        DateEffect::SystemOnly);
 }
 
 void KRAnnotation::setPlAbsolutePhysicalLocation(std::optional<int64_t> value)
 {
-    store("plAbsolutePhysicalLocation", value ? pf::Value(static_cast<long long>(*value)) : pf::Value(),
-        DateEffect::SystemOnly);
+    store(KRAnnotationKeys::plAbsolutePhysicalLocation(),
+        value ? pf::Value(static_cast<long long>(*value)) : pf::Value(), DateEffect::SystemOnly);
 }
 
 void KRAnnotation::setPlStorageUUID(const pf::String& value)
 {
-    store("plStorageUUID", pf::Value(value), DateEffect::SystemOnly);
+    store(KRAnnotationKeys::plStorageUUID(), pf::Value(value), DateEffect::SystemOnly);
 }
 
 void KRAnnotation::setPlUserData(const pf::Data& value)
 {
-    store("plUserData", value.isNull() ? pf::Value() : pf::Value(value), DateEffect::SystemOnly);
+    store(KRAnnotationKeys::plUserData(), value.isNull() ? pf::Value() : pf::Value(value), DateEffect::SystemOnly);
 }
 
 pf::String KRAnnotation::futureProofing(int index) const
@@ -364,7 +371,7 @@ void KRAnnotation::setChapterTitle(const pf::String& value)
 
 std::optional<pf::Date> KRAnnotation::userModificationDate() const
 {
-    pf::String text = stringForKey(kKRAnnotationUserModificationDateKey);
+    pf::String text = stringForKey(KRAnnotationKeys::futureProofing6());
     if (text.isEmpty())
         return std::nullopt;
     return pf::Date(text.doubleValue());
@@ -373,7 +380,7 @@ std::optional<pf::Date> KRAnnotation::userModificationDate() const
 void KRAnnotation::setUserModificationDate(std::optional<pf::Date> date)
 {
     pf::String text = date ? pf::format("%f", date->timeIntervalSinceReferenceDate()) : pf::String();
-    storeColumn(kKRAnnotationUserModificationDateKey, text, DateEffect::None);
+    store(KRAnnotationKeys::futureProofing6(), pf::Value(text), DateEffect::None);
 }
 
 pf::Range KRAnnotation::annotationSelectedTextRange() const
@@ -408,7 +415,7 @@ void KRAnnotation::updateAllModificationDates()
 
 pf::Value KRAnnotation::valueForKey(const pf::String& key) const
 {
-    if (key == "annotationStyle")
+    if (key == KRAnnotationKeys::annotationStyle())
         return pf::Value(annotationStyle());
     return ManagedObject::valueForKey(key);
 }
@@ -422,16 +429,17 @@ void KRAnnotation::setValueForKey(const pf::Value& value, const pf::String& key)
         return;
     }
     pf::Value coerced = attribute->coercedValue(value);
-    if (key == "annotationStyle") {
+    if (key == KRAnnotationKeys::annotationStyle()) {
         setAnnotationStyle(coerced.int32Value());
         return;
     }
     DateEffect effect = DateEffect::SystemOnly;
-    if (key == "annotationType" || key == "annotationDeleted" || key == "annotationIsUnderline"
-        || key == "annotationNote")
+    if (key == KRAnnotationKeys::annotationType() || key == KRAnnotationKeys::annotationDeleted()
+        || key == KRAnnotationKeys::annotationIsUnderline() || key == KRAnnotationKeys::annotationNote())
         effect = DateEffect::Both;
-    else if (key == "annotationAssetID" || key == "annotationCreatorIdentifier" || key == "annotationUuid"
-        || key == "annotationCreationDate" || key == "annotationModificationDate")
+    else if (key == KRAnnotationKeys::annotationAssetID() || key == KRAnnotationKeys::annotationCreatorIdentifier()
+        || key == KRAnnotationKeys::annotationUuid() || key == KRAnnotationKeys::annotationCreationDate()
+        || key == KRAnnotationKeys::annotationModificationDate())
         effect = DateEffect::None;
     store(key, coerced, effect);
 }
@@ -440,9 +448,9 @@ void KRAnnotation::awakeFromInsert()
 {
     ManagedObject::awakeFromInsert();
     pf::Date now = pf::Date::now();
-    setPrimitiveValueForKey(pf::Value(2), "annotationType");
-    setPrimitiveValueForKey(pf::Value(now), "annotationCreationDate");
-    setPrimitiveValueForKey(pf::Value(now), "annotationModificationDate");
+    setPrimitiveValueForKey(pf::Value(2), KRAnnotationKeys::annotationType());
+    setPrimitiveValueForKey(pf::Value(now), KRAnnotationKeys::annotationCreationDate());
+    setPrimitiveValueForKey(pf::Value(now), KRAnnotationKeys::annotationModificationDate());
 }
 
 std::shared_ptr<pf::MutableAttributedString> KRAnnotation::annotatedAttributedString()
@@ -556,8 +564,8 @@ pf::PredicateRef KRAnnotation::predicateForUserAnnotationsWithAssetIDInList(
 std::optional<std::vector<std::shared_ptr<KRAnnotation>>> KRAnnotation::annotationsForPredicate(
     const pf::PredicateRef& predicate, pf::ManagedObjectContext& context)
 {
-    auto objects
-        = ManagedObjectContext_GVAdditions::entity(context, entityName, predicate, "annotationCreationDate", true, 0);
+    auto objects = ManagedObjectContext_GVAdditions::entity(
+        context, entityName, predicate, KRAnnotationKeys::annotationCreationDate(), true, 0);
     if (!objects)
         return std::nullopt;
     return annotationsOf(*objects);
@@ -622,8 +630,8 @@ pf::PropertyToFetch KRAnnotation::maxExpressionDescriptionForProperty(
 
 pf::PropertyToFetch KRAnnotation::maxModificationDateExpressionDescription()
 {
-    pf::PropertyToFetch description
-        = maxExpressionDescriptionForProperty("annotationModificationDate", maxModificationDateColumnName());
+    pf::PropertyToFetch description = maxExpressionDescriptionForProperty(
+        KRAnnotationKeys::annotationModificationDate(), maxModificationDateColumnName());
     description.expressionResultType = AttributeType::Date;
     return description;
 }
@@ -636,8 +644,8 @@ std::optional<pf::Dictionary> KRAnnotation::maxModificationDateForAssetsWithPred
     // Grouping by the asset alone gives each asset's maximum in one row.
     pf::FetchRequest request(entityName);
     request.setResultType(pf::FetchRequestResultType::Dictionary);
-    request.setPropertiesToFetch({ maxModificationDateExpressionDescription(), "annotationAssetID" });
-    request.setPropertiesToGroupBy({ "annotationAssetID" });
+    request.setPropertiesToFetch({ maxModificationDateExpressionDescription(), KRAnnotationKeys::annotationAssetID() });
+    request.setPropertiesToGroupBy({ KRAnnotationKeys::annotationAssetID() });
     request.setReturnsDistinctResults(true);
     request.setPredicate(predicate);
     pf::Dictionary result;
@@ -646,7 +654,7 @@ std::optional<pf::Dictionary> KRAnnotation::maxModificationDateForAssetsWithPred
         return result;
     for (const auto& row : *rows) {
         const pf::Dictionary& values = row.dictionaryValue();
-        const pf::Value& assetID = values["annotationAssetID"];
+        const pf::Value& assetID = values[KRAnnotationKeys::annotationAssetID()];
         const pf::Value& date = values[maxModificationDateColumnName()];
         if (assetID.isString() && date.isDate())
             result.set(assetID.stringValue(), date);
@@ -661,8 +669,8 @@ std::optional<pf::Dictionary> KRAnnotation::maxAnnotationVersionForAssetsWithPre
         return std::nullopt;
     pf::FetchRequest request(entityName);
     request.setResultType(pf::FetchRequestResultType::Dictionary);
-    request.setPropertiesToFetch({ "annotationAssetID", kKRAnnotationAnnotationVersionKey });
-    request.setPropertiesToGroupBy({ "annotationAssetID", kKRAnnotationAnnotationVersionKey });
+    request.setPropertiesToFetch({ KRAnnotationKeys::annotationAssetID(), kKRAnnotationAnnotationVersionKey });
+    request.setPropertiesToGroupBy({ KRAnnotationKeys::annotationAssetID(), kKRAnnotationAnnotationVersionKey });
     request.setReturnsDistinctResults(true);
     request.setPredicate(predicate);
     pf::ErrorRef error;
@@ -676,7 +684,7 @@ std::optional<pf::Dictionary> KRAnnotation::maxAnnotationVersionForAssetsWithPre
     // Versions are compared as numbers ("10" after "9"); a row without a version never replaces one with a version.
     for (const auto& row : *rows) {
         const pf::Dictionary& values = row.dictionaryValue();
-        const pf::Value& assetID = values["annotationAssetID"];
+        const pf::Value& assetID = values[KRAnnotationKeys::annotationAssetID()];
         if (!assetID.isString())
             continue;
         const pf::Value& version = values[kKRAnnotationAnnotationVersionKey];

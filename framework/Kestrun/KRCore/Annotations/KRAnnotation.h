@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/Kestrun/KRCore/Annotations/KRAnnotationKeys.h"
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Date.h"
@@ -98,11 +99,14 @@ public:
     pf::String className() const override { return "KRAnnotation"; }
 
     // Stored attributes.
-    pf::String annotationAssetID() const { return stringForKey("annotationAssetID"); }
+    pf::String annotationAssetID() const { return stringForKey(KRAnnotationKeys::annotationAssetID()); }
     void setAnnotationAssetID(const pf::String&);
-    pf::String annotationCreatorIdentifier() const { return stringForKey("annotationCreatorIdentifier"); }
+    pf::String annotationCreatorIdentifier() const
+    {
+        return stringForKey(KRAnnotationKeys::annotationCreatorIdentifier());
+    }
     void setAnnotationCreatorIdentifier(const pf::String&);
-    pf::String annotationUuid() const override { return stringForKey("annotationUuid"); }
+    pf::String annotationUuid() const override { return stringForKey(KRAnnotationKeys::annotationUuid()); }
     void setAnnotationUuid(const pf::String&);
     // 6 when underlined, else the stored style.
     int32_t annotationStyle() const override;
@@ -110,34 +114,49 @@ public:
     void setAnnotationStyle(int32_t);
     int32_t annotationType() const override;
     void setAnnotationType(int32_t);
-    pf::String annotationLocation() const override { return stringForKey("annotationLocation"); }
+    pf::String annotationLocation() const override { return stringForKey(KRAnnotationKeys::annotationLocation()); }
     void setAnnotationLocation(const pf::String&);
-    pf::String annotationNote() const override { return stringForKey("annotationNote"); }
+    pf::String annotationNote() const override { return stringForKey(KRAnnotationKeys::annotationNote()); }
     void setAnnotationNote(const pf::String&);
-    pf::String annotationRepresentativeText() const override { return stringForKey("annotationRepresentativeText"); }
+    pf::String annotationRepresentativeText() const override
+    {
+        return stringForKey(KRAnnotationKeys::annotationRepresentativeText());
+    }
     void setAnnotationRepresentativeText(const pf::String&);
-    pf::String annotationSelectedText() const override { return stringForKey("annotationSelectedText"); }
+    pf::String annotationSelectedText() const override
+    {
+        return stringForKey(KRAnnotationKeys::annotationSelectedText());
+    }
     void setAnnotationSelectedText(const pf::String&);
-    std::optional<pf::Date> annotationCreationDate() const override { return dateForKey("annotationCreationDate"); }
+    std::optional<pf::Date> annotationCreationDate() const override
+    {
+        return dateForKey(KRAnnotationKeys::annotationCreationDate());
+    }
     void setAnnotationCreationDate(std::optional<pf::Date>);
     std::optional<pf::Date> annotationModificationDate() const override
     {
-        return dateForKey("annotationModificationDate");
+        return dateForKey(KRAnnotationKeys::annotationModificationDate());
     }
     void setAnnotationModificationDate(std::optional<pf::Date>);
     bool annotationDeleted() const;
     void setAnnotationDeleted(bool);
     bool annotationIsUnderline() const;
     void setAnnotationIsUnderline(bool);
-    std::optional<int64_t> plLocationRangeStart() const { return integerForKey("plLocationRangeStart"); }
+    std::optional<int64_t> plLocationRangeStart() const
+    {
+        return integerForKey(KRAnnotationKeys::plLocationRangeStart());
+    }
     void setPlLocationRangeStart(std::optional<int64_t>);
-    std::optional<int64_t> plLocationRangeEnd() const { return integerForKey("plLocationRangeEnd"); }
+    std::optional<int64_t> plLocationRangeEnd() const { return integerForKey(KRAnnotationKeys::plLocationRangeEnd()); }
     void setPlLocationRangeEnd(std::optional<int64_t>);
-    std::optional<int64_t> plAbsolutePhysicalLocation() const { return integerForKey("plAbsolutePhysicalLocation"); }
+    std::optional<int64_t> plAbsolutePhysicalLocation() const
+    {
+        return integerForKey(KRAnnotationKeys::plAbsolutePhysicalLocation());
+    }
     void setPlAbsolutePhysicalLocation(std::optional<int64_t>);
-    pf::String plStorageUUID() const { return stringForKey("plStorageUUID"); }
+    pf::String plStorageUUID() const { return stringForKey(KRAnnotationKeys::plStorageUUID()); }
     void setPlStorageUUID(const pf::String&);
-    pf::Data plUserData() const { return dataForKey("plUserData"); }
+    pf::Data plUserData() const { return dataForKey(KRAnnotationKeys::plUserData()); }
     void setPlUserData(const pf::Data&);
     // Columns 1 to 12; an index outside that range raises.
     pf::String futureProofing(int column) const;
@@ -244,8 +263,8 @@ public:
     // Asset id to the greatest modification date of its matches; nullopt for a null context.
     static std::optional<pf::Dictionary> maxModificationDateForAssetsWithPredicate(
         const pf::PredicateRef&, pf::ManagedObjectContext*);
-    // Asset id to {"annotationAssetID", "futureProofing2": the greatest version}; a failed fetch is logged and gives
-    // an empty dictionary; nullopt for a null context.
+    // Asset id to {KRAnnotationKeys::annotationAssetID(), "futureProofing2": the greatest version}; a failed fetch is
+    // logged and gives an empty dictionary; nullopt for a null context.
     static std::optional<pf::Dictionary> maxAnnotationVersionForAssetsWithPredicate(
         const pf::PredicateRef&, pf::ManagedObjectContext*);
     // Over every annotation, deleted ones included; nullopt when there is none.
@@ -347,6 +366,11 @@ public:
 private:
     enum class DateEffect { None, SystemOnly, Both };
     void store(const pf::String& key, const pf::Value&, DateEffect);
+    // While a reader assigns many values, their date effects are gathered and applied once when it is done.
+    class DeferredDateEffects;
+    friend class DeferredDateEffects;
+    bool m_deferringDateEffects { false };
+    DateEffect m_deferredDateEffect { DateEffect::None };
     void storeColumn(const char* column, const pf::String&, DateEffect);
     pf::String column(const char* column) const;
 };
