@@ -88,7 +88,8 @@ pf::Value GVCloudSyncNode::objectValue() const
         return pf::Value();
     const pf::Dictionary& dictionary = wrapper.dictionaryValue();
     const pf::Value& revision = dictionary[GVCloudSyncNode_DataVersionKey];
-    if (revision.int64Value() > cloudDataMaxRevision()) {
+    // Compared as a double: a revision such as 4.5, or one beyond the integer range, is above the maximum too.
+    if (revision.doubleValue() > static_cast<double>(cloudDataMaxRevision())) {
         setServerRevisionNewerThanClient(m_key);
         return pf::Value();
     }

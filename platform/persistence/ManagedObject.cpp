@@ -114,7 +114,8 @@ Value ManagedObject::valueForKey(const String& key) const
 
 Value ManagedObject::primitiveValueForKey(const String& key) const
 {
-    return valueForKey(key);
+    // The stored value itself: a subclass's own valueForKey (a derived getter) must not stand in for it.
+    return ManagedObject::valueForKey(key);
 }
 
 void ManagedObject::markChanged(size_t propertyIndex)
