@@ -27,7 +27,7 @@ uint64_t kr_occurrenceCountOfString(const pf::String& receiver, const pf::String
     uint64_t count = 0;
     uint64_t start = 0;
     while (start < receiver.length()) {
-        pf::Range found = receiver.find(needle, pf::NoCompareOptions, { start, receiver.length() - start });
+        pf::Range found = receiver.find(needle, pf::Literal, { start, receiver.length() - start });
         if (!found.found())
             break;
         ++count;
