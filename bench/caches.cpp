@@ -207,7 +207,10 @@ void BM_Miss_RawSQLite(benchmark::State& state)
 }
 BENCHMARK(BM_Miss_RawSQLite);
 
-// A key asked for the first time and not stored: the cache queries the file, then remembers the miss.
+// A key asked for the first time and not stored: the cache queries the file, then remembers the miss. A fixed number
+// of iterations keeps the set of remembered misses to the size a process meets, not millions.
+constexpr int firstMisses = 20000;
+
 void BM_FirstMiss_PersistentCache(benchmark::State& state)
 {
     CacheFile file;
@@ -217,7 +220,7 @@ void BM_FirstMiss_PersistentCache(benchmark::State& state)
         benchmark::DoNotOptimize(bytes.isNull());
     }
 }
-BENCHMARK(BM_FirstMiss_PersistentCache);
+BENCHMARK(BM_FirstMiss_PersistentCache)->Iterations(firstMisses);
 
 void BM_FirstMiss_RawSQLite(benchmark::State& state)
 {
@@ -228,7 +231,7 @@ void BM_FirstMiss_RawSQLite(benchmark::State& state)
         benchmark::DoNotOptimize(bytes.empty());
     }
 }
-BENCHMARK(BM_FirstMiss_RawSQLite);
+BENCHMARK(BM_FirstMiss_RawSQLite)->Iterations(firstMisses);
 
 struct Entry {
     int payload;

@@ -1,6 +1,7 @@
 #include "framework/Cache/GVMemoryCache.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Exception.h"
+#include "platform/log/LogCapture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -221,9 +222,11 @@ TEST_F(MemoryCacheTest, ObjectsAnswerOnlyAsTheTypeTheyWereStoredAs)
 
 TEST_F(MemoryCacheTest, ZeroCostEntriesNeverCountTowardsACostLimit)
 {
+    pf::testing::LogCapture log;
     cache->setTotalCostLimit(1);
     pf::Clock::advance(0.2);
     cache->setObject(thing("free"), "free");
+    EXPECT_TRUE(log.contains("Adding Cost Zero Cache Item: free"));
     pf::Clock::advance(0.2);
     cache->setObject(thing("also free"), "also");
     EXPECT_EQ(cache->totalCost(), 0u);
