@@ -143,3 +143,25 @@ TEST(FileManager, ListsFoldersSortedWithoutDotEntries)
     EXPECT_FALSE(files().contentsOfDirectory(folder.path("missing"), &error));
     EXPECT_EQ(error->code(), ENOENT);
 }
+
+namespace {
+
+TEST(FileManager, ListsSubpathsAtEveryDepthWithoutFollowingLinks)
+{
+    TemporaryFolder folder;
+    TemporaryFolder outside;
+    folder.write("a.txt", "a");
+    folder.write("deep/er/b.txt", "b");
+    outside.write("secret.txt", "s");
+    ASSERT_EQ(::symlink(outside.path().utf8().c_str(), folder.path("link").utf8().c_str()), 0);
+    auto subpaths = files().subpathsOfDirectory(folder.path());
+    ASSERT_TRUE(subpaths.has_value());
+    EXPECT_EQ(*subpaths, (std::vector<String> { "a.txt", "deep", "deep/er", "deep/er/b.txt", "link" }));
+
+    ErrorRef error;
+    EXPECT_FALSE(files().subpathsOfDirectory(folder.path("missing"), &error).has_value());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ENOENT);
+}
+
+} // namespace
