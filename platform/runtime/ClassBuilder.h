@@ -89,6 +89,14 @@ public:
         return *this;
     }
 
+    // A built-in instance operation that may run with a receiver of another class (a decoration copied onto
+    // other classes by the runtime): the body gets the receiver as it is.
+    ClassBuilder& anyReceiverMethod(const String& selector, const String& typeEncoding, MethodBody body)
+    {
+        m_class.addBuiltInMethod({ selector, makeImplementation(std::move(body)), typeEncoding }, MethodSide::Instance);
+        return *this;
+    }
+
     // A built-in class operation.
     ClassBuilder& classMethod(
         const String& selector, const String& typeEncoding, std::function<Value(const Arguments&)> body)

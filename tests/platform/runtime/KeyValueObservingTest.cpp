@@ -55,7 +55,7 @@ protected:
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
 
-int contextA, contextB;
+int contextA, contextB, contextNeverUsed;
 
 } // namespace
 
@@ -103,7 +103,7 @@ TEST_F(KeyValueObserving, RemovalMatchesTheLatestAndANeverAddedOneIsHarmless)
     EXPECT_FALSE(removeObserver(Track(), recorder.get(), "title", &contextA));
     addObserver(*track, recorder, "title", KeyValueObservingOptionNew, &contextA);
     addObserver(*track, recorder, "title", KeyValueObservingOptionNew, &contextB);
-    EXPECT_FALSE(removeObserver(*track, recorder.get(), "title", &contextB + 1));
+    EXPECT_FALSE(removeObserver(*track, recorder.get(), "title", &contextNeverUsed));
     EXPECT_TRUE(removeObserver(*track, recorder.get(), "title", &contextA));
     track->setTitle("x");
     ClassRegistry::shared().setValueForKey(*track, Value("y"), "title");
