@@ -159,10 +159,24 @@ Method* Class::ownEntry(const String& selector, MethodSide side) const
 void Class::addBuiltInMethod(Method method, MethodSide side)
 {
     std::lock_guard lock(runtime_detail::methodTableLock());
-    if (auto* existing = ownEntry(method.selector, side))
-        *existing = std::move(method);
+    auto& builtIn = m_builtInMethods[static_cast<int>(side)];
+    auto existing = std::find_if(
+        builtIn.begin(), builtIn.end(), [&](const Method& entry) { return entry.selector == method.selector; });
+    if (existing != builtIn.end())
+        *existing = method;
+    else
+        builtIn.push_back(method);
+    if (auto* entry = ownEntry(method.selector, side))
+        *entry = std::move(method);
     else
         m_methods[static_cast<int>(side)].push_back(std::move(method));
+}
+
+void Class::restoreBuiltInMethods() const
+{
+    std::lock_guard lock(runtime_detail::methodTableLock());
+    for (int side = 0; side < 2; ++side)
+        m_methods[side] = m_builtInMethods[side];
 }
 
 std::vector<Method> Class::methodList(MethodSide side) const

@@ -107,6 +107,8 @@ public:
     // Swaps the implementations of the two entries lookup finds; false (and no change) when either is missing.
     static bool exchangeImplementations(const Class&, const String& selector, const Class& otherClass,
         const String& otherSelector, MethodSide = MethodSide::Instance);
+    // Puts both tables back as registration left them (pf::testing::resetRuntime).
+    void restoreBuiltInMethods() const;
 
     Class(const ClassRegistry&, String name, String superclassName, std::type_index, Factory);
 
@@ -129,6 +131,7 @@ private:
     std::vector<Property> m_properties;
     std::vector<Ivar> m_ivars;
     mutable std::vector<Method> m_methods[2];
+    std::vector<Method> m_builtInMethods[2];
 };
 
 namespace runtime_detail {

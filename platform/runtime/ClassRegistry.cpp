@@ -291,3 +291,15 @@ Value dispatchThroughTable(
 }
 
 } // namespace pf::runtime_detail
+
+namespace pf::testing {
+
+void resetRuntime()
+{
+    std::lock_guard lock(runtime_detail::methodTableLock());
+    for (auto& entry : ClassRegistry::shared().classes())
+        entry->restoreBuiltInMethods();
+    runtime_detail::installedMethodChanges.store(0, std::memory_order_release);
+}
+
+} // namespace pf::testing

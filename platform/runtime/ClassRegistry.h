@@ -89,6 +89,14 @@ private:
     std::unordered_map<std::type_index, ClassRef> m_byType;
 };
 
+namespace testing {
+
+    // Puts every method table of the shared registry back as registration left it, so that dynamic operations take
+    // their fast path again. For tests that install or exchange operations.
+    void resetRuntime();
+
+} // namespace testing
+
 } // namespace pf
 
 // Defines `void pfRegisterClass_<ClassName>(pf::ClassRegistry&)`, which registers the class below the named

@@ -225,3 +225,21 @@ TEST_F(MethodTables, KeyValueCodingReachesPropertiesOperationsAndVariables)
     EXPECT_THROW(registry.setValueForKey(*object, Value(1), "unknown"), Exception);
     EXPECT_EQ(registry.valueForKeyPath(*object, "name.length"), Value());
 }
+
+TEST(MethodDispatch, ResettingTheRuntimeRestoresTheRegisteredTables)
+{
+    auto& shared = ClassRegistry::shared();
+    shared.registerClass<Speaker>("ResetSpeaker", "", &describeSpeaker);
+    auto entry = shared.classNamed("ResetSpeaker");
+    entry->replaceMethod(
+        "greeting", makeImplementation([](Object*, const Arguments&) { return say("installed"); }), "@@:");
+    entry->addMethod("extra", makeImplementation([](Object*, const Arguments&) { return say("extra"); }), "@@:");
+    auto object = std::make_shared<Speaker>();
+    ASSERT_EQ(shared.perform(*object, "greeting"), Value("installed"));
+
+    pf::testing::resetRuntime();
+    EXPECT_FALSE(methodsInstalledAtRunTime());
+    EXPECT_EQ(shared.perform(*object, "greeting"), Value("hello from speaker"));
+    EXPECT_FALSE(entry->respondsToSelector("extra"));
+    EXPECT_EQ(entry->methodList().size(), 3u);
+}
