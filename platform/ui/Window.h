@@ -17,10 +17,21 @@ public:
     // The key window, or null.
     static std::shared_ptr<Window> keyWindow();
 
+    // The responder that receives keyboard input and actions first, or null.
+    std::shared_ptr<Responder> firstResponder() const { return m_firstResponder.lock(); }
+    // The application.
+    std::shared_ptr<Responder> nextResponder() const override;
+
     // Runs the layout cycle and then the display cycle over the whole tree.
     void layoutAndDisplay();
 
     String className() const override { return "Window"; }
+
+private:
+    friend class Responder;
+    friend class View;
+    void setFirstResponder(const std::shared_ptr<Responder>& responder) { m_firstResponder = responder; }
+    std::weak_ptr<Responder> m_firstResponder;
 };
 
 namespace testing {

@@ -23,5 +23,7 @@ const std::vector<Drawing>& drawings();
 
 // The layer and view drawings (LayerDrawings.cpp).
 std::vector<Drawing> layerDrawings();
+// Text frames and labels (TextDrawings.cpp).
+std::vector<Drawing> textDrawings();
 
 } // namespace Gallery
