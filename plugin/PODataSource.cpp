@@ -480,6 +480,7 @@ pf::Dictionary PODataSource::constructModelObjectsFromDictionaries(
 {
     pf::Dictionary objects;
     const auto& list = dictionaries.arrayValue();
+    objects.reserve(list.size());
     for (size_t position = 0; position < list.size(); ++position) {
         // Entries that are not dictionaries or carry no uuid cannot be keyed; they are left out.
         if (!list[position].isDictionary())

@@ -5,6 +5,7 @@
 #include "platform/foundation/String.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The channel of a podcast feed with its entries in document order, as GVPodcastParser fills it.
@@ -16,30 +17,30 @@ public:
     bool preferredCategoryFound() const { return m_preferredCategoryFound; }
     void setPreferredCategoryFound(bool value) { m_preferredCategoryFound = value; }
     const pf::String& feedDescription() const { return m_feedDescription; }
-    void setFeedDescription(const pf::String& value) { m_feedDescription = value; }
+    void setFeedDescription(pf::String value) { m_feedDescription = std::move(value); }
     const pf::String& author() const { return m_author; }
-    void setAuthor(const pf::String& value) { m_author = value; }
+    void setAuthor(pf::String value) { m_author = std::move(value); }
     const pf::String& category() const { return m_category; }
-    void setCategory(const pf::String& value) { m_category = value; }
+    void setCategory(pf::String value) { m_category = std::move(value); }
     const pf::String& imageURL() const { return m_imageURL; }
-    void setImageURL(const pf::String& value) { m_imageURL = value; }
+    void setImageURL(pf::String value) { m_imageURL = std::move(value); }
     const pf::String& globalImageURL() const { return m_globalImageURL; }
-    void setGlobalImageURL(const pf::String& value) { m_globalImageURL = value; }
+    void setGlobalImageURL(pf::String value) { m_globalImageURL = std::move(value); }
     std::vector<std::shared_ptr<GVPodcastFeedItem>>& items() { return m_items; }
     const std::vector<std::shared_ptr<GVPodcastFeedItem>>& items() const { return m_items; }
     void setItems(std::vector<std::shared_ptr<GVPodcastFeedItem>> items) { m_items = std::move(items); }
     const pf::String& provider() const { return m_provider; }
-    void setProvider(const pf::String& value) { m_provider = value; }
+    void setProvider(pf::String value) { m_provider = std::move(value); }
     const pf::String& updatedFeedURL() const { return m_updatedFeedURL; }
-    void setUpdatedFeedURL(const pf::String& value) { m_updatedFeedURL = value; }
+    void setUpdatedFeedURL(pf::String value) { m_updatedFeedURL = std::move(value); }
     const pf::String& title() const { return m_title; }
-    void setTitle(const pf::String& value) { m_title = value; }
+    void setTitle(pf::String value) { m_title = std::move(value); }
     bool isExplicit() const { return m_explicit; }
     void setExplicit(bool value) { m_explicit = value; }
     const pf::String& showType() const { return m_showType; }
-    void setShowType(const pf::String& value) { m_showType = value; }
+    void setShowType(pf::String value) { m_showType = std::move(value); }
     const pf::String& webpageURL() const { return m_webpageURL; }
-    void setWebpageURL(const pf::String& value) { m_webpageURL = value; }
+    void setWebpageURL(pf::String value) { m_webpageURL = std::move(value); }
 
 private:
     bool m_preferredCategoryFound { false };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // One episode entry of a podcast feed, as GVPodcastParser fills it. A plain value: nothing is checked on assignment.
 class GVPodcastFeedItem : public pf::Object {
@@ -19,49 +20,49 @@ public:
     bool preferredCategoryFound() const { return m_preferredCategoryFound; }
     void setPreferredCategoryFound(bool value) { m_preferredCategoryFound = value; }
     const pf::String& author() const { return m_author; }
-    void setAuthor(const pf::String& value) { m_author = value; }
+    void setAuthor(pf::String value) { m_author = std::move(value); }
     uint64_t byteSize() const { return m_byteSize; }
     void setByteSize(uint64_t value) { m_byteSize = value; }
     const pf::String& category() const { return m_category; }
-    void setCategory(const pf::String& value) { m_category = value; }
+    void setCategory(pf::String value) { m_category = std::move(value); }
     double duration() const { return m_duration; }
     void setDuration(double value) { m_duration = value; }
     const pf::String& enclosureParameterString() const { return m_enclosureParameterString; }
-    void setEnclosureParameterString(const pf::String& value) { m_enclosureParameterString = value; }
+    void setEnclosureParameterString(pf::String value) { m_enclosureParameterString = std::move(value); }
     const pf::String& enclosureURL() const { return m_enclosureURL; }
-    void setEnclosureURL(const pf::String& value) { m_enclosureURL = value; }
+    void setEnclosureURL(pf::String value) { m_enclosureURL = std::move(value); }
     bool isExplicit() const { return m_explicit; }
     void setExplicit(bool value) { m_explicit = value; }
     const pf::String& guid() const { return m_guid; }
-    void setGuid(const pf::String& value) { m_guid = value; }
+    void setGuid(pf::String value) { m_guid = std::move(value); }
     const pf::String& itemDescription() const { return m_itemDescription; }
-    void setItemDescription(const pf::String& value) { m_itemDescription = value; }
+    void setItemDescription(pf::String value) { m_itemDescription = std::move(value); }
     const pf::String& itemDescriptionSourceElement() const { return m_itemDescriptionSourceElement; }
-    void setItemDescriptionSourceElement(const pf::String& value) { m_itemDescriptionSourceElement = value; }
+    void setItemDescriptionSourceElement(pf::String value) { m_itemDescriptionSourceElement = std::move(value); }
     const pf::String& mimeType() const { return m_mimeType; }
-    void setMimeType(const pf::String& value) { m_mimeType = value; }
+    void setMimeType(pf::String value) { m_mimeType = std::move(value); }
     const std::optional<pf::Date>& pubDate() const { return m_pubDate; }
     void setPubDate(const std::optional<pf::Date>& value) { m_pubDate = value; }
     const pf::String& title() const { return m_title; }
-    void setTitle(const pf::String& value) { m_title = value; }
+    void setTitle(pf::String value) { m_title = std::move(value); }
     uint32_t trackNum() const { return m_trackNum; }
     void setTrackNum(uint32_t value) { m_trackNum = value; }
     const pf::String& uti() const { return m_uti; }
-    void setUti(const pf::String& value) { m_uti = value; }
+    void setUti(pf::String value) { m_uti = std::move(value); }
     const pf::String& melvikTitle() const { return m_melvikTitle; }
-    void setMelvikTitle(const pf::String& value) { m_melvikTitle = value; }
+    void setMelvikTitle(pf::String value) { m_melvikTitle = std::move(value); }
     const pf::String& itemSummary() const { return m_itemSummary; }
-    void setItemSummary(const pf::String& value) { m_itemSummary = value; }
+    void setItemSummary(pf::String value) { m_itemSummary = std::move(value); }
     const pf::String& itemSummarySourceElement() const { return m_itemSummarySourceElement; }
-    void setItemSummarySourceElement(const pf::String& value) { m_itemSummarySourceElement = value; }
+    void setItemSummarySourceElement(pf::String value) { m_itemSummarySourceElement = std::move(value); }
     int64_t seasonNumber() const { return m_seasonNumber; }
     void setSeasonNumber(int64_t value) { m_seasonNumber = value; }
     int64_t episodeNumber() const { return m_episodeNumber; }
     void setEpisodeNumber(int64_t value) { m_episodeNumber = value; }
     const pf::String& episodeType() const { return m_episodeType; }
-    void setEpisodeType(const pf::String& value) { m_episodeType = value; }
+    void setEpisodeType(pf::String value) { m_episodeType = std::move(value); }
     const pf::String& webpageURL() const { return m_webpageURL; }
-    void setWebpageURL(const pf::String& value) { m_webpageURL = value; }
+    void setWebpageURL(pf::String value) { m_webpageURL = std::move(value); }
 
 private:
     bool m_preferredCategoryFound { false };

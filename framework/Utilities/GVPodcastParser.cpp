@@ -8,16 +8,18 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/TypeRegistry.h"
 
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <locale.h>
-#include <set>
 #include <string>
 
 namespace {
 
-using NameList = std::set<std::u16string>;
+// A handful of names each: a scan beats a tree.
+using NameList = std::vector<std::u16string_view>;
 
 // Built once per process, on first use, then only read.
 const NameList& itemPlainNames()
@@ -72,7 +74,8 @@ pf::String lowercased(const pf::String& text)
 
 bool isIn(const NameList& names, const pf::String& name)
 {
-    return names.count(name.characters()) > 0;
+    std::u16string_view text = name.characters();
+    return std::find(names.begin(), names.end(), text) != names.end();
 }
 
 pf::String trimmed(const pf::String& text)
@@ -151,7 +154,174 @@ pf::String normalizedEnclosureAddress(const pf::String& address)
     return pf::String(result);
 }
 
+// The ASCII members of a character set, read from the set itself once per set.
+using ASCIITable = std::array<bool, 128>;
+
+ASCIITable asciiMembers(const pf::CharacterSet& set)
+{
+    ASCIITable flags {};
+    for (char32_t c = 0; c < 128; ++c)
+        flags[c] = set.contains(c);
+    return flags;
+}
+
+bool isASCIIMember(const ASCIITable& table, char c)
+{
+    return static_cast<uint8_t>(c) < 0x80 && table[static_cast<uint8_t>(c)];
+}
+
+// The collected bytes without white space or newlines at either end, widened once. Text whose ends are not ASCII
+// is trimmed by the character set itself, which knows the wider spaces.
+pf::String trimmedText(std::string_view bytes)
+{
+    static const ASCIITable space = asciiMembers(pf::CharacterSet::whitespaceAndNewlines());
+    size_t start = 0, end = bytes.size();
+    while (start < end && isASCIIMember(space, bytes[start]))
+        ++start;
+    while (end > start && isASCIIMember(space, bytes[end - 1]))
+        --end;
+    std::string_view inner = bytes.substr(start, end - start);
+    if (!inner.empty() && (static_cast<uint8_t>(inner.front()) >= 0x80 || static_cast<uint8_t>(inner.back()) >= 0x80))
+        return trimmed(pf::String::fromUTF8Lossy(inner));
+    return pf::String::fromUTF8Lossy(inner);
+}
+
+// isBlank over the collected bytes: white space only (newlines are not blank), widened only when not ASCII.
+bool isBlankText(std::string_view bytes)
+{
+    static const ASCIITable space = asciiMembers(pf::CharacterSet::whitespace());
+    for (char c : bytes) {
+        if (static_cast<uint8_t>(c) >= 0x80)
+            return isBlank(pf::String::fromUTF8Lossy(bytes));
+        if (!space[static_cast<uint8_t>(c)])
+            return false;
+    }
+    return true;
+}
+
+// ---- The usual RFC 822 date forms, read without the date formatter ----
+
+int twoDigits(std::u16string_view text, size_t at)
+{
+    if (at + 2 > text.size())
+        return -1;
+    char16_t tens = text[at], ones = text[at + 1];
+    if (tens < u'0' || tens > u'9' || ones < u'0' || ones > u'9')
+        return -1;
+    return (tens - u'0') * 10 + (ones - u'0');
+}
+
+int indexOfName(std::u16string_view text, size_t at, const char16_t* const (&names)[12], size_t count)
+{
+    if (at + 3 > text.size())
+        return -1;
+    std::u16string_view word = text.substr(at, 3);
+    for (size_t index = 0; index < count; ++index) {
+        if (word == names[index])
+            return static_cast<int>(index);
+    }
+    return -1;
+}
+
+bool isLeapYear(int64_t year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Days from 1 January 1970 to the given day of the proleptic Gregorian calendar.
+int64_t daysFromCivil(int64_t year, int64_t month, int64_t day)
+{
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The zone at the given place, in seconds east of GMT, when it is one the formatter reads the same way: GMT, UT,
+// UTC, Z, "+hhmm" or "-hhmm", or one of the North American names (read as fixed offsets whatever the season).
+std::optional<int64_t> zoneOffset(std::u16string_view zone)
+{
+    struct Named {
+        const char16_t* name;
+        int64_t hours;
+    };
+    static const Named names[]
+        = { { u"GMT", 0 }, { u"UTC", 0 }, { u"UT", 0 }, { u"Z", 0 }, { u"EST", -5 }, { u"EDT", -4 }, { u"CST", -6 },
+              { u"CDT", -5 }, { u"MST", -7 }, { u"MDT", -6 }, { u"PST", -8 }, { u"PDT", -7 } };
+    for (const auto& named : names) {
+        if (zone == named.name)
+            return named.hours * 3600;
+    }
+    if (zone.size() != 5 || (zone[0] != u'+' && zone[0] != u'-'))
+        return std::nullopt;
+    int hours = twoDigits(zone, 1), minutes = twoDigits(zone, 3);
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
+        return std::nullopt;
+    int64_t offset = hours * 3600 + minutes * 60;
+    return zone[0] == u'-' ? -offset : offset;
+}
+
+bool isTrailingSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// The source element names, made once: every item sets them.
+struct SourceElementNames {
+    pf::String description { u"description" };
+    pf::String summary { u"summary" };
+    pf::String encoded { u"encoded" };
+    pf::String subtitle { u"subtitle" };
+};
+
+const SourceElementNames& sourceElements()
+{
+    static const SourceElementNames names;
+    return names;
+}
+
 } // namespace
+
+// "Wed, 01 May 2019 10:00:00 GMT" and its kin, exactly as feeds write them: English names, two-digit fields, a
+// four-digit year from 1600 on, valid ranges, white space only after the zone. Anything else, however close, is left
+// to the formatter, so the two never disagree. The weekday is not checked against the date, as the formatter does not.
+std::optional<pf::Date> GVPodcastParser::dateFromCommonRSSDateForm(std::u16string_view text)
+{
+    static const char16_t* const weekdays[12] = { u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat" };
+    static const char16_t* const months[12]
+        = { u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec" };
+    // "Www, DD Mon YYYY HH:MM:SS " is 26 characters; the zone follows.
+    if (text.size() < 27 || indexOfName(text, 0, weekdays, 7) < 0 || text[3] != u',' || text[4] != u' '
+        || text[7] != u' ' || text[11] != u' ' || text[16] != u' ' || text[19] != u':' || text[22] != u':'
+        || text[25] != u' ')
+        return std::nullopt;
+    int day = twoDigits(text, 5);
+    int month = indexOfName(text, 8, months, 12);
+    int century = twoDigits(text, 12), yearInCentury = twoDigits(text, 14);
+    int hour = twoDigits(text, 17), minute = twoDigits(text, 20), second = twoDigits(text, 23);
+    if (day < 1 || month < 0 || century < 16 || yearInCentury < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59
+        || second < 0 || second > 59)
+        return std::nullopt;
+    int64_t year = century * 100 + yearInCentury;
+    static const int monthLengths[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    int length = monthLengths[month] + (month == 1 && isLeapYear(year) ? 1 : 0);
+    if (day > length)
+        return std::nullopt;
+    size_t zoneEnd = 26;
+    while (zoneEnd < text.size() && !isTrailingSpace(text[zoneEnd]))
+        ++zoneEnd;
+    for (size_t rest = zoneEnd; rest < text.size(); ++rest) {
+        if (!isTrailingSpace(text[rest]))
+            return std::nullopt;
+    }
+    auto offset = zoneOffset(text.substr(26, zoneEnd - 26));
+    if (!offset)
+        return std::nullopt;
+    int64_t seconds = daysFromCivil(year, month + 1, day) * 86400 + hour * 3600 + minute * 60 + second - *offset;
+    return pf::Date::fromUnixTime(static_cast<double>(seconds));
+}
 
 std::shared_ptr<GVPodcastParser> GVPodcastParser::create()
 {
@@ -174,7 +344,8 @@ void GVPodcastParser::resetForParse()
     m_feedType = -1;
     m_parsedFeed = std::make_shared<GVPodcastFeed>();
     m_shouldBufferElementChars = false;
-    m_elementCharBuffer = pf::String();
+    m_elementCharBytes.clear();
+    m_hasElementChars = false;
     m_itemElementNestCount = 0;
     m_inAuthorElement = false;
     m_feedDescriptionSourceElement = pf::String();
@@ -189,7 +360,7 @@ std::shared_ptr<GVPodcastFeed> GVPodcastParser::parseWithData(const pf::Data& fe
     if (feedData.isNull())
         pf::throwInvalidParameter("feedData");
     resetForParse();
-    pf::XMLParser parser(feedData);
+    pf::XMLParser parser(feedData.view());
     parser.setDelegate(std::static_pointer_cast<GVPodcastParser>(shared_from_this()));
     parser.setShouldProcessNamespaces(true);
     parser.parse();
@@ -208,6 +379,20 @@ void GVPodcastParser::parseStreamFromURL(
 }
 
 GVPodcastParser::Kind GVPodcastParser::kindOf(const pf::String& uri)
+{
+    if (uri.isEmpty())
+        return Kind::Plain;
+    // Elements come in runs of one namespace: the last answer is kept.
+    thread_local pf::String lastURI;
+    thread_local Kind lastKind { Kind::Plain };
+    if (uri == lastURI)
+        return lastKind;
+    lastKind = kindOfNamespace(uri);
+    lastURI = uri;
+    return lastKind;
+}
+
+GVPodcastParser::Kind GVPodcastParser::kindOfNamespace(const pf::String& uri)
 {
     // Atom documents put their own elements in the Atom namespace; those are the format's plain elements.
     static const pf::String atom("http://www.w3.org/2005/Atom");
@@ -298,7 +483,14 @@ void GVPodcastParser::parserDidEndElement(
 void GVPodcastParser::parserFoundCharacters(pf::XMLParser&, const pf::String& characters)
 {
     if (m_shouldBufferElementChars)
-        m_elementCharBuffer.append(characters);
+        m_elementCharBytes += characters.utf8();
+}
+
+void GVPodcastParser::parserFoundCharacterBytes(pf::XMLParser&, std::string_view utf8)
+{
+    // Text outside the collected elements is never widened.
+    if (m_shouldBufferElementChars)
+        m_elementCharBytes.append(utf8);
 }
 
 void GVPodcastParser::parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef& error)
@@ -311,7 +503,8 @@ void GVPodcastParser::startBufferingElementChars()
     if (m_shouldBufferElementChars)
         endBufferingElementChars();
     m_shouldBufferElementChars = true;
-    m_elementCharBuffer = pf::String("");
+    m_elementCharBytes.clear();
+    m_hasElementChars = true;
 }
 
 void GVPodcastParser::endBufferingElementChars()
@@ -319,9 +512,14 @@ void GVPodcastParser::endBufferingElementChars()
     m_shouldBufferElementChars = false;
 }
 
+pf::String GVPodcastParser::elementCharBuffer() const
+{
+    return m_hasElementChars ? pf::String::fromUTF8Lossy(m_elementCharBytes) : pf::String();
+}
+
 pf::String GVPodcastParser::elementCharBufferTrimmed() const
 {
-    return trimmed(m_elementCharBuffer.isNull() ? pf::String("") : m_elementCharBuffer);
+    return trimmedText(m_elementCharBytes);
 }
 
 GVPodcastFeedItem& GVPodcastParser::currentItem()
@@ -389,57 +587,60 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
             pf::String text = elementCharBufferTrimmed();
             if (kind == Kind::Plain) {
                 if (name.characters() == u"title")
-                    item.setTitle(text);
+                    item.setTitle(std::move(text));
                 else if (name.characters() == u"guid")
-                    item.setGuid(text);
+                    item.setGuid(std::move(text));
                 else if (name.characters() == u"pubDate")
-                    item.setPubDate(dateFromRSSDateString(m_elementCharBuffer));
+                    item.setPubDate(dateFromRSSDateString(elementCharBuffer()));
                 else if (name.characters() == u"link")
-                    item.setWebpageURL(text);
+                    item.setWebpageURL(std::move(text));
                 else if (name.characters() == u"description") {
                     if (item.itemDescription().isNull()) {
                         item.setItemDescription(text);
-                        item.setItemDescriptionSourceElement("description");
+                        item.setItemDescriptionSourceElement(sourceElements().description);
                     }
                     if (item.itemSummary().isNull()) {
-                        item.setItemSummary(text);
-                        item.setItemSummarySourceElement("description");
+                        item.setItemSummary(std::move(text));
+                        item.setItemSummarySourceElement(sourceElements().description);
                     }
                 }
             } else if (kind == Kind::Melvik) {
                 if (name.characters() == u"duration") {
-                    size_t parts = m_elementCharBuffer.components(":").size();
+                    // The pieces between colons, as components(":") counts them.
+                    size_t parts = m_hasElementChars
+                        ? 1 + std::count(m_elementCharBytes.begin(), m_elementCharBytes.end(), ':')
+                        : 0;
                     if (parts >= 1 && parts <= 3)
-                        item.setDuration(String_GVAdditions::durationWithHMSString(m_elementCharBuffer));
+                        item.setDuration(String_GVAdditions::durationWithHMSString(elementCharBuffer()));
                 } else if (name.characters() == u"author") {
-                    item.setAuthor(text);
+                    item.setAuthor(std::move(text));
                 } else if (name.characters() == u"category") {
                     if (!item.category().isNull())
                         m_preferredItemCategoryFound = true;
                 } else if (name.characters() == u"summary") {
                     if (!text.isEmpty()) {
-                        item.setItemSummary(text);
-                        item.setItemSummarySourceElement("summary");
+                        item.setItemSummary(std::move(text));
+                        item.setItemSummarySourceElement(sourceElements().summary);
                     }
                 } else if (name.characters() == u"subtitle") {
                     if ((item.itemSummary().isNull() || item.itemSummarySourceElement().characters() == u"description")
                         && !text.isEmpty()) {
-                        item.setItemSummary(text);
-                        item.setItemSummarySourceElement("subtitle");
+                        item.setItemSummary(std::move(text));
+                        item.setItemSummarySourceElement(sourceElements().subtitle);
                     }
                 } else if (name.characters() == u"order") {
-                    int32_t order = m_elementCharBuffer.intValue();
+                    int32_t order = elementCharBuffer().intValue();
                     if (order >= 1 && order <= 32767)
                         item.setTrackNum(static_cast<uint32_t>(order));
                 } else if (name.characters() == u"explicit") {
                     if (lowercased(text).characters() == u"yes")
                         item.setExplicit(true);
                 } else if (name.characters() == u"title") {
-                    item.setMelvikTitle(text);
+                    item.setMelvikTitle(std::move(text));
                 } else if (name.characters() == u"episodeType") {
-                    item.setEpisodeType(text);
+                    item.setEpisodeType(std::move(text));
                 } else if (name.characters() == u"season" || name.characters() == u"episode") {
-                    int64_t number = readLongLong(m_elementCharBuffer);
+                    int64_t number = readLongLong(elementCharBuffer());
                     if (number >= 1 && number != INT64_MAX) {
                         if (name.characters() == u"season")
                             item.setSeasonNumber(number);
@@ -449,8 +650,8 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                 }
             } else if (kind == Kind::Content && name.characters() == u"encoded") {
                 if (!text.isEmpty()) {
-                    item.setItemDescription(text);
-                    item.setItemDescriptionSourceElement("encoded");
+                    item.setItemDescription(std::move(text));
+                    item.setItemDescriptionSourceElement(sourceElements().encoded);
                 }
             }
         }
@@ -466,7 +667,7 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
         else if (name.characters() == u"provider")
             feed.setProvider(text);
         else if (name.characters() == u"summary") {
-            if (!isBlank(m_elementCharBuffer)
+            if (!isBlankText(m_elementCharBytes)
                 && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"description")) {
                 m_feedDescriptionSourceElement = "summary";
                 feed.setFeedDescription(text);
@@ -486,7 +687,7 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
             feed.setShowType(text);
     } else if (kind == Kind::Plain) {
         if (name.characters() == u"description") {
-            if (!isBlank(m_elementCharBuffer) && feed.feedDescription().isNull()) {
+            if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
                 m_feedDescriptionSourceElement = "description";
                 feed.setFeedDescription(text);
             }
@@ -561,7 +762,7 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
                 else if (name.characters() == u"id")
                     item.setGuid(text);
                 else if (name.characters() == u"published")
-                    item.setPubDate(dateFromAtomDateString(m_elementCharBuffer));
+                    item.setPubDate(dateFromAtomDateString(elementCharBuffer()));
                 else if (name.characters() == u"summary") {
                     if (item.itemDescription().isNull() || isBlank(item.itemDescription()))
                         item.setItemDescription(text);
@@ -581,14 +782,14 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
 
     GVPodcastFeed& feed = *m_parsedFeed;
     if (kind == Kind::Plain && name.characters() == u"title") {
-        if (!isBlank(m_elementCharBuffer) && feed.feedDescription().isNull()) {
+        if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
             m_feedDescriptionSourceElement = "title";
             feed.setFeedDescription(elementCharBufferTrimmed());
         }
     } else if (kind == Kind::Plain && name.characters() == u"logo") {
         feed.setImageURL(elementCharBufferTrimmed());
     } else if (kind == Kind::Melvik && name.characters() == u"summary") {
-        if (!isBlank(m_elementCharBuffer)
+        if (!isBlankText(m_elementCharBytes)
             && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"title")) {
             m_feedDescriptionSourceElement = "summary";
             feed.setFeedDescription(elementCharBufferTrimmed());
@@ -664,6 +865,8 @@ void GVPodcastParser::postProcessItemElement(const std::shared_ptr<GVPodcastFeed
 
 std::optional<pf::Date> GVPodcastParser::dateFromRSSDateString(const pf::String& text) const
 {
+    if (auto date = dateFromCommonRSSDateForm(text.characters()))
+        return date;
     return m_rssDateFormatter->dateFromStart(text);
 }
 

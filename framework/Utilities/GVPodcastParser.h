@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 // Reads an RSS 2.0 or Atom podcast feed, with the podcast extension and the content module, into a GVPodcastFeed.
 // One parse at a time; not for use from two threads. Each parse starts from a clean state, so an object may be
@@ -35,6 +37,7 @@ public:
     void parserDidEndElement(pf::XMLParser&, const pf::String& elementName, const pf::String& namespaceURI,
         const pf::String& qualifiedName) override;
     void parserFoundCharacters(pf::XMLParser&, const pf::String&) override;
+    void parserFoundCharacterBytes(pf::XMLParser&, std::string_view utf8) override;
     void parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef&) override;
 
     static bool isMelvikNamespace(const pf::String& uri);
@@ -51,12 +54,16 @@ public:
     bool preferredItemCategoryFound() const { return m_preferredItemCategoryFound; }
 
     std::optional<pf::Date> dateFromRSSDateString(const pf::String&) const;
+    // The usual RFC 822 forms of feeds, read without the date formatter: the date the formatter reads, or none when
+    // the text is not one of those forms (the formatter then decides).
+    static std::optional<pf::Date> dateFromCommonRSSDateForm(std::u16string_view);
     static std::optional<pf::Date> dateFromAtomDateString(const pf::String&);
     static pf::String removeLastColonOfString(const pf::String&);
 
 private:
     enum class Kind { Plain, Melvik, Content, Other };
     static Kind kindOf(const pf::String& uri);
+    static Kind kindOfNamespace(const pf::String& uri);
 
     void resetForParse();
     void rssParserDidStartElement(const pf::String& name, Kind, const pf::Dictionary& attributes);
@@ -65,6 +72,8 @@ private:
     void atomParserDidEndElement(const pf::String& name, Kind);
     void startBufferingElementChars();
     void endBufferingElementChars();
+    // The collected text as read (null before the first collected element), and trimmed.
+    pf::String elementCharBuffer() const;
     pf::String elementCharBufferTrimmed() const;
     GVPodcastFeedItem& currentItem();
     void parseEnclosureElement(const pf::Dictionary& attributes, GVPodcastFeedItem&);
@@ -77,7 +86,9 @@ private:
     std::shared_ptr<GVPodcastFeed> m_parsedFeed;
     std::shared_ptr<pf::DateFormatter> m_rssDateFormatter;
     bool m_shouldBufferElementChars { false };
-    pf::String m_elementCharBuffer;
+    // UTF-8, widened once when the element ends.
+    std::string m_elementCharBytes;
+    bool m_hasElementChars { false };
     uint64_t m_itemElementNestCount { 0 };
     bool m_inAuthorElement { false };
     pf::String m_feedDescriptionSourceElement;

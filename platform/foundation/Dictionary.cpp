@@ -8,25 +8,54 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries)
         set(key, value);
 }
 
+size_t Dictionary::position(const String& key) const
+{
+    if (m_index.empty()) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].first == key)
+                return i;
+        }
+        return SIZE_MAX;
+    }
+    auto it = m_index.find(key);
+    return it == m_index.end() ? SIZE_MAX : it->second;
+}
+
+void Dictionary::buildIndex()
+{
+    m_index.reserve(m_entries.capacity());
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        m_index.emplace(m_entries[i].first, i);
+}
+
+void Dictionary::reserve(size_t count)
+{
+    m_entries.reserve(count);
+    if (!m_index.empty() || count >= indexedFrom)
+        m_index.reserve(count);
+}
+
 void Dictionary::set(const String& key, Value value)
 {
     if (value.isNone()) {
         remove(key);
         return;
     }
-    auto it = m_index.find(key);
-    if (it != m_index.end()) {
-        m_entries[it->second].second = std::move(value);
+    if (size_t place = position(key); place != SIZE_MAX) {
+        m_entries[place].second = std::move(value);
         return;
     }
-    m_index.emplace(key, m_entries.size());
     m_entries.emplace_back(key, std::move(value));
+    if (!m_index.empty())
+        m_index.emplace(key, m_entries.size() - 1);
+    else if (m_entries.size() >= indexedFrom)
+        buildIndex();
 }
 
 const Value* Dictionary::get(const String& key) const
 {
-    auto it = m_index.find(key);
-    return it == m_index.end() ? nullptr : &m_entries[it->second].second;
+    size_t place = position(key);
+    return place == SIZE_MAX ? nullptr : &m_entries[place].second;
 }
 
 const Value& Dictionary::operator[](const String& key) const
@@ -38,20 +67,23 @@ const Value& Dictionary::operator[](const String& key) const
 
 Value* Dictionary::getMutable(const String& key)
 {
-    auto it = m_index.find(key);
-    return it == m_index.end() ? nullptr : &m_entries[it->second].second;
+    size_t place = position(key);
+    return place == SIZE_MAX ? nullptr : &m_entries[place].second;
 }
 
 bool Dictionary::remove(const String& key)
 {
-    auto it = m_index.find(key);
-    if (it == m_index.end())
+    size_t place = position(key);
+    if (place == SIZE_MAX)
         return false;
-    size_t position = it->second;
-    m_index.erase(it);
-    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(position));
-    for (size_t i = position; i < m_entries.size(); ++i)
-        m_index[m_entries[i].first] = i;
+    // The key may be the entry's own: the index lets go of it before the entry goes.
+    if (!m_index.empty())
+        m_index.erase(key);
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(place));
+    if (!m_index.empty()) {
+        for (size_t i = place; i < m_entries.size(); ++i)
+            m_index[m_entries[i].first] = i;
+    }
     return true;
 }
 

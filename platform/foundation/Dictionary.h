@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <unordered_map>
 #include <utility>
@@ -27,11 +28,13 @@ public:
     // None when the key is absent.
     const Value& operator[](const String& key) const;
     Value* getMutable(const String& key);
-    bool contains(const String& key) const { return m_index.count(key); }
+    bool contains(const String& key) const { return position(key) != SIZE_MAX; }
     // True when the key was present.
     bool remove(const String& key);
     void removeAll();
 
+    // Room for this many entries without growing.
+    void reserve(size_t count);
     size_t size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.empty(); }
     std::vector<String> keys() const;
@@ -50,7 +53,14 @@ public:
     String description() const;
 
 private:
+    // Most dictionaries hold a few keys: those are scanned, and the index is only made once one grows past this.
+    static constexpr size_t indexedFrom = 9;
+    // SIZE_MAX when absent.
+    size_t position(const String& key) const;
+    void buildIndex();
+
     std::vector<Entry> m_entries;
+    // Empty, or the place of every key.
     std::unordered_map<String, size_t> m_index;
 };
 

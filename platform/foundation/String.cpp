@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <unicode/normalizer2.h>
@@ -42,22 +43,39 @@ namespace {
 
     // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). With lossy, each bad sequence becomes
     // U+FFFD; without, the first one fails the whole decoding.
+    // The end of the run of ASCII bytes that starts at from, eight bytes at a time.
+    size_t asciiRunEnd(const unsigned char* bytes, size_t from, size_t n)
+    {
+        size_t end = from;
+        while (end + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, bytes + end, sizeof word);
+            if (word & 0x8080808080808080ull)
+                break;
+            end += 8;
+        }
+        while (end < n && bytes[end] < 0x80)
+            ++end;
+        return end;
+    }
+
     bool decodeUTF8(std::string_view text, bool lossy, std::u16string& out)
     {
-        out.reserve(text.size());
+        out.reserve(out.size() + text.size());
         size_t i = 0;
         const size_t n = text.size();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
         while (i < n) {
-            uint8_t lead = static_cast<uint8_t>(text[i]);
+            uint8_t lead = bytes[i];
             if (lead < 0x80) {
                 // Most stored text is ASCII: widen a whole run at once.
-                size_t end = i + 1;
-                while (end < n && static_cast<uint8_t>(text[end]) < 0x80)
-                    ++end;
+                size_t end = asciiRunEnd(bytes, i + 1, n);
                 size_t start = out.size();
                 out.resize(start + (end - i));
-                for (size_t k = i; k < end; ++k)
-                    out[start + (k - i)] = static_cast<char16_t>(static_cast<uint8_t>(text[k]));
+                char16_t* target = out.data() + start;
+                const unsigned char* source = bytes + i;
+                for (size_t k = 0; k < end - i; ++k)
+                    target[k] = source[k];
                 i = end;
                 continue;
             }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CharacterSet.h"
 
+#include <array>
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -53,6 +54,20 @@ struct XMLParser::Context {
         }
     };
     std::unordered_map<std::pair<const xmlChar*, const xmlChar*>, String, PairHash> names;
+    // The three names an element event hands out, by its local name, prefix and URI, so an event looks up once.
+    struct ElementNames {
+        String name;
+        String namespaceURI;
+        String qualifiedName;
+    };
+    struct TripleHash {
+        size_t operator()(const std::array<const xmlChar*, 3>& key) const
+        {
+            std::hash<const void*> hash;
+            return (hash(key[0]) * 31 + hash(key[1])) * 31 + hash(key[2]);
+        }
+    };
+    std::unordered_map<std::array<const xmlChar*, 3>, ElementNames, TripleHash> elementNames;
     uint64_t bytesIn { 0 };
     uint64_t charactersOut { 0 };
     bool stopped { false };
@@ -77,6 +92,18 @@ struct XMLParser::Context {
         auto [entry, inserted] = names.try_emplace({ prefix, localName });
         if (inserted)
             entry->second = localName ? qualified(prefix, localName) : String();
+        return entry->second;
+    }
+
+    const ElementNames& namesOfElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
+    {
+        auto [entry, inserted] = elementNames.try_emplace({ localName, prefix, uri });
+        if (inserted) {
+            bool namespaced = owner->m_processNamespaces;
+            entry->second.qualifiedName = interned(prefix, localName);
+            entry->second.name = namespaced ? interned(nullptr, localName) : entry->second.qualifiedName;
+            entry->second.namespaceURI = namespaced ? interned(nullptr, uri) : String();
+        }
         return entry->second;
     }
 
@@ -120,33 +147,31 @@ struct XMLParser::Context {
         const xmlChar** attributes)
     {
         auto& context = of(user);
-        bool namespaced = context.owner->m_processNamespaces;
         Dictionary attributeValues;
         // Five pointers per attribute: local name, prefix, URI, value start, value end.
         for (int index = 0; index < attributeCount; ++index) {
             const xmlChar** attribute = attributes + 5 * index;
             int length = static_cast<int>(attribute[4] - attribute[3]);
+            String value = fromXML(attribute[3], length);
             // Without entity substitution libxml2 hands a literal "&" in a value over as "&#38;".
-            String value = fromXML(attribute[3], length).replacing("&#38;", "&");
+            std::string_view bytes(reinterpret_cast<const char*>(attribute[3]), static_cast<size_t>(length));
+            if (bytes.find("&#38;") != std::string_view::npos)
+                value = value.replacing("&#38;", "&");
             attributeValues.set(context.interned(attribute[1], attribute[0]), value);
         }
-        const String& qName = context.interned(prefix, localName);
-        const String& name = namespaced ? context.interned(nullptr, localName) : qName;
-        const String& namespaceURI = namespaced ? context.interned(nullptr, uri) : context.interned(nullptr, nullptr);
+        const auto& names = context.namesOfElement(localName, prefix, uri);
         context.deliver([&](XMLParserDelegate& delegate) {
-            delegate.parserDidStartElement(*context.owner, name, namespaceURI, qName, attributeValues);
+            delegate.parserDidStartElement(
+                *context.owner, names.name, names.namespaceURI, names.qualifiedName, attributeValues);
         });
     }
 
     static void endElement(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
     {
         auto& context = of(user);
-        bool namespaced = context.owner->m_processNamespaces;
-        const String& qName = context.interned(prefix, localName);
-        const String& name = namespaced ? context.interned(nullptr, localName) : qName;
-        const String& namespaceURI = namespaced ? context.interned(nullptr, uri) : context.interned(nullptr, nullptr);
+        const auto& names = context.namesOfElement(localName, prefix, uri);
         context.deliver([&](XMLParserDelegate& delegate) {
-            delegate.parserDidEndElement(*context.owner, name, namespaceURI, qName);
+            delegate.parserDidEndElement(*context.owner, names.name, names.namespaceURI, names.qualifiedName);
         });
     }
 
@@ -164,8 +189,9 @@ struct XMLParser::Context {
         auto& context = of(user);
         if (context.stopped || !context.withinBudget(length))
             return;
-        String piece = fromXML(text, length);
-        context.deliver([&](XMLParserDelegate& delegate) { delegate.parserFoundCharacters(*context.owner, piece); });
+        std::string_view piece(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+        context.deliver(
+            [&](XMLParserDelegate& delegate) { delegate.parserFoundCharacterBytes(*context.owner, piece); });
     }
 
     static void cdataBlock(void* user, const xmlChar* text, int length)
@@ -203,6 +229,12 @@ struct XMLParser::Context {
 
 XMLParser::XMLParser(Data data)
     : m_data(std::move(data))
+    , m_bytes(m_data.view())
+{
+}
+
+XMLParser::XMLParser(std::string_view borrowedBytes)
+    : m_bytes(borrowedBytes)
 {
 }
 
@@ -304,9 +336,9 @@ bool XMLParser::parse()
     } else {
         // Push in pieces so the expansion budget grows with the bytes actually read.
         size_t offset = 0;
-        while (going && offset < m_data.size()) {
-            size_t length = std::min(readPieceSize * 16, m_data.size() - offset);
-            going = feed(m_data.bytes() + offset, length, false);
+        while (going && offset < m_bytes.size()) {
+            size_t length = std::min(readPieceSize * 16, m_bytes.size() - offset);
+            going = feed(reinterpret_cast<const uint8_t*>(m_bytes.data()) + offset, length, false);
             offset += length;
         }
         if (going)

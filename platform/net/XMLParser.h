@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 namespace pf {
 
@@ -35,6 +36,12 @@ public:
     }
     // Character data, in one or more pieces per text run.
     virtual void parserFoundCharacters(XMLParser&, const String&) { }
+    // The same pieces as the UTF-8 bytes the parser read (always well formed); by default widened and handed to
+    // parserFoundCharacters. A delegate that collects its text may keep the bytes and widen the whole text once.
+    virtual void parserFoundCharacterBytes(XMLParser& parser, std::string_view utf8)
+    {
+        parserFoundCharacters(parser, String::fromUTF8Lossy(utf8));
+    }
     // The bytes of a CDATA section; a delegate that does not take them never sees that text at all.
     virtual void parserFoundCDATA(XMLParser&, const Data&) { }
     // The first fatal error; the parse stops after it.
@@ -50,6 +57,8 @@ public:
 class XMLParser {
 public:
     explicit XMLParser(Data);
+    // Parses bytes the caller keeps alive and unchanged until parse() has returned, without copying them.
+    explicit XMLParser(std::string_view borrowedBytes);
     // Reads the stream to its end (or to an error) in parse(); the stream is owned while parsing.
     explicit XMLParser(std::shared_ptr<InputStream>);
     ~XMLParser();
@@ -83,6 +92,8 @@ private:
     void fail(int64_t code, const String& message);
 
     Data m_data;
+    // m_data's bytes, or the borrowed ones.
+    std::string_view m_bytes;
     std::shared_ptr<InputStream> m_stream;
     std::weak_ptr<XMLParserDelegate> m_delegate;
     bool m_processNamespaces { false };

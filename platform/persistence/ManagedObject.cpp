@@ -112,6 +112,15 @@ Value ManagedObject::valueForKey(const String& key) const
     undefinedKey(key);
 }
 
+const Value* ManagedObject::attributeValueForKey(const String& key) const
+{
+    size_t index = attributeIndex(key);
+    if (index == SIZE_MAX)
+        return nullptr;
+    fireFault();
+    return &m_values[index];
+}
+
 Value ManagedObject::primitiveValueForKey(const String& key) const
 {
     // The stored value itself: a subclass's own valueForKey (a derived getter) must not stand in for it.

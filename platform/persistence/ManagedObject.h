@@ -57,6 +57,9 @@ public:
     void setValueForKey(const Value&, const String& key) override;
     // The same without change notices and without firing the fault's awake hook twice.
     Value primitiveValueForKey(const String& key) const;
+    // The held value of an attribute, fault fired, without a copy; null when the key is not an attribute. Valid until
+    // the object changes.
+    const Value* attributeValueForKey(const String& key) const;
     void setPrimitiveValueForKey(const Value&, const String& key);
 
     // Typed accessors over valueForKey / setValueForKey.

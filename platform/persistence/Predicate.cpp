@@ -84,6 +84,25 @@ PredicateRef Predicate::withFormatArguments(const String& format, const std::vec
     return PredicateParser::parse(format, arguments);
 }
 
+// The expression's value for the object: a reference to a constant or to a managed object's attribute, or the
+// computed value kept in holder.
+static const Value& valueOf(const Expression& expression, const Value& object, Value& holder)
+{
+    if (expression.kind() == Expression::Kind::ConstantValue)
+        return expression.constant();
+    if (expression.kind() == Expression::Kind::KeyPath && object.kind() == Value::Kind::Object) {
+        const String& key = expression.keyPathString();
+        if (!key.isNull() && key.characters().find(u'.') == std::u16string::npos) {
+            if (auto* managed = dynamic_cast<const ManagedObject*>(object.objectValue().get())) {
+                if (const Value* held = managed->attributeValueForKey(key))
+                    return *held;
+            }
+        }
+    }
+    holder = expression.expressionValueWithObject(object);
+    return holder;
+}
+
 bool Predicate::evaluate(const Value& object) const
 {
     switch (m_kind) {
@@ -110,10 +129,16 @@ bool Predicate::evaluate(const Value& object) const
         }
         return false;
     case Kind::Comparison: {
+        if (m_modifier == ComparisonPredicateModifier::Direct) {
+            // Constants and a managed object's own attributes are compared where they are held: most predicates
+            // compare one attribute with one constant, and copies of their texts were most of the work.
+            Value leftHeld, rightHeld;
+            const Value& left = valueOf(*m_left, object, leftHeld);
+            const Value& right = valueOf(*m_right, object, rightHeld);
+            return PredicateEvaluation::compare(m_operator, m_options, left, right);
+        }
         Value left = m_left->expressionValueWithObject(object);
         Value right = m_right->expressionValueWithObject(object);
-        if (m_modifier == ComparisonPredicateModifier::Direct)
-            return PredicateEvaluation::compare(m_operator, m_options, left, right);
         bool any = m_modifier == ComparisonPredicateModifier::Any;
         for (auto& element : PredicateEvaluation::elements(left)) {
             if (PredicateEvaluation::compare(m_operator, m_options, element, right) == any)

@@ -173,6 +173,7 @@ namespace {
         }
         case PLIST_DICT: {
             Dictionary dictionary;
+            dictionary.reserve(plist_dict_get_size(node));
             plist_dict_iter iterator = nullptr;
             plist_dict_new_iter(node, &iterator);
             if (!iterator)

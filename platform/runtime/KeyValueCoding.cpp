@@ -147,15 +147,18 @@ Value valueForKey(const Value& root, const String& key)
 
 Value valueForKeyPath(const Value& root, const String& keyPath)
 {
-    Value current = root;
     const auto& chars = keyPath.characters();
+    // A single key of a single value, the common case of predicates and sorts: no pieces to make.
+    if (!keyPath.isNull() && !isCollection(root) && chars.find(u'.') == std::u16string::npos)
+        return valueForKey(root, keyPath);
+    Value current = root;
     size_t start = 0;
     while (start <= chars.size()) {
         size_t dot = chars.find(u'.', start);
         size_t end = dot == std::u16string::npos ? chars.size() : dot;
         String component(std::u16string_view(chars).substr(start, end - start));
-        String rest = dot == std::u16string::npos ? String("") : String(std::u16string_view(chars).substr(dot + 1));
         if (isCollection(current)) {
+            String rest = dot == std::u16string::npos ? String("") : String(std::u16string_view(chars).substr(dot + 1));
             if (!component.isEmpty() && component.characterAt(0) == u'@')
                 return applyOperator(current, component, rest);
             return mapPath(current, String(std::u16string_view(chars).substr(start)));

@@ -52,6 +52,25 @@ TEST(String, InvalidUTF8)
     EXPECT_EQ(String(u"x\xD800y").utf8(), "x\xEF\xBF\xBDy");
 }
 
+// ASCII runs are read eight bytes at a time: a wider character, or a broken byte, at any place of a longer text
+// still comes out where it stood.
+TEST(String, UTF8AcrossTheWordSteps)
+{
+    for (const char* wide : { "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF" }) {
+        for (size_t before = 0; before <= 17; ++before) {
+            for (size_t after : { size_t(0), size_t(1), size_t(7), size_t(9) }) {
+                std::string bytes = std::string(before, 'a') + wide + std::string(after, 'b');
+                std::u16string expected = std::u16string(before, u'a')
+                    + (std::string(wide) == "\xFF" ? std::u16string(u"\uFFFD") : String::fromUTF8(wide).characters())
+                    + std::u16string(after, u'b');
+                EXPECT_EQ(expected, String::fromUTF8Lossy(bytes).characters()) << before << " " << after;
+            }
+        }
+    }
+    std::string ascii(100, 'x');
+    EXPECT_EQ(std::u16string(100, u'x'), String(ascii).characters());
+}
+
 TEST(String, Latin1)
 {
     EXPECT_EQ(String::fromLatin1("caf\xE9"), String("caf\xC3\xA9"));

@@ -201,6 +201,59 @@ TEST(Dictionary, NullAndEmptyKeysDiffer)
     EXPECT_EQ(dictionary[String("")], Value(1));
 }
 
+// Small dictionaries are scanned and larger ones indexed: a long random run of sets, replacements and removals,
+// growing past the switch and shrinking back, answers as a plain list of pairs does at every step.
+TEST(Dictionary, AgreesWithAListAcrossItsIndexSwitch)
+{
+    std::vector<std::pair<String, int>> reference;
+    Dictionary dictionary;
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    auto find = [&](const String& key) {
+        return std::find_if(reference.begin(), reference.end(), [&](const auto& entry) { return entry.first == key; });
+    };
+    for (int step = 0; step < 4000; ++step) {
+        // Phases of growth and shrinkage move the size across the switch many times.
+        bool growing = (step / 250) % 2 == 0;
+        String key = String("key number ") + String::number(static_cast<long long>(next() % 24));
+        uint32_t action = next() % 10;
+        if (action < (growing ? 7u : 3u)) {
+            int value = static_cast<int>(next());
+            dictionary.set(key, value);
+            if (auto it = find(key); it != reference.end())
+                it->second = value;
+            else
+                reference.emplace_back(key, value);
+        } else if (action < 9 || dictionary.isEmpty()) {
+            EXPECT_EQ(find(key) != reference.end(), dictionary.remove(key));
+            if (auto it = find(key); it != reference.end())
+                reference.erase(it);
+        } else {
+            // Removing by the entry's own key.
+            size_t place = next() % dictionary.size();
+            String removed = dictionary.entries()[place].first;
+            EXPECT_TRUE(dictionary.remove(dictionary.entries()[place].first));
+            reference.erase(find(removed));
+        }
+        ASSERT_EQ(reference.size(), dictionary.size()) << step;
+        for (size_t i = 0; i < reference.size(); ++i) {
+            ASSERT_EQ(reference[i].first, dictionary.entries()[i].first) << step;
+            ASSERT_EQ(Value(reference[i].second), dictionary[reference[i].first]) << step;
+        }
+        EXPECT_EQ(find(key) != reference.end(), dictionary.contains(key)) << step;
+    }
+    Dictionary reserved;
+    reserved.reserve(100);
+    for (int i = 0; i < 100; ++i)
+        reserved.set(String::number(static_cast<long long>(i)), i);
+    EXPECT_EQ(reserved.size(), 100u);
+    EXPECT_EQ(reserved["42"], Value(42));
+    EXPECT_FALSE(reserved.contains("100"));
+}
+
 TEST(Set, UniqueInInsertionOrder)
 {
     Set set { 3, "a", 3.0, 1, "a" };

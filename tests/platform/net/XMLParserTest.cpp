@@ -163,3 +163,48 @@ TEST(XMLParser, DelegateExceptionLeavesParse)
     parser.setDelegate(thrower);
     EXPECT_THROW(parser.parse(), std::runtime_error);
 }
+
+// A delegate that takes the bytes sees the same text as one that takes strings; the strings are not made for it.
+TEST(XMLParser, CharacterBytesCarryTheSameText)
+{
+    class ByteCollector : public pf::XMLParserDelegate {
+    public:
+        void parserFoundCharacterBytes(pf::XMLParser&, std::string_view utf8) override
+        {
+            bytes.append(utf8);
+            ++pieces;
+        }
+        void parserFoundCharacters(pf::XMLParser&, const pf::String&) override { ++strings; }
+        std::string bytes;
+        int pieces { 0 };
+        int strings { 0 };
+    };
+    const std::string xml
+        = "<!DOCTYPE r [<!ENTITY e 'inner'>]><r>caf\xC3\xA9 &e; &lt;&#8364;&gt;<x/>\xF0\x9F\x98\x80</r>";
+    auto collector = std::make_shared<ByteCollector>();
+    pf::XMLParser parser(pf::Data::fromBytes(xml));
+    parser.setDelegate(collector);
+    EXPECT_TRUE(parser.parse());
+    EXPECT_EQ(run(xml).recorder->characters, collector->bytes);
+    EXPECT_EQ("caf\xC3\xA9 inner <\xE2\x82\xAC>\xF0\x9F\x98\x80", collector->bytes);
+    EXPECT_GT(collector->pieces, 1);
+    EXPECT_EQ(0, collector->strings);
+}
+
+// Borrowed bytes parse as the same bytes held in data do.
+TEST(XMLParser, BorrowedBytesGiveTheSameEvents)
+{
+    const std::string xml = "<r xmlns:p='urn:p'><p:a k='1 &amp; 2'>t</p:a><b/>tail</r>";
+    auto recorder = std::make_shared<Recorder>();
+    pf::XMLParser parser { std::string_view(xml) };
+    parser.setDelegate(recorder);
+    parser.setShouldProcessNamespaces(true);
+    EXPECT_TRUE(parser.parse());
+    auto expected = run(xml);
+    EXPECT_EQ(expected.recorder->events, recorder->events);
+    EXPECT_EQ(expected.recorder->characters, recorder->characters);
+
+    pf::XMLParser broken { std::string_view("<r><a></r>") };
+    EXPECT_FALSE(broken.parse());
+    EXPECT_NE(nullptr, broken.parserError());
+}

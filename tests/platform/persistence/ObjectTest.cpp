@@ -1,5 +1,6 @@
 #include "PersistenceFixture.h"
 #include "platform/foundation/Exception.h"
+#include "platform/persistence/Predicate.h"
 
 using namespace pf;
 using persistence_test::StoreFixture;
@@ -138,6 +139,49 @@ TEST_F(PersistenceObjectTest, FaultsFireOnceAndOnlyWhenTouched)
     objects(second->executeFetchRequest(request));
     episode->stringForKey("title");
     EXPECT_EQ(episode->awakeCount, 1);
+}
+
+// The held attribute value that predicates compare in place: the same value as valueForKey, read from a fault after
+// firing it, and none for what is not an attribute.
+TEST_F(PersistenceObjectTest, HeldAttributeValuesAreTheKeyValues)
+{
+    ManagedObjectIDRef id;
+    {
+        auto context = makeContext();
+        auto episode = context->insertNewObjectForEntityForName("Episode");
+        episode->setString("title", "Pilot");
+        episode->setValueForKey(Value(int64_t(3)), "level");
+        auto show = context->insertNewObjectForEntityForName("Show");
+        episode->setValueForKey(Value(show), "show");
+        saveOrFail(*context);
+        id = episode->objectID();
+    }
+    auto context = makeContext();
+    auto canonical
+        = context->persistentStoreCoordinator()->managedObjectIDForURIRepresentation(id->URIRepresentation());
+    auto fault = context->objectWithID(canonical);
+    ASSERT_TRUE(fault->isFault());
+    const Value* title = fault->attributeValueForKey("title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(fault->isFault());
+    EXPECT_EQ(*title, fault->valueForKey("title"));
+    EXPECT_EQ(*title, Value("Pilot"));
+    ASSERT_NE(fault->attributeValueForKey("level"), nullptr);
+    EXPECT_EQ(*fault->attributeValueForKey("level"), fault->valueForKey("level"));
+    ASSERT_NE(fault->attributeValueForKey("pubDate"), nullptr);
+    EXPECT_TRUE(fault->attributeValueForKey("pubDate")->isNoneOrNull());
+    EXPECT_EQ(fault->attributeValueForKey("show"), nullptr);
+    EXPECT_EQ(fault->attributeValueForKey("self"), nullptr);
+    EXPECT_EQ(fault->attributeValueForKey("missing"), nullptr);
+
+    // Predicates reading the held values decide as the key values do.
+    const Value object(fault);
+    EXPECT_TRUE(Predicate::withFormat("title == %@", "Pilot")->evaluate(object));
+    EXPECT_FALSE(Predicate::withFormat("title == %@", "Other")->evaluate(object));
+    EXPECT_TRUE(Predicate::withFormat("level > 2 AND level < 4")->evaluate(object));
+    EXPECT_TRUE(Predicate::withFormat("pubDate == nil")->evaluate(object));
+    EXPECT_TRUE(Predicate::withFormat("show != nil")->evaluate(object));
+    EXPECT_TRUE(Predicate::withFormat("show.title == nil")->evaluate(object));
 }
 
 TEST_F(PersistenceObjectTest, AFaultWhoseRowIsGoneRaises)

@@ -1,6 +1,8 @@
 #include "framework/Utilities/GVPodcastParser.h"
 #include "framework/Utilities/GVUTITypes.h"
+#include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Exception.h"
+#include "platform/text/DateFormatter.h"
 #include "tools/feed-dump/FeedJSON.h"
 
 #include <cstdlib>
@@ -144,6 +146,12 @@ TEST(GVPodcastParser, ChannelDescriptionOrder)
         { "<description>D</description><description>E</description>", "D" },
         { "<description>  </description><description>E</description>", "E" },
         { "<description>\n\n</description>", "" },
+        // Blank is white space only, as the character set has it: a newline is not blank, a no-break space is.
+        { "<description>\xC2\xA0</description><description>E</description>", "E" },
+        { "<description> \t </description><description>E</description>", "E" },
+        { "<description>\r\n</description><description>E</description>", "" },
+        { "<description>D</description><p:summary>\xE3\x80\x80</p:summary>", "D" },
+        { "<description>D</description><p:summary>\xC2\x85</p:summary>", "" },
     };
     for (const auto& c : cases) {
         auto feed = parse(std::string(head) + c.body + "</channel></rss>");
@@ -216,3 +224,158 @@ TEST(GVPodcastParser, RemoveLastColon)
     EXPECT_EQ(pf::String("a:bc"), GVPodcastParser::removeLastColonOfString("a:b:c"));
     EXPECT_EQ(pf::String("abc"), GVPodcastParser::removeLastColonOfString("abc"));
 }
+
+namespace {
+
+// The date formatter the parser falls back on, made as the parser makes it.
+struct ReferenceRSSDateFormatter {
+    pf::DateFormatter formatter;
+    ReferenceRSSDateFormatter()
+    {
+        formatter.setLocale(pf::Locale("en"));
+        formatter.setTimeZone(pf::TimeZone::gmt());
+        formatter.setDateFormat("EEE, dd MMM yyyy HH:mm:ss zzz");
+    }
+};
+
+pf::DateFormatter& referenceRSSDateFormatter()
+{
+    static ReferenceRSSDateFormatter reference;
+    return reference.formatter;
+}
+
+struct RSSDateCase {
+    const char* text;
+    // Whether the quick reader must answer it without the formatter.
+    bool quick;
+};
+
+std::ostream& operator<<(std::ostream& out, const RSSDateCase& c)
+{
+    return out << '"' << c.text << '"';
+}
+
+class RSSDateForms : public testing::TestWithParam<RSSDateCase> { };
+
+// Every form, the usual ones and the odd ones, gives what the formatter alone gives; the usual ones are read
+// without it.
+TEST_P(RSSDateForms, AgreeWithTheDateFormatter)
+{
+    const auto& c = GetParam();
+    pf::String text(c.text);
+    auto expected = referenceRSSDateFormatter().dateFromStart(text);
+    auto parser = GVPodcastParser::create();
+    auto date = parser->dateFromRSSDateString(text);
+    ASSERT_EQ(expected.has_value(), date.has_value());
+    if (expected) {
+        EXPECT_EQ(expected->unixTime(), date->unixTime());
+    }
+    auto quick = GVPodcastParser::dateFromCommonRSSDateForm(text.characters());
+    EXPECT_EQ(c.quick, quick.has_value());
+    if (quick) {
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_EQ(expected->unixTime(), quick->unixTime());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GVPodcastParser, RSSDateForms,
+    testing::Values(RSSDateCase { "Wed, 01 May 2019 10:00:00 GMT", true },
+        RSSDateCase { "Thu, 01 Jan 1970 00:00:00 GMT", true }, RSSDateCase { "Sun, 31 Dec 9999 23:59:59 GMT", true },
+        RSSDateCase { "Mon, 01 Jan 1600 00:00:00 GMT", true }, RSSDateCase { "Tue, 29 Feb 2000 10:00:00 GMT", true },
+        RSSDateCase { "Thu, 29 Feb 2024 10:00:00 GMT", true }, RSSDateCase { "Tue, 31 Dec 2019 23:59:59 GMT", true },
+        RSSDateCase { "Wed, 01 Sep 2019 10:00:00 GMT", true },
+        // A weekday that does not fit the date is not checked.
+        RSSDateCase { "Thu, 01 May 2019 10:00:00 GMT", true },
+        // Zones.
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 UTC", true }, RSSDateCase { "Wed, 01 May 2019 10:00:00 UT", true },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 Z", true }, RSSDateCase { "Wed, 01 May 2019 10:00:00 +0000", true },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 -0000", true },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 -0500", true },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +0530", true },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +1400", true },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 -1200", true },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +1859", true },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 -1859", true },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +2359", true },
+        RSSDateCase { "Tue, 31 Dec 2019 23:59:59 -1200", true },
+        // North American names read as fixed offsets in every season, also across the clock changes.
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 EST", true }, RSSDateCase { "Wed, 01 May 2019 10:00:00 EDT", true },
+        RSSDateCase { "Tue, 01 Jan 2019 10:00:00 EDT", true }, RSSDateCase { "Tue, 01 Jan 2019 10:00:00 EST", true },
+        RSSDateCase { "Mon, 01 Jul 2019 10:00:00 CST", true }, RSSDateCase { "Mon, 01 Jan 2019 10:00:00 CDT", true },
+        RSSDateCase { "Mon, 01 Jan 2019 10:00:00 MST", true }, RSSDateCase { "Mon, 01 Jul 2019 10:00:00 MDT", true },
+        RSSDateCase { "Mon, 01 Jan 2019 10:00:00 PDT", true }, RSSDateCase { "Mon, 01 Jul 2019 10:00:00 PST", true },
+        RSSDateCase { "Sun, 10 Mar 2019 02:30:00 EST", true }, RSSDateCase { "Sun, 10 Mar 2019 02:30:00 EDT", true },
+        RSSDateCase { "Sun, 03 Nov 2019 01:30:00 EST", true }, RSSDateCase { "Sun, 03 Nov 2019 01:30:00 PDT", true },
+        // White space after the zone.
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 GMT\n", true },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 GMT \t\r\n", true },
+        // Left to the formatter: other zones and zone spellings.
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 gmt", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 GMT+1", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 GMT+01:00", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 GMT-0100", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 GMT +0100", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 UT+1", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +05:30", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +00", false }, RSSDateCase { "Wed, 01 May 2019 10:00:00 +000", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +00000", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +0000x", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +2400", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +1360", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +0099", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 CEST", false }, RSSDateCase { "Wed, 01 May 2019 10:00:00 BST", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 ESTX", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 EST5EDT", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 Zulu", false }, RSSDateCase { "Wed, 01 May 2019 10:00:00 A", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +0000 (UTC)", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 GMT and more", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00", false }, RSSDateCase { "Wed, 01 May 2019 10:00:00 ", false },
+        // Left to the formatter: other spellings of the fields.
+        RSSDateCase { "wed, 01 may 2019 10:00:00 GMT", false }, RSSDateCase { "Wed, 01 MAY 2019 10:00:00 GMT", false },
+        RSSDateCase { "Wednesday, 01 May 2019 10:00:00 GMT", false },
+        RSSDateCase { "Wed, 01 Sept 2019 10:00:00 GMT", false }, RSSDateCase { "Wed, 1 May 2019 10:00:00 GMT", false },
+        RSSDateCase { "Wed, 001 May 2019 10:00:00 GMT", false }, RSSDateCase { "Wed, 01 May 19 10:00:00 GMT", false },
+        RSSDateCase { "Wed, 01 May 02019 10:00:00 GMT", false }, RSSDateCase { "Wed, 01 May 2019 1:00:00 GMT", false },
+        RSSDateCase { "Wed, 01 May 2019 10:0:0 GMT", false }, RSSDateCase { "Wed, 01 May 2019 10:00 GMT", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00.5 GMT", false },
+        RSSDateCase { "Wed,  01 May 2019 10:00:00 GMT", false },
+        RSSDateCase { "Wed, 01  May 2019 10:00:00 GMT", false }, RSSDateCase { "Wed,01 May 2019 10:00:00 GMT", false },
+        RSSDateCase { "Wed 01 May 2019 10:00:00 GMT", false }, RSSDateCase { "Xyz, 01 May 2019 10:00:00 GMT", false },
+        RSSDateCase { " Wed, 01 May 2019 10:00:00 GMT", false },
+        RSSDateCase { "\tWed, 01 May 2019 10:00:00 GMT", false },
+        RSSDateCase { "\r\nWed, 01 May 2019 10:00:00 GMT", false },
+        RSSDateCase { "\n   Wed, 01 May 2019 10:00:00 GMT\n  ", false },
+        // Left to the formatter: out of range, and years before the calendar's early history.
+        RSSDateCase { "Wed, 32 May 2019 10:00:00 GMT", false }, RSSDateCase { "Tue, 00 Dec 2019 23:59:59 GMT", false },
+        RSSDateCase { "Wed, 31 Apr 2019 10:00:00 GMT", false }, RSSDateCase { "Fri, 29 Feb 2019 10:00:00 GMT", false },
+        RSSDateCase { "Thu, 29 Feb 1900 10:00:00 GMT", false }, RSSDateCase { "Wed, 01 May 2019 24:00:00 GMT", false },
+        RSSDateCase { "Wed, 01 May 2019 23:60:00 GMT", false }, RSSDateCase { "Wed, 01 May 2019 23:59:60 GMT", false },
+        RSSDateCase { "Wed, 01 May 1582 10:00:00 GMT", false }, RSSDateCase { "Wed, 01 May 1000 10:00:00 GMT", false },
+        RSSDateCase { "Sat, 01 Jan 0000 00:00:00 GMT", false },
+        // Not dates.
+        RSSDateCase { "", false }, RSSDateCase { "2019-05-01", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 GM\xC3\x84", false },
+        RSSDateCase { "Wed, \xD9\xA0\xD9\xA1 May 2019 10:00:00 GMT", false }));
+
+// Collected text is trimmed as the character set trims it, also where its ends are not ASCII.
+TEST(GVPodcastParser, CollectedTextIsTrimmedAsTheCharacterSetTrims)
+{
+    const char* texts[] = { "Plain", "  Spaced  ", "\n\tTabbed\r\n", "\xC2\xA0No-break\xC2\xA0",
+        "\xE2\x80\xA8Line separator\xE2\x80\xA9", "\xE3\x80\x80Ideographic\xE3\x80\x80", "\xC2\x85Next line",
+        "\xC3\xA9t\xC3\xA9", " \xC3\xA9 ", "Inner  \n  space", "\xC2\xA0", "\n\n", " ", "" };
+    for (const char* text : texts) {
+        std::string xml = std::string("<rss><channel><title>T</title><item><title>") + text + "</title><guid>" + text
+            + "</guid></item></channel></rss>";
+        auto feed = parse(xml);
+        pf::String expected = pf::String(text).trimming(pf::CharacterSet::whitespaceAndNewlines());
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(feed->items().empty()) << text;
+            continue;
+        }
+        ASSERT_EQ(1u, feed->items().size()) << text;
+        EXPECT_EQ(expected, feed->items().front()->title()) << text;
+        EXPECT_EQ(expected, feed->items().front()->guid()) << text;
+    }
+}
+
+} // namespace
