@@ -31,6 +31,7 @@ const std::shared_ptr<Layer>& View::layerPointer()
         m_layer = makeLayer();
         if (!m_layer)
             m_layer = Layer::create();
+        m_layer->setViewLayer(true);
         m_layer->setContentsScale(Screen::mainScreen()->scale());
         m_layer->setFrame(m_initialFrame);
     }

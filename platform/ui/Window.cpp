@@ -22,6 +22,7 @@ std::shared_ptr<Window> Window::create(const Rect& frame)
 Window::Window(const Rect& frame)
     : View(frame)
 {
+    layer().setWindowLayer(true);
 }
 
 bool Window::isKeyWindow() const
@@ -53,6 +54,13 @@ namespace testing {
         window.layoutAndDisplay();
         auto screen = window.screen();
         return renderLayerToImage(window.layer(), screen->bounds(), screen->scale());
+    }
+
+    std::shared_ptr<BitmapImage> renderPresentation(Window& window)
+    {
+        window.layoutAndDisplay();
+        auto screen = window.screen();
+        return renderLayerToImage(*window.layer().presentation(), screen->bounds(), screen->scale());
     }
 
 } // namespace testing

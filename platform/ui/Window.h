@@ -27,6 +27,10 @@ namespace testing {
 
     // The window's tree at the current virtual instant: the screen's bounds at its scale, model values.
     std::shared_ptr<BitmapImage> renderWindow(Window&);
+    // The same with the running animations applied: what shows at the current virtual instant.
+    std::shared_ptr<BitmapImage> renderPresentation(Window&);
+    // The names of the named animation contexts begun since the last resetAnimations(), in order.
+    const std::vector<String>& animationContextLog();
 
 } // namespace testing
 
