@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Compositor.h"
+#include "platform/ui/ViewController.h"
 
 namespace pf {
 
@@ -23,6 +24,27 @@ Window::Window(const Rect& frame)
     : View(frame)
 {
     layer().setWindowLayer(true);
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller)
+{
+    if (controller == m_rootViewController)
+        return;
+    auto old = std::move(m_rootViewController);
+    if (old) {
+        old->beginAppearanceTransition(false, false);
+        if (old->isViewLoaded())
+            old->view()->removeFromSuperview();
+        old->endAppearanceTransition();
+    }
+    m_rootViewController = std::move(controller);
+    if (!m_rootViewController)
+        return;
+    auto view = m_rootViewController->view();
+    view->setFrame(bounds());
+    m_rootViewController->beginAppearanceTransition(true, false);
+    addSubview(view);
+    m_rootViewController->endAppearanceTransition();
 }
 
 bool Window::isKeyWindow() const

@@ -5,6 +5,8 @@
 
 namespace pf {
 
+class ViewController;
+
 // The top of a view tree, placed in screen coordinates. makeKeyAndVisible() shows it and makes it the key window.
 class Window : public View {
 public:
@@ -17,10 +19,18 @@ public:
     // The key window, or null.
     static std::shared_ptr<Window> keyWindow();
 
+    // The root controller's view fills the window; setting one sends the old root the disappearance calls and the
+    // new one the appearance calls (not animated).
+    std::shared_ptr<ViewController> rootViewController() const { return m_rootViewController; }
+    void setRootViewController(std::shared_ptr<ViewController>);
+
     // Runs the layout cycle and then the display cycle over the whole tree.
     void layoutAndDisplay();
 
     String className() const override { return "Window"; }
+
+private:
+    std::shared_ptr<ViewController> m_rootViewController;
 };
 
 namespace testing {
