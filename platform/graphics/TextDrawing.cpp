@@ -1,6 +1,7 @@
 #include "platform/graphics/TextDrawing.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/TextFrame.h"
 
 #include <pango/pangocairo.h>
 
@@ -76,6 +77,57 @@ void drawAtPoint(GraphicsContext& context, const String& text, Point point, cons
 {
     Size size = sizeWithFont(text, font);
     drawInRect(context, text, Rect(point, Size { size.width + 1, size.height + 1 }), font, color);
+}
+
+namespace {
+
+    // A height no text reaches, standing for "no cut".
+    constexpr double unlimited = 1e7;
+
+    double usable(double length)
+    {
+        return length > 0 && std::isfinite(length) ? std::fmin(length, unlimited) : unlimited;
+    }
+
+    Size linesSize(const TextFrame& frame)
+    {
+        double width = 0;
+        double bottom = 0;
+        auto origins = frame.lineOrigins();
+        for (size_t i = 0; i < frame.lines().size(); ++i) {
+            const TextLine& line = frame.lines()[i];
+            width = std::fmax(width, line.typographicWidth());
+            bottom = frame.rect().size.height - origins[i].y + line.descent();
+        }
+        return { width, bottom };
+    }
+
+} // namespace
+
+Rect boundingRect(const AttributedString& text, Size constraint)
+{
+    TextFrame frame = TextFrame::create(text, Rect(0, 0, usable(constraint.width), usable(constraint.height)));
+    Size size = linesSize(frame);
+    return Rect(0, 0, size.width, size.height);
+}
+
+Size size(const AttributedString& text)
+{
+    Rect bounds = boundingRect(text, Size { 0, 0 });
+    return { std::ceil(bounds.size.width), std::ceil(bounds.size.height) };
+}
+
+Size drawInRect(GraphicsContext& context, const AttributedString& text, const Rect& rect)
+{
+    Rect area = rect.standardized();
+    TextFrame frame = TextFrame::create(text, Rect(area.origin.x, 0, usable(area.size.width), area.size.height));
+    context.saveGState();
+    // The frame's space is y-up with its rectangle's bottom at 0.
+    context.translate(0, area.maxY());
+    context.scale(1, -1);
+    frame.draw(context);
+    context.restoreGState();
+    return linesSize(frame);
 }
 
 } // namespace pf::TextDrawing

@@ -31,7 +31,8 @@ public:
         add({ key, makeGetter(getter),
             [setter, key](Object& object, const Value& value, const ClassRegistry& registry) {
                 (receiver(object, key).*setter)(Coding::fromValue(value, registry));
-            } });
+            },
+            {} });
         return *this;
     }
 
@@ -39,11 +40,99 @@ public:
     ClassBuilder& readonlyProperty(const String& key, Result (Owner::*getter)() const)
     {
         static_assert(std::is_base_of_v<Owner, T>);
-        add({ key, makeGetter(getter), nullptr });
+        add({ key, makeGetter(getter), nullptr, {} });
+        return *this;
+    }
+
+    // The attribute list of a declared property, as text: "T@\"String\",C,N,V_title". Each comma-separated
+    // item is a code letter followed by its value.
+    ClassBuilder& propertyAttributes(const String& key, const String& attributes)
+    {
+        for (auto& existing : m_class.m_properties) {
+            if (existing.key == key) {
+                existing.attributes = parseAttributes(attributes);
+                return *this;
+            }
+        }
+        Exception::raise(InvalidArgumentException, String("No property ") + key + " to describe");
+    }
+
+    // An instance variable through a data member of T (or of a base of T).
+    template <typename Owner, typename Field>
+    ClassBuilder& ivar(const String& name, const String& typeEncoding, Field Owner::*member)
+    {
+        static_assert(std::is_base_of_v<Owner, T>);
+        using Coding = PropertyCoding<std::remove_cvref_t<Field>>;
+        m_class.m_ivars.push_back({ name, typeEncoding,
+            [member, name](const Object& object) { return Coding::toValue(constReceiver(object, name).*member); },
+            [member, name](Object& object, const Value& value, const ClassRegistry& registry) {
+                receiver(object, name).*member = Coding::fromValue(value, registry);
+            },
+            [member, name](Object& object) -> void* { return &(receiver(object, name).*member); } });
+        return *this;
+    }
+
+    // A built-in instance operation: its body runs with the receiver as a T.
+    ClassBuilder& method(
+        const String& selector, const String& typeEncoding, std::function<Value(T&, const Arguments&)> body)
+    {
+        m_class.addBuiltInMethod(
+            { selector,
+                makeImplementation([body = std::move(body), selector](Object* object, const Arguments& arguments) {
+                    if (!object)
+                        Exception::raise(
+                            InvalidArgumentException, String("An instance operation needs a receiver: ") + selector);
+                    return body(receiver(*object, selector), arguments);
+                }),
+                typeEncoding },
+            MethodSide::Instance);
+        return *this;
+    }
+
+    // A built-in class operation.
+    ClassBuilder& classMethod(
+        const String& selector, const String& typeEncoding, std::function<Value(const Arguments&)> body)
+    {
+        m_class.addBuiltInMethod(
+            { selector, makeImplementation([body = std::move(body)](Object*, const Arguments& arguments) {
+                 return body(arguments);
+             }),
+                typeEncoding },
+            MethodSide::Class);
         return *this;
     }
 
 private:
+    static std::vector<Class::PropertyAttribute> parseAttributes(const String& text)
+    {
+        std::vector<Class::PropertyAttribute> result;
+        const std::u16string& chars = text.characters();
+        size_t start = 0;
+        while (start < chars.size()) {
+            // Commas inside a quoted class name belong to it.
+            size_t end = start;
+            bool quoted = false;
+            while (end < chars.size() && (quoted || chars[end] != u',')) {
+                if (chars[end] == u'"')
+                    quoted = !quoted;
+                ++end;
+            }
+            if (end > start)
+                result.push_back(
+                    { chars[start], String(std::u16string_view(chars).substr(start + 1, end - start - 1)) });
+            start = end + 1;
+        }
+        return result;
+    }
+
+    static const T& constReceiver(const Object& object, const String& key)
+    {
+        auto* typed = dynamic_cast<const T*>(&object);
+        if (!typed)
+            Exception::raise(InvalidArgumentException, String("object is not of the class of ") + key);
+        return *typed;
+    }
+
     template <typename Owner, typename Result> static Class::Getter makeGetter(Result (Owner::*getter)() const)
     {
         using Coding = PropertyCoding<std::remove_cvref_t<Result>>;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/runtime/KeyValueCoding.h"
+#include "platform/runtime/KeyValueObserving.h"
 
 #include <mutex>
 
@@ -98,22 +99,105 @@ namespace {
 
 } // namespace
 
+Value ClassRegistry::perform(Object& receiver, const String& selector, const Arguments& arguments) const
+{
+    auto entry = classOf(receiver);
+    auto method = entry ? entry->lookUpMethod(selector) : std::nullopt;
+    if (!method)
+        Exception::raise(InvalidArgumentException,
+            format("-[%@ %@]: unrecognized selector sent to instance", receiver.className(), selector));
+    return (*method->implementation)(&receiver, arguments);
+}
+
+Value ClassRegistry::performClassMethod(const Class& target, const String& selector, const Arguments& arguments) const
+{
+    auto method = target.lookUpMethod(selector, MethodSide::Class);
+    if (!method)
+        Exception::raise(
+            InvalidArgumentException, format("+[%@ %@]: unrecognized selector sent to class", target.name(), selector));
+    return (*method->implementation)(nullptr, arguments);
+}
+
+namespace {
+
+    String setterSelector(const String& key)
+    {
+        std::u16string name = key.characters();
+        if (!name.empty() && name[0] >= u'a' && name[0] <= u'z')
+            name[0] = static_cast<char16_t>(name[0] - u'a' + u'A');
+        return String(u"set" + name + u":");
+    }
+
+    const Class::Ivar* ivarForKey(const Class& entry, const String& key)
+    {
+        if (auto* ivar = entry.ivarNamed(String("_") + key))
+            return ivar;
+        return entry.ivarNamed(key);
+    }
+
+} // namespace
+
 Value ClassRegistry::valueForKey(const Object& object, const String& key) const
 {
     auto entry = classOf(object);
-    const Class::Property* property = entry ? entry->propertyForKey(key) : nullptr;
-    if (!property)
+    if (!entry)
         raiseUndefinedKey(object, key);
-    return property->getter(object);
+    if (const Class::Property* property = entry->propertyForKey(key))
+        return property->getter(object);
+    if (auto method = entry->lookUpMethod(key); method && method->argumentCount() == 0)
+        return (*method->implementation)(const_cast<Object*>(&object), {});
+    if (const Class::Ivar* ivar = ivarForKey(*entry, key))
+        return ivar->get(object);
+    raiseUndefinedKey(object, key);
+}
+
+void ClassRegistry::setValueForKeyUnobserved(Object& object, const Value& value, const String& key) const
+{
+    auto entry = classOf(object);
+    if (!entry)
+        raiseUndefinedKey(object, key);
+    if (const Class::Property* property = entry->propertyForKey(key); property && property->setter) {
+        property->setter(object, value, *this);
+        return;
+    }
+    if (auto method = entry->lookUpMethod(setterSelector(key)); method && method->argumentCount() == 1) {
+        (*method->implementation)(&object, { value });
+        return;
+    }
+    if (const Class::Ivar* ivar = ivarForKey(*entry, key)) {
+        ivar->set(object, value, *this);
+        return;
+    }
+    raiseUndefinedKey(object, key);
 }
 
 void ClassRegistry::setValueForKey(Object& object, const Value& value, const String& key) const
 {
-    auto entry = classOf(object);
-    const Class::Property* property = entry ? entry->propertyForKey(key) : nullptr;
-    if (!property || !property->setter)
-        raiseUndefinedKey(object, key);
-    property->setter(object, value, *this);
+    if (!isObserved(object, key)) {
+        setValueForKeyUnobserved(object, value, key);
+        return;
+    }
+    willChangeValueForKey(object, key);
+    try {
+        setValueForKeyUnobserved(object, value, key);
+    } catch (...) {
+        didChangeValueForKey(object, key);
+        throw;
+    }
+    didChangeValueForKey(object, key);
+}
+
+Value ClassRegistry::valueForKeyPath(const Object& object, const String& keyPath) const
+{
+    const auto& chars = keyPath.characters();
+    size_t dot = chars.find(u'.');
+    if (dot == std::u16string::npos)
+        return valueForKey(object, keyPath);
+    Value first = valueForKey(object, String(std::u16string_view(chars).substr(0, dot)));
+    String rest(std::u16string_view(chars).substr(dot + 1));
+    if (first.isObject() && classOf(*first.objectValue()))
+        return valueForKeyPath(*first.objectValue(), rest);
+    return pf::valueForKeyPath(first, rest);
 }
 
 Value ClassRegistry::dictionaryFormOf(const Value& value) const
@@ -191,3 +275,19 @@ void raiseInvalidPropertyValue(const Value& value, const char* expectedKind)
 }
 
 } // namespace pf
+
+#include "platform/runtime/MethodDispatch.h"
+
+namespace pf::runtime_detail {
+
+Value dispatchThroughTable(
+    Object& receiver, const String& selector, const Arguments& arguments, const std::function<Value()>& builtIn)
+{
+    auto entry = ClassRegistry::shared().classOf(receiver);
+    auto method = entry ? entry->lookUpMethod(selector) : std::nullopt;
+    if (!method)
+        return builtIn();
+    return (*method->implementation)(&receiver, arguments);
+}
+
+} // namespace pf::runtime_detail

@@ -54,10 +54,20 @@ public:
     // A new instance of the named class; null when the name is unknown or the class cannot be instantiated.
     ObjectRef createInstance(const String& name) const;
 
-    // Properties by key of an object of a registered class. Unknown keys (and setting a read-only property) raise
+    // Runs the operation the receiver's class (or a superclass) has for the selector. Raises
+    // InvalidArgumentException ("unrecognized selector") when there is none or the class is not registered.
+    Value perform(Object& receiver, const String& selector, const Arguments& = {}) const;
+    Value performClassMethod(const Class&, const String& selector, const Arguments& = {}) const;
+
+    // Key-value coding of an object of a registered class. Reading tries, in order: a property of the key, an
+    // operation named after the key that takes no argument (which runs, and answers its result or none), and an
+    // instance variable named "_key" or "key". Writing tries a property with a setter, an operation "setKey:" of
+    // one argument, then the variables; it tells the key's observers before and after. Anything else raises
     // UndefinedKeyException; a value of the wrong kind raises InvalidArgumentException.
     Value valueForKey(const Object&, const String& key) const;
     void setValueForKey(Object&, const Value&, const String& key) const;
+    // Follows a dotted path: objects by the rules above, dictionaries and collections as pf::valueForKeyPath does.
+    Value valueForKeyPath(const Object&, const String& keyPath) const;
 
     // { "class": name, key: value, ... } for every property that holds a value, in key order; objects of
     // registered classes inside become their dictionaries, also inside arrays.
@@ -70,6 +80,7 @@ public:
 
 private:
     ClassRef add(std::shared_ptr<Class>);
+    void setValueForKeyUnobserved(Object&, const Value&, const String& key) const;
     Value dictionaryFormOf(const Value&) const;
 
     mutable std::shared_mutex m_mutex;

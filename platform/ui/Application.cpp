@@ -5,6 +5,7 @@
 #include "platform/dispatch/Testing.h"
 #include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <vector>
@@ -101,6 +102,8 @@ void Application::enterBackground(double allowance)
         m_backgroundDeadline = Clock::monotonic() + std::max(0.0, allowance);
         generation = ++m_generation;
     }
+    resignActive();
+    post(ApplicationDidEnterBackgroundNotification);
     std::weak_ptr<Application> weakThis = std::static_pointer_cast<Application>(shared_from_this());
     dispatch::Queue::main()->after(std::max(0.0, allowance), [weakThis, generation] {
         if (auto application = weakThis.lock())
@@ -110,10 +113,18 @@ void Application::enterBackground(double allowance)
 
 void Application::enterForeground()
 {
-    std::lock_guard lock(m_mutex);
-    m_inBackground = false;
-    m_expired = false;
-    ++m_generation;
+    bool wasInBackground;
+    {
+        std::lock_guard lock(m_mutex);
+        wasInBackground = m_inBackground;
+        m_inBackground = false;
+        m_expired = false;
+        ++m_generation;
+    }
+    if (!wasInBackground)
+        return;
+    post(ApplicationWillEnterForegroundNotification);
+    becomeActive();
 }
 
 void Application::expire(uint64_t generation)
@@ -159,6 +170,99 @@ void Application::setStatusBarFrame(const Rect& frame)
 {
     std::lock_guard lock(m_mutex);
     m_statusBarFrame = frame;
+}
+
+void Application::post(const char* name, const Dictionary& userInfo)
+{
+    NotificationCenter::defaultCenter()->post(name, shared_from_this(), userInfo);
+}
+
+std::shared_ptr<Window> Application::keyWindow() const
+{
+    return Window::keyWindow();
+}
+
+InterfaceOrientation Application::statusBarOrientation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_orientation;
+}
+
+void Application::setStatusBarOrientation(InterfaceOrientation orientation)
+{
+    InterfaceOrientation old;
+    {
+        std::lock_guard lock(m_mutex);
+        old = m_orientation;
+        m_orientation = orientation;
+    }
+    if (old != orientation)
+        post(ApplicationDidChangeStatusBarOrientationNotification,
+            Dictionary { { ApplicationStatusBarOrientationUserInfoKey, static_cast<long long>(old) } });
+}
+
+LayoutDirection Application::userInterfaceLayoutDirection() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_layoutDirection;
+}
+
+void Application::setUserInterfaceLayoutDirection(LayoutDirection direction)
+{
+    std::lock_guard lock(m_mutex);
+    m_layoutDirection = direction;
+}
+
+void Application::beginIgnoringInteractionEvents()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_ignoringInteraction;
+}
+
+void Application::endIgnoringInteractionEvents()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ignoringInteraction > 0) {
+            --m_ignoringInteraction;
+            return;
+        }
+    }
+    Log().log("endIgnoringInteractionEvents without a matching begin; ignored");
+}
+
+bool Application::isIgnoringInteractionEvents() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ignoringInteraction > 0;
+}
+
+bool Application::isActive() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_active;
+}
+
+void Application::resignActive()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_active)
+            return;
+        m_active = false;
+    }
+    post(ApplicationWillResignActiveNotification);
+}
+
+void Application::becomeActive()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_active)
+            return;
+        m_active = true;
+    }
+    post(ApplicationDidBecomeActiveNotification);
 }
 
 } // namespace pf

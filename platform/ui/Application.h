@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/device/Device.h"
+#include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/String.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Responder.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +20,23 @@ namespace pf {
 inline constexpr char ApplicationDidReceiveMemoryWarningNotification[]
     = "ApplicationDidReceiveMemoryWarningNotification";
 
+// Posted (sender: the application) as it moves between the active, inactive and background states.
+inline constexpr char ApplicationWillResignActiveNotification[] = "ApplicationWillResignActiveNotification";
+inline constexpr char ApplicationDidBecomeActiveNotification[] = "ApplicationDidBecomeActiveNotification";
+inline constexpr char ApplicationDidEnterBackgroundNotification[] = "ApplicationDidEnterBackgroundNotification";
+inline constexpr char ApplicationWillEnterForegroundNotification[] = "ApplicationWillEnterForegroundNotification";
+// Posted after the status-bar orientation changed; user info "ApplicationStatusBarOrientationUserInfoKey" holds the
+// old orientation.
+inline constexpr char ApplicationDidChangeStatusBarOrientationNotification[]
+    = "ApplicationDidChangeStatusBarOrientationNotification";
+inline constexpr char ApplicationStatusBarOrientationUserInfoKey[] = "ApplicationStatusBarOrientationUserInfoKey";
+
+class Window;
+
+// InterfaceOrientation is the device's (platform/device/Device.h).
+
+enum class LayoutDirection : int64_t { LeftToRight = 0, RightToLeft = 1 };
+
 using BackgroundTaskIdentifier = int64_t;
 inline constexpr BackgroundTaskIdentifier InvalidBackgroundTask = 0;
 
@@ -24,7 +44,7 @@ inline constexpr BackgroundTaskIdentifier InvalidBackgroundTask = 0;
 // has left the foreground; when that time runs out the system calls each open task's expiration handler on the main
 // queue and ends what the handlers left open. There is no system here: tests and the host move the application in
 // and out of the background and raise memory warnings themselves. Safe from any thread.
-class Application : public Object {
+class Application : public Responder {
 public:
     static constexpr double defaultBackgroundAllowance = 180; // seconds of pf::Clock time
     static constexpr double unlimitedTime = std::numeric_limits<double>::max();
@@ -57,9 +77,35 @@ public:
     Rect statusBarFrame() const;
     void setStatusBarFrame(const Rect&);
 
+    // The window that was last made key and is still alive, or null.
+    std::shared_ptr<Window> keyWindow() const;
+
+    // Portrait at start; tests and the rotation driver set it. A change posts
+    // ApplicationDidChangeStatusBarOrientationNotification on the calling thread.
+    InterfaceOrientation statusBarOrientation() const;
+    void setStatusBarOrientation(InterfaceOrientation);
+    // Left to right at start (settable by tests).
+    LayoutDirection userInterfaceLayoutDirection() const;
+    void setUserInterfaceLayoutDirection(LayoutDirection);
+
+    // A counter: touch events are dropped while it is above zero. An end without a begin is logged and ignored.
+    void beginIgnoringInteractionEvents();
+    void endIgnoringInteractionEvents();
+    bool isIgnoringInteractionEvents() const;
+
+    // Active at start. Resigning posts ApplicationWillResignActiveNotification, becoming active again
+    // ApplicationDidBecomeActiveNotification; each only on a change. Entering the background resigns first and posts
+    // ApplicationDidEnterBackgroundNotification; entering the foreground posts
+    // ApplicationWillEnterForegroundNotification and becomes active.
+    bool isActive() const;
+    void resignActive();
+    void becomeActive();
+
     String className() const override { return "Application"; }
 
 private:
+    void post(const char* name, const Dictionary& userInfo = {});
+
     void expire(uint64_t generation);
 
     mutable std::mutex m_mutex;
@@ -71,6 +117,10 @@ private:
     BackgroundTaskIdentifier m_nextIdentifier { 1 };
     std::map<BackgroundTaskIdentifier, std::function<void()>> m_tasks;
     Rect m_statusBarFrame;
+    InterfaceOrientation m_orientation { InterfaceOrientation::Portrait };
+    LayoutDirection m_layoutDirection { LayoutDirection::LeftToRight };
+    int64_t m_ignoringInteraction { 0 };
+    bool m_active { true };
 };
 
 } // namespace pf

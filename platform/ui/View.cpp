@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/foundation/Exception.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -200,12 +201,44 @@ void View::removeFromSuperview()
     if (!parent)
         return;
     auto keep = std::static_pointer_cast<View>(shared_from_this());
+    // A first responder leaving its window stops being one.
+    if (auto window = this->window()) {
+        auto first = std::dynamic_pointer_cast<View>(window->firstResponder());
+        if (first && (first.get() == this || first->isDescendantOfView(this)))
+            window->setFirstResponder(nullptr);
+    }
     willMoveToSuperview(nullptr);
     parent->willRemoveSubview(this);
     parent->detachSubview(this);
     m_superview.reset();
     layer().removeFromSuperlayer();
     didMoveToSuperview();
+}
+
+std::shared_ptr<Responder> View::nextResponder() const
+{
+    if (auto controller = m_viewController.lock())
+        return controller;
+    return superview();
+}
+
+Value View::valueForKey(const String& key) const
+{
+    if (key == "accessibilityContainer")
+        return Value(accessibilityContainer());
+    if (key == "isAccessibilityElement")
+        return isAccessibilityElement();
+    if (key == "accessibilityLabel")
+        return m_accessibilityLabel.isNull() ? Value() : Value(m_accessibilityLabel);
+    if (key == "accessibilityElementCount")
+        return Value(static_cast<long long>(accessibilityElementCount()));
+    if (key == "tag")
+        return Value(static_cast<long long>(m_tag));
+    if (key == "superview")
+        return Value(superview());
+    Exception::raise(UndefinedKeyException,
+        String("[<") + className()
+            + " valueForUndefinedKey:]: this class is not key value coding-compliant for the key " + key + ".");
 }
 
 std::shared_ptr<View> View::viewWithTag(int64_t tag)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Range.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/runtime/KeyValueCoding.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Responder.h"
 
 #include <functional>
 #include <memory>
@@ -57,7 +60,7 @@ enum class ViewContentMode : int64_t {
 // cycles: setNeedsLayout() marks a view for layoutSubviews() at the next layoutIfNeeded() over its tree, and
 // setNeedsDisplay() marks it for drawRect() into a backing store at the next displayIfNeeded(). A view that does not
 // override drawRect() keeps no backing store (overrides must not call the base drawRect()). Main thread only.
-class View : public Object, public LayerDelegate {
+class View : public Responder, public LayerDelegate, public KeyValueCoding {
 public:
     static std::shared_ptr<View> create(const Rect& frame = {});
     explicit View(const Rect& frame = {});
@@ -176,9 +179,32 @@ public:
     static void setAnimationsEnabled(bool);
     static void performWithoutAnimation(const std::function<void()>&);
 
+    // The view controller whose view this is, when it is one's: the next responder ahead of the superview. Held
+    // weakly; the controller owns the view.
+    std::shared_ptr<Responder> viewController() const { return m_viewController.lock(); }
+    void setViewController(const std::shared_ptr<Responder>& controller) { m_viewController = controller; }
+    // The view controller, else the superview.
+    std::shared_ptr<Responder> nextResponder() const override;
+
+    // Accessibility: whether the view is an element the screen reader visits, its label, the container that
+    // reports it (held weakly; none by default), and the elements it reports in place of its subviews (a count of
+    // NotFound, the default, means none: the subviews are visited instead).
+    virtual bool isAccessibilityElement() const { return m_isAccessibilityElement; }
+    void setIsAccessibilityElement(bool is) { m_isAccessibilityElement = is; }
+    const String& accessibilityLabel() const { return m_accessibilityLabel; }
+    void setAccessibilityLabel(const String& label) { m_accessibilityLabel = label; }
+    ObjectRef accessibilityContainer() const { return m_accessibilityContainer.lock(); }
+    void setAccessibilityContainer(const ObjectRef& container) { m_accessibilityContainer = container; }
+    virtual int64_t accessibilityElementCount() const { return static_cast<int64_t>(NotFound); }
+    virtual ObjectRef accessibilityElementAtIndex(int64_t) const { return nullptr; }
+
+    // By name: the accessibility properties above, "tag" and "superview". Other keys raise UndefinedKeyException.
+    Value valueForKey(const String& key) const override;
+
 protected:
     // The layer class: a subclass answers its own layer type.
     virtual std::shared_ptr<Layer> makeLayer() const { return Layer::create(); }
+    std::shared_ptr<Window> firstResponderWindow() const override { return window(); }
 
 private:
     void autoresizeSubviews(Size oldSize);
@@ -187,6 +213,10 @@ private:
     std::shared_ptr<Layer> m_layer;
     Rect m_initialFrame;
     std::weak_ptr<View> m_superview;
+    std::weak_ptr<Responder> m_viewController;
+    bool m_isAccessibilityElement { false };
+    String m_accessibilityLabel;
+    std::weak_ptr<Object> m_accessibilityContainer;
     std::vector<std::shared_ptr<View>> m_subviews;
     bool m_opaque { true };
     int64_t m_tag { 0 };

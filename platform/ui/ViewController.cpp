@@ -1,6 +1,8 @@
 #include "platform/ui/ViewController.h"
 
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/runtime/ClassBuilder.h"
+#include "platform/runtime/ClassRegistry.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -105,6 +107,7 @@ ViewController::ViewController(const String& nibName)
 
 ViewController::~ViewController()
 {
+    dealloc();
     if (m_observesMemoryWarnings)
         NotificationCenter::defaultCenter()->removeObserver(this);
 }
@@ -126,6 +129,7 @@ std::shared_ptr<View> ViewController::view()
         loadView();
         if (!m_view)
             m_view = View::create(Screen::mainScreen()->bounds());
+        m_view->setViewController(self());
         viewDidLoad();
     }
     return m_view;
@@ -134,6 +138,18 @@ std::shared_ptr<View> ViewController::view()
 void ViewController::setView(std::shared_ptr<View> view)
 {
     m_view = std::move(view);
+    auto me = weak_from_this().lock();
+    if (m_view && me)
+        m_view->setViewController(std::static_pointer_cast<Responder>(me));
+}
+
+std::shared_ptr<Responder> ViewController::nextResponder() const
+{
+    if (!m_view)
+        return nullptr;
+    if (auto superview = m_view->superview())
+        return superview;
+    return m_view->window();
 }
 
 void ViewController::loadView()
@@ -147,7 +163,95 @@ void ViewController::loadView()
     m_view = View::create(Screen::mainScreen()->bounds());
 }
 
+Value ViewController::dispatch(
+    const String& selector, const std::vector<Value>& arguments, const std::function<Value()>& builtIn) const
+{
+    if (!methodsInstalledAtRunTime())
+        return builtIn();
+    auto entry = ClassRegistry::shared().classNamed("ViewController");
+    auto method = entry ? entry->lookUpMethod(selector) : std::nullopt;
+    if (!method)
+        return builtIn();
+    return (*method->implementation)(const_cast<ViewController*>(this), arguments);
+}
+
+void ViewController::dealloc()
+{
+    dispatch("dealloc", {}, [] { return Value(); });
+}
+
 void ViewController::didReceiveMemoryWarning()
+{
+    dispatch("didReceiveMemoryWarning", {}, [this] {
+        builtInDidReceiveMemoryWarning();
+        return Value();
+    });
+}
+
+void ViewController::viewWillAppear(bool animated)
+{
+    dispatch("viewWillAppear:", { animated }, [] { return Value(); });
+}
+
+void ViewController::viewDidAppear(bool animated)
+{
+    dispatch("viewDidAppear:", { animated }, [] { return Value(); });
+}
+
+void ViewController::viewWillDisappear(bool animated)
+{
+    dispatch("viewWillDisappear:", { animated }, [] { return Value(); });
+}
+
+void ViewController::viewDidDisappear(bool animated)
+{
+    dispatch("viewDidDisappear:", { animated }, [] { return Value(); });
+}
+
+bool ViewController::automaticallyForwardAppearanceAndRotationMethodsToChildViewControllers() const
+{
+    return dispatch("automaticallyForwardAppearanceAndRotationMethodsToChildViewControllers", {}, [] {
+        return Value(true);
+    }).boolValue();
+}
+
+bool ViewController::isBeingPresented() const
+{
+    return dispatch("isBeingPresented", {}, [this] { return Value(m_beingPresented); }).boolValue();
+}
+
+bool ViewController::isBeingDismissed() const
+{
+    return dispatch("isBeingDismissed", {}, [this] { return Value(m_beingDismissed); }).boolValue();
+}
+
+bool ViewController::isMovingToParentViewController() const
+{
+    return dispatch("isMovingToParentViewController", {}, [this] { return Value(m_movingToParent); }).boolValue();
+}
+
+bool ViewController::isMovingFromParentViewController() const
+{
+    return dispatch("isMovingFromParentViewController", {}, [this] { return Value(m_movingFromParent); }).boolValue();
+}
+
+void ViewController::willRotateToInterfaceOrientation(InterfaceOrientation orientation, double duration)
+{
+    dispatch("willRotateToInterfaceOrientation:duration:", { int64_t(orientation), duration }, [] { return Value(); });
+}
+
+void ViewController::willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation, double duration)
+{
+    dispatch("willAnimateRotationToInterfaceOrientation:duration:", { int64_t(orientation), duration },
+        [] { return Value(); });
+}
+
+void ViewController::didRotateFromInterfaceOrientation(InterfaceOrientation orientation)
+{
+    dispatch("didRotateFromInterfaceOrientation:", { int64_t(orientation) }, [] { return Value(); });
+}
+
+void ViewController::builtInDidReceiveMemoryWarning()
 {
     if (!m_view || m_view->window())
         return;
@@ -182,6 +286,30 @@ void ViewController::forwardAppearance(bool begin, bool appearing, bool animated
 
 void ViewController::beginAppearanceTransition(bool isAppearing, bool animated)
 {
+    dispatch("beginAppearanceTransition:animated:", { isAppearing, animated }, [&] {
+        builtInBeginAppearanceTransition(isAppearing, animated);
+        return Value();
+    });
+}
+
+void ViewController::endAppearanceTransition()
+{
+    dispatch("endAppearanceTransition", {}, [this] {
+        builtInEndAppearanceTransition();
+        return Value();
+    });
+}
+
+void ViewController::cancelBeginAppearanceTransition()
+{
+    dispatch("cancelBeginAppearanceTransition", {}, [this] {
+        builtInCancelBeginAppearanceTransition();
+        return Value();
+    });
+}
+
+void ViewController::builtInBeginAppearanceTransition(bool isAppearing, bool animated)
+{
     if (m_appearanceTransition != 0)
         return;
     m_appearanceTransition = isAppearing ? 1 : 2;
@@ -195,7 +323,7 @@ void ViewController::beginAppearanceTransition(bool isAppearing, bool animated)
     forwardAppearance(true, isAppearing, animated);
 }
 
-void ViewController::endAppearanceTransition()
+void ViewController::builtInEndAppearanceTransition()
 {
     int transition = m_appearanceTransition;
     if (transition == 0)
@@ -208,7 +336,7 @@ void ViewController::endAppearanceTransition()
     forwardAppearance(false, transition == 1, m_appearanceAnimated);
 }
 
-void ViewController::cancelBeginAppearanceTransition()
+void ViewController::builtInCancelBeginAppearanceTransition()
 {
     m_appearanceTransition = 0;
     if (!platformForwardsToChildViewControllers() || !shouldAutomaticallyForwardAppearanceMethods())
@@ -241,13 +369,47 @@ void ViewController::removeFromParentViewController()
     didMoveToParentViewController(nullptr);
 }
 
+namespace {
+
+    Value controllerValue(ViewController* controller)
+    {
+        if (!controller)
+            return Value();
+        return Value(controller->shared_from_this());
+    }
+
+    ViewController* controllerArgument(const Arguments& arguments, size_t index)
+    {
+        if (arguments.size() <= index)
+            return nullptr;
+        return dynamic_cast<ViewController*>(arguments[index].objectValue().get());
+    }
+
+} // namespace
+
 void ViewController::willMoveToParentViewController(ViewController* parent)
+{
+    dispatch("willMoveToParentViewController:", { controllerValue(parent) }, [&] {
+        builtInWillMoveToParentViewController(parent);
+        return Value();
+    });
+}
+
+void ViewController::didMoveToParentViewController(ViewController* parent)
+{
+    dispatch("didMoveToParentViewController:", { controllerValue(parent) }, [this] {
+        builtInDidMoveToParentViewController();
+        return Value();
+    });
+}
+
+void ViewController::builtInWillMoveToParentViewController(ViewController* parent)
 {
     m_movingToParent = parent != nullptr;
     m_movingFromParent = parent == nullptr;
 }
 
-void ViewController::didMoveToParentViewController(ViewController*)
+void ViewController::builtInDidMoveToParentViewController()
 {
     m_movingToParent = false;
     m_movingFromParent = false;
@@ -405,6 +567,149 @@ void ViewController::runDismissal(bool animated, std::function<void()> completio
         });
 }
 
+std::shared_ptr<NavigationController> NavigationController::create(const std::shared_ptr<ViewController>& root)
+{
+    auto navigation = std::make_shared<NavigationController>();
+    if (root)
+        navigation->pushViewController(root, false);
+    return navigation;
+}
+
+std::shared_ptr<ViewController> NavigationController::topViewController() const
+{
+    return childViewControllers().empty() ? nullptr : childViewControllers().back();
+}
+
+void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller, bool animated)
+{
+    if (!controller)
+        return;
+    auto previous = topViewController();
+    addChildViewController(controller);
+    auto shown = controller->view();
+    shown->setFrame(view()->bounds());
+    if (previous && previous->isViewLoaded())
+        previous->view()->removeFromSuperview();
+    view()->addSubview(shown);
+    controller->didMoveToParentViewController(this);
+}
+
+std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(bool animated)
+{
+    if (childViewControllers().size() < 2)
+        return nullptr;
+    auto top = topViewController();
+    top->willMoveToParentViewController(nullptr);
+    if (top->isViewLoaded())
+        top->view()->removeFromSuperview();
+    top->removeFromParentViewController();
+    auto next = topViewController();
+    next->view()->setFrame(view()->bounds());
+    view()->addSubview(next->view());
+    return top;
+}
+
+void TabBarController::setViewControllers(const std::vector<std::shared_ptr<ViewController>>& controllers)
+{
+    for (auto child : childViewControllers()) {
+        child->willMoveToParentViewController(nullptr);
+        if (child->isViewLoaded())
+            child->view()->removeFromSuperview();
+        child->removeFromParentViewController();
+    }
+    for (const auto& controller : controllers) {
+        addChildViewController(controller);
+        controller->didMoveToParentViewController(this);
+    }
+    m_selectedIndex = SIZE_MAX;
+    setSelectedIndex(0);
+}
+
+void TabBarController::setSelectedIndex(size_t index)
+{
+    const auto& children = childViewControllers();
+    if (index >= children.size() || index == m_selectedIndex)
+        return;
+    if (auto shown = selectedViewController(); shown && shown->isViewLoaded())
+        shown->view()->removeFromSuperview();
+    m_selectedIndex = index;
+    auto selected = children[index];
+    selected->view()->setFrame(view()->bounds());
+    view()->addSubview(selected->view());
+}
+
+std::shared_ptr<ViewController> TabBarController::selectedViewController() const
+{
+    const auto& children = childViewControllers();
+    return m_selectedIndex < children.size() ? children[m_selectedIndex] : nullptr;
+}
+
+void registerViewControllerClasses(ClassRegistry& registry)
+{
+    registry.registerClass<ViewController>("ViewController", "", [](ClassBuilder<ViewController>& builder) {
+        auto flag = [](const Arguments& arguments, size_t index) {
+            return arguments.size() > index && arguments[index].boolValue();
+        };
+        auto nothing = [](ViewController&, const Arguments&) { return Value(); };
+        builder
+            .method("automaticallyForwardAppearanceAndRotationMethodsToChildViewControllers",
+                "B@:", [](ViewController&, const Arguments&) { return Value(true); })
+            .method("viewWillAppear:", "v@:B", nothing)
+            .method("viewDidAppear:", "v@:B", nothing)
+            .method("viewWillDisappear:", "v@:B", nothing)
+            .method("viewDidDisappear:", "v@:B", nothing)
+            .method("didReceiveMemoryWarning", "v@:",
+                [](ViewController& controller, const Arguments&) {
+                    controller.builtInDidReceiveMemoryWarning();
+                    return Value();
+                })
+            .method("willRotateToInterfaceOrientation:duration:", "v@:qd", nothing)
+            .method("didRotateFromInterfaceOrientation:", "v@:q", nothing)
+            .method("willAnimateRotationToInterfaceOrientation:duration:", "v@:qd", nothing)
+            .method("isBeingDismissed",
+                "B@:", [](ViewController& controller, const Arguments&) { return Value(controller.m_beingDismissed); })
+            .method("isBeingPresented",
+                "B@:", [](ViewController& controller, const Arguments&) { return Value(controller.m_beingPresented); })
+            .method("isMovingToParentViewController",
+                "B@:", [](ViewController& controller, const Arguments&) { return Value(controller.m_movingToParent); })
+            .method("isMovingFromParentViewController", "B@:",
+                [](ViewController& controller, const Arguments&) { return Value(controller.m_movingFromParent); })
+            .method("willMoveToParentViewController:", "v@:@",
+                [](ViewController& controller, const Arguments& arguments) {
+                    controller.builtInWillMoveToParentViewController(controllerArgument(arguments, 0));
+                    return Value();
+                })
+            .method("didMoveToParentViewController:", "v@:@",
+                [](ViewController& controller, const Arguments&) {
+                    controller.builtInDidMoveToParentViewController();
+                    return Value();
+                })
+            .method("beginAppearanceTransition:animated:", "v@:BB",
+                [flag](ViewController& controller, const Arguments& arguments) {
+                    controller.builtInBeginAppearanceTransition(flag(arguments, 0), flag(arguments, 1));
+                    return Value();
+                })
+            .method("endAppearanceTransition", "v@:",
+                [](ViewController& controller, const Arguments&) {
+                    controller.builtInEndAppearanceTransition();
+                    return Value();
+                })
+            .method("cancelBeginAppearanceTransition", "v@:",
+                [](ViewController& controller, const Arguments&) {
+                    controller.builtInCancelBeginAppearanceTransition();
+                    return Value();
+                })
+            .method("dealloc", "v@:", nothing)
+            .method("setInterfaceOrientation:", "v@:q", [](ViewController& controller, const Arguments& arguments) {
+                controller.setInterfaceOrientation(
+                    static_cast<InterfaceOrientation>(arguments.empty() ? 0 : arguments[0].int64Value()));
+                return Value();
+            });
+    });
+    registry.registerClass<NavigationController>("NavigationController", "ViewController");
+    registry.registerClass<TabBarController>("TabBarController", "ViewController");
+}
+
 void ViewController::attemptRotationToDeviceOrientation()
 {
     attemptRotations() += 1;
@@ -431,6 +736,7 @@ public:
             return o == InterfaceOrientation::Portrait || o == InterfaceOrientation::PortraitUpsideDown;
         };
         device.setStatusBarOrientation(orientation);
+        Application::sharedApplication()->setStatusBarOrientation(orientation);
         ScreenFacts facts = device.mainScreen();
         if (isPortrait(old) != isPortrait(orientation))
             std::swap(facts.boundsWidth, facts.boundsHeight);

@@ -4,6 +4,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/String.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -14,6 +15,7 @@
 
 namespace pf {
 
+class ClassRegistry;
 class TransitionContext;
 class ViewController;
 class Window;
@@ -118,7 +120,7 @@ public:
 // whose views lie inside this one's (automatic forwarding, on platform releases that have containment: 5.0 on).
 // Children are added and removed through containment; a controller presents another modally, through its
 // transitioning delegate's animator or the platform's slide. Main thread only.
-class ViewController : public Object {
+class ViewController : public Responder {
 public:
     static std::shared_ptr<ViewController> create(const String& nibName = String());
     explicit ViewController(const String& nibName = String());
@@ -136,15 +138,19 @@ public:
     virtual void viewDidUnload() { }
     // Drops the view when it is loaded and in no window.
     virtual void didReceiveMemoryWarning();
+    // What runs when the controller goes; nothing of its own (fallbacks may decorate it).
+    virtual void dealloc();
 
     const String& title() const { return m_title; }
     void setTitle(const String& title) { m_title = title; }
 
-    // Appearance.
-    virtual void viewWillAppear(bool animated) { }
-    virtual void viewDidAppear(bool animated) { }
-    virtual void viewWillDisappear(bool animated) { }
-    virtual void viewDidDisappear(bool animated) { }
+    // Appearance. These and the other operations that the containment fallback replaces dispatch through the
+    // "ViewController" class's method table (see registerViewControllerClasses): an override that calls the base
+    // runs whatever that table holds.
+    virtual void viewWillAppear(bool animated);
+    virtual void viewDidAppear(bool animated);
+    virtual void viewWillDisappear(bool animated);
+    virtual void viewDidDisappear(bool animated);
     virtual void viewWillLayoutSubviews() { }
     virtual void viewDidLayoutSubviews() { }
     // A second begin before the end is ignored; an end without a begin too.
@@ -153,11 +159,11 @@ public:
     virtual void cancelBeginAppearanceTransition();
     virtual bool shouldAutomaticallyForwardAppearanceMethods() const { return true; }
     virtual bool shouldAutomaticallyForwardRotationMethods() const { return true; }
-    virtual bool automaticallyForwardAppearanceAndRotationMethodsToChildViewControllers() const { return true; }
-    virtual bool isBeingPresented() const { return m_beingPresented; }
-    virtual bool isBeingDismissed() const { return m_beingDismissed; }
-    virtual bool isMovingToParentViewController() const { return m_movingToParent; }
-    virtual bool isMovingFromParentViewController() const { return m_movingFromParent; }
+    virtual bool automaticallyForwardAppearanceAndRotationMethodsToChildViewControllers() const;
+    virtual bool isBeingPresented() const;
+    virtual bool isBeingDismissed() const;
+    virtual bool isMovingToParentViewController() const;
+    virtual bool isMovingFromParentViewController() const;
 
     // Containment.
     std::shared_ptr<ViewController> parentViewController() const { return m_parent.lock(); }
@@ -198,9 +204,9 @@ public:
     {
         return orientation == InterfaceOrientation::Portrait;
     }
-    virtual void willRotateToInterfaceOrientation(InterfaceOrientation, double duration) { }
-    virtual void willAnimateRotationToInterfaceOrientation(InterfaceOrientation, double duration) { }
-    virtual void didRotateFromInterfaceOrientation(InterfaceOrientation) { }
+    virtual void willRotateToInterfaceOrientation(InterfaceOrientation, double duration);
+    virtual void willAnimateRotationToInterfaceOrientation(InterfaceOrientation, double duration);
+    virtual void didRotateFromInterfaceOrientation(InterfaceOrientation);
     virtual void viewWillTransitionToSize(Size, TransitionCoordinator&) { }
     // Recorded only (pf::testing::attemptRotationCount).
     static void attemptRotationToDeviceOrientation();
@@ -219,13 +225,29 @@ public:
     // this controller's view.
     std::vector<std::shared_ptr<ViewController>> childrenShowingInView() const;
 
+    // The view's superview, else its window; null while the view is not in a tree.
+    std::shared_ptr<Responder> nextResponder() const override;
+
     String className() const override { return "ViewController"; }
 
 protected:
     void setBeingPresented(bool presented) { m_beingPresented = presented; }
     void setBeingDismissed(bool dismissed) { m_beingDismissed = dismissed; }
 
+public:
+    // Runs the entry of the "ViewController" table for the selector, or the built-in body while no table changed
+    // or the table has no such entry.
+    Value dispatch(
+        const String& selector, const std::vector<Value>& arguments, const std::function<Value()>& builtIn) const;
+
 private:
+    friend void registerViewControllerClasses(class ClassRegistry&);
+    void builtInBeginAppearanceTransition(bool isAppearing, bool animated);
+    void builtInEndAppearanceTransition();
+    void builtInCancelBeginAppearanceTransition();
+    void builtInDidReceiveMemoryWarning();
+    void builtInWillMoveToParentViewController(ViewController* parent);
+    void builtInDidMoveToParentViewController();
     friend class TransitionContext;
     friend class RotationDriver;
     friend class Window;
@@ -260,6 +282,42 @@ private:
     double m_topLayoutGuide { 0 };
     double m_bottomLayoutGuide { 0 };
 };
+
+// A navigation stack: the top controller's view fills the navigation controller's. As far as containment needs it.
+class NavigationController : public ViewController {
+public:
+    static std::shared_ptr<NavigationController> create(const std::shared_ptr<ViewController>& root);
+    NavigationController() = default;
+
+    std::vector<std::shared_ptr<ViewController>> viewControllers() const { return childViewControllers(); }
+    std::shared_ptr<ViewController> topViewController() const;
+    void pushViewController(const std::shared_ptr<ViewController>&, bool animated);
+    // Null when only the root is left.
+    std::shared_ptr<ViewController> popViewControllerAnimated(bool animated);
+
+    String className() const override { return "NavigationController"; }
+};
+
+// Tabs of controllers, one shown at a time. As far as containment needs it.
+class TabBarController : public ViewController {
+public:
+    static std::shared_ptr<TabBarController> create() { return std::make_shared<TabBarController>(); }
+
+    std::vector<std::shared_ptr<ViewController>> viewControllers() const { return childViewControllers(); }
+    void setViewControllers(const std::vector<std::shared_ptr<ViewController>>&);
+    size_t selectedIndex() const { return m_selectedIndex; }
+    void setSelectedIndex(size_t);
+    std::shared_ptr<ViewController> selectedViewController() const;
+
+    String className() const override { return "TabBarController"; }
+
+private:
+    size_t m_selectedIndex { 0 };
+};
+
+// Registers "ViewController" (with the built-in entries of its dynamic operations), "NavigationController" and
+// "TabBarController". The module's load hook calls it, before anything installs into the table.
+void registerViewControllerClasses(ClassRegistry&);
 
 // Whether the platform release forwards appearance and rotation calls to child controllers itself (5.0 on).
 bool platformForwardsToChildViewControllers();

@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/ViewController.h"
 
@@ -61,6 +62,11 @@ void Window::makeKeyAndVisible()
 std::shared_ptr<Window> Window::keyWindow()
 {
     return keyWindowSlot().lock();
+}
+
+std::shared_ptr<Responder> Window::nextResponder() const
+{
+    return Application::sharedApplication();
 }
 
 void Window::layoutAndDisplay()

@@ -23,6 +23,10 @@ public:
     // new one the appearance calls (not animated).
     std::shared_ptr<ViewController> rootViewController() const { return m_rootViewController; }
     void setRootViewController(std::shared_ptr<ViewController>);
+    // The responder that receives keyboard input and actions first, or null.
+    std::shared_ptr<Responder> firstResponder() const { return m_firstResponder.lock(); }
+    // The application.
+    std::shared_ptr<Responder> nextResponder() const override;
 
     // Runs the layout cycle and then the display cycle over the whole tree.
     void layoutAndDisplay();
@@ -31,6 +35,10 @@ public:
 
 private:
     std::shared_ptr<ViewController> m_rootViewController;
+    friend class Responder;
+    friend class View;
+    void setFirstResponder(const std::shared_ptr<Responder>& responder) { m_firstResponder = responder; }
+    std::weak_ptr<Responder> m_firstResponder;
 };
 
 namespace testing {

@@ -77,3 +77,85 @@ TEST_F(ApplicationTest, MemoryWarningIsPosted)
     pf::NotificationCenter::defaultCenter()->removeObserver(token);
     EXPECT_EQ(warnings, 1);
 }
+
+namespace {
+
+// Every application notification posted, in order.
+class NotificationLog {
+public:
+    explicit NotificationLog(const std::shared_ptr<Application>& application)
+    {
+        for (const char* name :
+            { pf::ApplicationWillResignActiveNotification, pf::ApplicationDidBecomeActiveNotification,
+                pf::ApplicationDidEnterBackgroundNotification, pf::ApplicationWillEnterForegroundNotification,
+                pf::ApplicationDidChangeStatusBarOrientationNotification }) {
+            m_tokens.push_back(pf::NotificationCenter::defaultCenter()->addObserver(
+                name, application, nullptr, [this](const pf::Notification& notification) {
+                    m_names.push_back(notification.name().utf8());
+                    m_userInfo.push_back(notification.userInfo());
+                }));
+        }
+    }
+    ~NotificationLog()
+    {
+        for (auto& token : m_tokens)
+            pf::NotificationCenter::defaultCenter()->removeObserver(token);
+    }
+    std::vector<std::string> m_names;
+    std::vector<pf::Dictionary> m_userInfo;
+
+private:
+    std::vector<pf::NotificationCenter::Token> m_tokens;
+};
+
+} // namespace
+
+TEST_F(ApplicationTest, ActiveAndBackgroundChangesPostTheirNotificationsOnce)
+{
+    NotificationLog log(application);
+    EXPECT_TRUE(application->isActive());
+    application->enterBackground(30);
+    application->enterBackground(30);
+    EXPECT_FALSE(application->isActive());
+    application->enterForeground();
+    application->enterForeground();
+    EXPECT_TRUE(application->isActive());
+    application->resignActive();
+    application->resignActive();
+    application->becomeActive();
+    EXPECT_EQ(log.m_names,
+        (std::vector<std::string> { "ApplicationWillResignActiveNotification",
+            "ApplicationDidEnterBackgroundNotification", "ApplicationWillEnterForegroundNotification",
+            "ApplicationDidBecomeActiveNotification", "ApplicationWillResignActiveNotification",
+            "ApplicationDidBecomeActiveNotification" }));
+}
+
+TEST_F(ApplicationTest, OrientationChangesCarryTheOldOrientation)
+{
+    NotificationLog log(application);
+    EXPECT_EQ(application->statusBarOrientation(), pf::InterfaceOrientation::Portrait);
+    application->setStatusBarOrientation(pf::InterfaceOrientation::LandscapeLeft);
+    application->setStatusBarOrientation(pf::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(application->statusBarOrientation(), pf::InterfaceOrientation::LandscapeLeft);
+    ASSERT_EQ(log.m_names.size(), 1u);
+    EXPECT_EQ(log.m_userInfo[0][pf::ApplicationStatusBarOrientationUserInfoKey], pf::Value(1));
+
+    EXPECT_EQ(application->userInterfaceLayoutDirection(), pf::LayoutDirection::LeftToRight);
+    application->setUserInterfaceLayoutDirection(pf::LayoutDirection::RightToLeft);
+    EXPECT_EQ(application->userInterfaceLayoutDirection(), pf::LayoutDirection::RightToLeft);
+}
+
+TEST_F(ApplicationTest, IgnoringInteractionCountsBeginsAndEnds)
+{
+    EXPECT_FALSE(application->isIgnoringInteractionEvents());
+    application->beginIgnoringInteractionEvents();
+    application->beginIgnoringInteractionEvents();
+    application->endIgnoringInteractionEvents();
+    EXPECT_TRUE(application->isIgnoringInteractionEvents());
+    application->endIgnoringInteractionEvents();
+    EXPECT_FALSE(application->isIgnoringInteractionEvents());
+    // An unmatched end does not go below zero: the next begin ignores again.
+    application->endIgnoringInteractionEvents();
+    application->beginIgnoringInteractionEvents();
+    EXPECT_TRUE(application->isIgnoringInteractionEvents());
+}

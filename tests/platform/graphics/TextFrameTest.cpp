@@ -1,0 +1,194 @@
+#include "platform/graphics/TextFrame.h"
+
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/TextAttributes.h"
+#include "platform/graphics/TextDrawing.h"
+
+#include <gtest/gtest.h>
+
+using namespace pf;
+
+namespace {
+
+AttributedString plain(const char16_t* text, double size = 14)
+{
+    return AttributedString(String(text), TextAttributes::attributes(Font::systemFont(size), Color::black()));
+}
+
+uint64_t coveredLength(const TextLine& line)
+{
+    uint64_t total = 0;
+    for (auto& run : line.glyphRuns())
+        total += run.range().length;
+    return total;
+}
+
+} // namespace
+
+TEST(TextLine, RangesCountUTF16UnitsAcrossSurrogatePairs)
+{
+    // "a", an emoji (two units), "é" as e + combining acute, "z".
+    AttributedString text = plain(u"a\U0001F600e\u0301z");
+    ASSERT_EQ(text.length(), 6u);
+    TextLine line = TextLine::create(text);
+    EXPECT_EQ(line.range(), (Range { 0, 6 }));
+    EXPECT_EQ(coveredLength(line), 6u);
+    EXPECT_GT(line.typographicWidth(), 0);
+    EXPECT_GT(line.ascent(), 0);
+    EXPECT_GT(line.descent(), 0);
+    for (auto& run : line.glyphRuns()) {
+        // No run starts or ends inside the pair.
+        EXPECT_NE(run.range().location, 2u);
+        EXPECT_NE(run.range().end(), 2u);
+    }
+}
+
+TEST(TextLine, MixedDirectionTextGivesRightToLeftRunsInVisualOrder)
+{
+    AttributedString text = plain(u"abc \u05E9\u05DC\u05D5\u05DD def");
+    TextLine line = TextLine::create(text);
+    ASSERT_GE(line.glyphRuns().size(), 3u);
+    EXPECT_FALSE(line.isRightToLeft());
+    bool sawHebrew = false;
+    double x = 0;
+    for (auto& run : line.glyphRuns()) {
+        EXPECT_DOUBLE_EQ(run.position().x, x);
+        x += run.typographicWidth();
+        bool hebrew = run.range().location >= 4 && run.range().end() <= 8;
+        EXPECT_EQ(run.isRightToLeft(), hebrew) << run.range().location;
+        sawHebrew |= hebrew;
+    }
+    EXPECT_TRUE(sawHebrew);
+    EXPECT_NEAR(x, line.typographicWidth(), 1e-6);
+
+    TextLine hebrewFirst = TextLine::create(plain(u"\u05E9\u05DC\u05D5\u05DD abc"));
+    EXPECT_TRUE(hebrewFirst.isRightToLeft());
+    // In a right-to-left line the first character sits at the right end.
+    EXPECT_GT(hebrewFirst.offsetForStringIndex(0), hebrewFirst.offsetForStringIndex(3));
+}
+
+TEST(TextLine, RunsEndWhereTheAttributesChange)
+{
+    MutableAttributedString text(plain(u"redblue"));
+    text.addAttribute(ForegroundColorAttributeName, TextAttributes::colorValue(Color::red()), { 0, 3 });
+    TextLine line = TextLine::create(text);
+    ASSERT_EQ(line.glyphRuns().size(), 2u);
+    EXPECT_EQ(line.glyphRuns()[0].range(), (Range { 0, 3 }));
+    EXPECT_EQ(TextAttributes::colorFrom(line.glyphRuns()[0].attributes()[ForegroundColorAttributeName]), Color::red());
+    EXPECT_EQ(line.glyphRuns()[1].range(), (Range { 3, 4 }));
+}
+
+TEST(TextLine, OffsetsGrowAlongALeftToRightLine)
+{
+    TextLine line = TextLine::create(plain(u"offsets"));
+    EXPECT_DOUBLE_EQ(line.offsetForStringIndex(0), 0);
+    double previous = 0;
+    for (uint64_t index = 1; index <= 7; ++index) {
+        double offset = line.offsetForStringIndex(index);
+        EXPECT_GT(offset, previous) << index;
+        previous = offset;
+    }
+    EXPECT_NEAR(line.offsetForStringIndex(7), line.typographicWidth(), 1e-6);
+    EXPECT_NEAR(line.offsetForStringIndex(99), line.typographicWidth(), 1e-6);
+}
+
+TEST(TextLine, TruncationKeepsWholeGraphemesBesideTheToken)
+{
+    // Each "e" carries a combining accent: a cut may never fall between the two.
+    AttributedString text = plain(u"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301");
+    TextLine line = TextLine::create(text);
+    AttributedString token = plain(u"\u2026");
+    double tokenWidth = TextLine::create(token).typographicWidth();
+
+    EXPECT_EQ(line.truncated(line.typographicWidth() + 1, token)->range(), line.range());
+    EXPECT_FALSE(line.truncated(tokenWidth / 2, token).has_value());
+
+    for (double width : { line.typographicWidth() / 2, line.typographicWidth() - 1, tokenWidth + 0.5 }) {
+        auto cut = line.truncated(width, token);
+        ASSERT_TRUE(cut) << width;
+        EXPECT_LE(cut->typographicWidth(), width + 1e-6);
+        uint64_t prefix = cut->range().length - token.length();
+        EXPECT_EQ(prefix % 2, 0u) << "cut inside a grapheme at width " << width;
+        // The prefix is the longest that fits: one more grapheme would not.
+        MutableAttributedString longer(text.attributedSubstring({ 0, std::min<uint64_t>(prefix + 2, text.length()) }));
+        longer.append(token);
+        EXPECT_GT(TextLine::create(longer).typographicWidth(), width);
+    }
+}
+
+TEST(TextFrame, WrapsIntoTheWidthAndKeepsTheLinesThatFit)
+{
+    AttributedString text = plain(u"one two three four five six seven eight nine ten eleven twelve");
+    TextFrame tall = TextFrame::create(text, Rect(10, 20, 80, 1000));
+    ASSERT_GT(tall.lines().size(), 3u);
+    EXPECT_EQ(tall.visibleStringRange(), (Range { 0, text.length() }));
+    auto origins = tall.lineOrigins();
+    EXPECT_NEAR(origins[0].y, 1000 - tall.lines()[0].ascent(), 1);
+    uint64_t next = 0;
+    for (size_t i = 0; i < tall.lines().size(); ++i) {
+        EXPECT_EQ(tall.lines()[i].range().location, next);
+        next = tall.lines()[i].range().end();
+        EXPECT_LE(tall.lines()[i].typographicWidth(), 80 + 1e-6);
+        if (i)
+            EXPECT_LT(origins[i].y, origins[i - 1].y);
+    }
+
+    double lineHeight = tall.lines()[0].ascent() + tall.lines()[0].descent();
+    TextFrame shortFrame = TextFrame::create(text, Rect(0, 0, 80, lineHeight * 2.5));
+    EXPECT_EQ(shortFrame.lines().size(), 2u);
+    EXPECT_EQ(shortFrame.visibleStringRange(), (Range { 0, tall.lines()[1].range().end() }));
+
+    EXPECT_TRUE(TextFrame::create(text, Rect(0, 0, 0, 100)).lines().empty());
+    EXPECT_TRUE(TextFrame::create(text, Rect(0, 0, 100, 0)).lines().empty());
+}
+
+TEST(TextFrame, ASubrangeKeepsTheCallersIndices)
+{
+    AttributedString text = plain(u"skip this part");
+    TextFrame frame = TextFrame::create(text, Rect(0, 0, 500, 100), { 5, 4 });
+    ASSERT_EQ(frame.lines().size(), 1u);
+    EXPECT_EQ(frame.lines()[0].range(), (Range { 5, 4 }));
+    EXPECT_EQ(frame.visibleStringRange(), (Range { 5, 4 }));
+}
+
+TEST(TextDrawing, AttributedTextIsMeasuredAndDrawnFromTheTop)
+{
+    AttributedString text = plain(u"Measure me");
+    TextLine line = TextLine::create(text);
+    Size size = TextDrawing::size(text);
+    EXPECT_EQ(size.width, std::ceil(line.typographicWidth()));
+    EXPECT_EQ(size.height, std::ceil(line.ascent() + line.descent()));
+    Rect wrapped = TextDrawing::boundingRect(text, Size { line.typographicWidth() / 2, 0 });
+    EXPECT_GT(wrapped.size.height, size.height);
+
+    // Drawn in a flipped context, ink lands in the top rows of the rect, none below the text.
+    auto bitmap = BitmapContext::create(120, 60, BitmapContext::Layout::AlphaLast);
+    auto& context = bitmap->context();
+    context.translate(0, 60);
+    context.scale(1, -1);
+    Size drawn = TextDrawing::drawInRect(context, text, Rect(0, 10, 120, 50));
+    EXPECT_NEAR(drawn.height, line.ascent() + line.descent(), 1e-6);
+    const uint8_t* data = bitmap->data();
+    auto inkInRows = [&](int from, int to) {
+        int ink = 0;
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < 120; ++x)
+                ink += data[y * bitmap->bytesPerRow() + x * 4 + 3] != 0;
+        return ink;
+    };
+    EXPECT_EQ(inkInRows(0, 10), 0);
+    EXPECT_GT(inkInRows(10, 10 + static_cast<int>(size.height)), 0);
+    EXPECT_EQ(inkInRows(10 + static_cast<int>(size.height) + 1, 60), 0);
+}
+
+TEST(TextAttributes, ColoursReadBackFromTheirStoredForms)
+{
+    for (const Color& color : { Color::grey(0, 0.5), Color::rgb(0.25, 0.5, 0.75, 1) })
+        EXPECT_EQ(TextAttributes::colorFrom(TextAttributes::colorValue(color)), color);
+    EXPECT_EQ(TextAttributes::colorFrom(Value("#ff0000")), Color::rgb(1, 0, 0));
+    EXPECT_EQ(TextAttributes::colorFrom(Value("#0f0")), Color::rgb(0, 1, 0));
+    for (const char* bad : { "#12", "#gggggg", "RGBA 1 2", "Grey x y", "Grey nan 1", "" })
+        EXPECT_FALSE(TextAttributes::colorFrom(Value(bad)).has_value()) << bad;
+    EXPECT_FALSE(TextAttributes::colorFrom(Value(3)).has_value());
+}
