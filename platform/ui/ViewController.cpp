@@ -4,6 +4,7 @@
 #include "platform/runtime/ClassBuilder.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ClassDispatch.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -166,13 +167,7 @@ void ViewController::loadView()
 Value ViewController::dispatch(
     const String& selector, const std::vector<Value>& arguments, const std::function<Value()>& builtIn) const
 {
-    if (!methodsInstalledAtRunTime())
-        return builtIn();
-    auto entry = ClassRegistry::shared().classNamed("ViewController");
-    auto method = entry ? entry->lookUpMethod(selector) : std::nullopt;
-    if (!method)
-        return builtIn();
-    return (*method->implementation)(const_cast<ViewController*>(this), arguments);
+    return dispatchThroughClass("ViewController", *this, selector, arguments, builtIn);
 }
 
 void ViewController::dealloc()

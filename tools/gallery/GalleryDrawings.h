@@ -23,5 +23,7 @@ const std::vector<Drawing>& drawings();
 
 // The layer and view drawings (LayerDrawings.cpp).
 std::vector<Drawing> layerDrawings();
+// Presentations at a virtual instant and the view-controller extensions (AnimationDrawings.cpp).
+std::vector<Drawing> animationDrawings();
 
 } // namespace Gallery
