@@ -105,4 +105,48 @@ pf::String backdropGroupName(const pf::ViewController& controller)
     return name;
 }
 
+namespace {
+
+    pf::UserInterfaceSizeClass horizontal(const pf::ViewController& controller)
+    {
+        return controller.traitCollection().horizontalSizeClass;
+    }
+
+    pf::UserInterfaceSizeClass vertical(const pf::ViewController& controller)
+    {
+        return controller.traitCollection().verticalSizeClass;
+    }
+
+} // namespace
+
+bool isHorizontallySpecified(const pf::ViewController& c)
+{
+    return horizontal(c) != pf::UserInterfaceSizeClass::Unspecified;
+}
+
+bool isHorizontallyCompact(const pf::ViewController& c)
+{
+    return horizontal(c) == pf::UserInterfaceSizeClass::Compact;
+}
+
+bool isHorizontallyRegular(const pf::ViewController& c)
+{
+    return horizontal(c) == pf::UserInterfaceSizeClass::Regular;
+}
+
+bool isVerticallySpecified(const pf::ViewController& c)
+{
+    return vertical(c) != pf::UserInterfaceSizeClass::Unspecified;
+}
+
+bool isVerticallyCompact(const pf::ViewController& c)
+{
+    return vertical(c) == pf::UserInterfaceSizeClass::Compact;
+}
+
+bool isVerticallyRegular(const pf::ViewController& c)
+{
+    return vertical(c) == pf::UserInterfaceSizeClass::Regular;
+}
+
 } // namespace ViewController_GVAdditions

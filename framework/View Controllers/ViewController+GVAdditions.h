@@ -19,4 +19,12 @@ pf::String _backdropBarGroupName(const pf::ViewController&);
 // The stored name, else one made (the platform offers no private group name here) and stored.
 pf::String backdropGroupName(const pf::ViewController&);
 
+// Size classes of the controller's trait collection, as for views.
+bool isHorizontallySpecified(const pf::ViewController&);
+bool isHorizontallyCompact(const pf::ViewController&);
+bool isHorizontallyRegular(const pf::ViewController&);
+bool isVerticallySpecified(const pf::ViewController&);
+bool isVerticallyCompact(const pf::ViewController&);
+bool isVerticallyRegular(const pf::ViewController&);
+
 } // namespace ViewController_GVAdditions

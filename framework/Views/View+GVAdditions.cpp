@@ -210,4 +210,34 @@ pf::Rect adjustRectCenter(pf::View& view, const pf::Rect& rect, pf::View* from)
         converted.x - rect.size.width / 2, converted.y - rect.size.height / 2, rect.size.width, rect.size.height);
 }
 
+bool isHorizontallySpecified(const pf::View& view)
+{
+    return view.traitCollection().horizontalSizeClass != pf::UserInterfaceSizeClass::Unspecified;
+}
+
+bool isHorizontallyCompact(const pf::View& view)
+{
+    return view.traitCollection().horizontalSizeClass == pf::UserInterfaceSizeClass::Compact;
+}
+
+bool isHorizontallyRegular(const pf::View& view)
+{
+    return view.traitCollection().horizontalSizeClass == pf::UserInterfaceSizeClass::Regular;
+}
+
+bool isVerticallySpecified(const pf::View& view)
+{
+    return view.traitCollection().verticalSizeClass != pf::UserInterfaceSizeClass::Unspecified;
+}
+
+bool isVerticallyCompact(const pf::View& view)
+{
+    return view.traitCollection().verticalSizeClass == pf::UserInterfaceSizeClass::Compact;
+}
+
+bool isVerticallyRegular(const pf::View& view)
+{
+    return view.traitCollection().verticalSizeClass == pf::UserInterfaceSizeClass::Regular;
+}
+
 } // namespace View_GVAdditions

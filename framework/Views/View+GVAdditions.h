@@ -59,4 +59,12 @@ bool isViewSizeFullScreenInWindow(pf::View&, pf::Window* window, bool ignoreInWi
 // The rect moved so that its centre is its centre converted from `from`'s coordinates into the view's.
 pf::Rect adjustRectCenter(pf::View&, const pf::Rect&, pf::View* from);
 
+// Size classes of the trait collection: specified is not 0, compact 1, regular 2.
+bool isHorizontallySpecified(const pf::View&);
+bool isHorizontallyCompact(const pf::View&);
+bool isHorizontallyRegular(const pf::View&);
+bool isVerticallySpecified(const pf::View&);
+bool isVerticallyCompact(const pf::View&);
+bool isVerticallyRegular(const pf::View&);
+
 } // namespace View_GVAdditions

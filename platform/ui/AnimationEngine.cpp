@@ -250,6 +250,29 @@ void AnimationEngine::endOfTurn()
         flush();
 }
 
+void AnimationEngine::timingChanged(Layer& layer)
+{
+    if (!dispatch::Queue::isMainThread())
+        return;
+    auto self = std::static_pointer_cast<Layer>(layer.weak_from_this().lock());
+    if (!self)
+        return;
+    // An end timer set earlier finds its record still running early and sets itself again; this one covers
+    // layers that had none while paused.
+    std::vector<std::shared_ptr<Layer>> tree { self };
+    for (size_t i = 0; i < tree.size(); ++i) {
+        for (auto& record : tree[i]->m_animations) {
+            if (!record.committed || record.finished)
+                continue;
+            double active = record.animation->activeDuration();
+            if (!std::isinf(active))
+                scheduleEnd(tree[i], record.serial, record.begin + active);
+        }
+        for (const auto& sublayer : tree[i]->sublayers())
+            tree.push_back(sublayer);
+    }
+}
+
 void AnimationEngine::animationRemoved(const Layer::AnimationRecord& record)
 {
     if (!record.committed) {

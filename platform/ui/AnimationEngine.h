@@ -54,6 +54,8 @@ public:
     // Called with a record taken off its layer (removal, replacement, or the layer going).
     void animationRemoved(const Layer::AnimationRecord&);
     bool wantsActions(const Layer&) const;
+    // The layer's time runs differently now: the ends of the running animations of its tree are set again.
+    void timingChanged(Layer&);
     void layerChanged(Layer&, const char* keyPath, const AnimationValue& old);
 
     // Contexts.

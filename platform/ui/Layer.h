@@ -162,11 +162,12 @@ public:
     // Layer time: local = (parent − beginTime) × speed + timeOffset. Pausing is speed 0 with the time offset at
     // the instant of the pause.
     double speed() const { return m_speed; }
-    void setSpeed(double speed) { m_speed = speed; }
+    // Changing the timing looks again at when this tree's running animations end.
+    void setSpeed(double speed);
     double timeOffset() const { return m_timeOffset; }
-    void setTimeOffset(double offset) { m_timeOffset = offset; }
+    void setTimeOffset(double offset);
     double beginTime() const { return m_beginTime; }
-    void setBeginTime(double time) { m_beginTime = time; }
+    void setBeginTime(double time);
     // Converts a time of `from`'s timeline (media time for null) to this layer's, through the common tree.
     double convertTimeFromLayer(double time, const Layer* from) const;
     double convertTimeToLayer(double time, const Layer* to) const;

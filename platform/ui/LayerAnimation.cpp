@@ -143,6 +143,24 @@ Layer::~Layer()
         AnimationEngine::shared().animationRemoved(record);
 }
 
+void Layer::setSpeed(double speed)
+{
+    m_speed = speed;
+    AnimationEngine::shared().timingChanged(*this);
+}
+
+void Layer::setTimeOffset(double offset)
+{
+    m_timeOffset = offset;
+    AnimationEngine::shared().timingChanged(*this);
+}
+
+void Layer::setBeginTime(double time)
+{
+    m_beginTime = time;
+    AnimationEngine::shared().timingChanged(*this);
+}
+
 bool Layer::wantsActions() const
 {
     return AnimationEngine::shared().wantsActions(*this);

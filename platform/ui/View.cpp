@@ -39,6 +39,15 @@ const std::shared_ptr<Layer>& View::layerPointer()
     return m_layer;
 }
 
+TraitCollection View::traitCollection() const
+{
+    for (const View* view = this; view; view = view->m_superview.lock().get()) {
+        if (view->m_traitCollection)
+            return *view->m_traitCollection;
+    }
+    return {};
+}
+
 void View::setFrame(const Rect& frame)
 {
     Size old = bounds().size;

@@ -28,6 +28,16 @@ enum ViewAutoresizing : uint32_t {
     ViewAutoresizingFlexibleBottomMargin = 32,
 };
 
+// Size classes: 0 unspecified, 1 compact, 2 regular.
+enum class UserInterfaceSizeClass : int64_t { Unspecified = 0, Compact = 1, Regular = 2 };
+
+// The traits a view lays out for.
+struct TraitCollection {
+    UserInterfaceSizeClass horizontalSizeClass { UserInterfaceSizeClass::Unspecified };
+    UserInterfaceSizeClass verticalSizeClass { UserInterfaceSizeClass::Unspecified };
+    friend bool operator==(const TraitCollection&, const TraitCollection&) = default;
+};
+
 // Options of the block form of view animations.
 enum ViewAnimationOptions : uint64_t {
     ViewAnimationOptionAllowUserInteraction = 1 << 1,
@@ -181,6 +191,10 @@ public:
 
     // The view controller whose view this is, when it is one's: the next responder ahead of the superview. Held
     // weakly; the controller owns the view.
+    // The view's own traits when set (by tests), else its superview's; unspecified at the top.
+    TraitCollection traitCollection() const;
+    void setTraitCollection(std::optional<TraitCollection> traits) { m_traitCollection = traits; }
+
     std::shared_ptr<Responder> viewController() const { return m_viewController.lock(); }
     void setViewController(const std::shared_ptr<Responder>& controller) { m_viewController = controller; }
     // The view controller, else the superview.
@@ -214,6 +228,7 @@ private:
     Rect m_initialFrame;
     std::weak_ptr<View> m_superview;
     std::weak_ptr<Responder> m_viewController;
+    std::optional<TraitCollection> m_traitCollection;
     bool m_isAccessibilityElement { false };
     String m_accessibilityLabel;
     std::weak_ptr<Object> m_accessibilityContainer;

@@ -211,6 +211,9 @@ public:
     // Recorded only (pf::testing::attemptRotationCount).
     static void attemptRotationToDeviceOrientation();
 
+    // The view's traits once it is loaded; unspecified before.
+    TraitCollection traitCollection() const { return m_view ? m_view->traitCollection() : TraitCollection(); }
+
     // Editing.
     bool isEditing() const { return m_editing; }
     virtual void setEditing(bool editing, bool animated) { m_editing = editing; }

@@ -265,3 +265,39 @@ TEST(TableViewAdditions, OverrideSkipsTheTablesOwnIndicatorHandlingAndDeselectio
 }
 
 } // namespace
+
+namespace {
+
+TEST(SizeClassPredicates, ReadTheTraitsOfTheViewOrItsAncestors)
+{
+    struct Case {
+        pf::UserInterfaceSizeClass horizontal, vertical;
+        bool hSpecified, hCompact, hRegular, vSpecified, vCompact, vRegular;
+    } cases[] = {
+        { pf::UserInterfaceSizeClass::Unspecified, pf::UserInterfaceSizeClass::Unspecified, false, false, false, false,
+            false, false },
+        { pf::UserInterfaceSizeClass::Compact, pf::UserInterfaceSizeClass::Regular, true, true, false, true, false,
+            true },
+        { pf::UserInterfaceSizeClass::Regular, pf::UserInterfaceSizeClass::Compact, true, false, true, true, true,
+            false },
+    };
+    for (const auto& c : cases) {
+        auto controller = pf::ViewController::create();
+        auto child = View::create();
+        controller->view()->addSubview(child);
+        controller->view()->setTraitCollection(pf::TraitCollection { c.horizontal, c.vertical });
+        EXPECT_EQ(isHorizontallySpecified(*child), c.hSpecified);
+        EXPECT_EQ(isHorizontallyCompact(*child), c.hCompact);
+        EXPECT_EQ(isHorizontallyRegular(*child), c.hRegular);
+        EXPECT_EQ(isVerticallySpecified(*child), c.vSpecified);
+        EXPECT_EQ(isVerticallyCompact(*child), c.vCompact);
+        EXPECT_EQ(isVerticallyRegular(*child), c.vRegular);
+        EXPECT_EQ(ViewController_GVAdditions::isHorizontallyCompact(*controller), c.hCompact);
+        EXPECT_EQ(ViewController_GVAdditions::isVerticallyRegular(*controller), c.vRegular);
+        EXPECT_EQ(ViewController_GVAdditions::isHorizontallySpecified(*controller), c.hSpecified);
+    }
+    EXPECT_FALSE(ViewController_GVAdditions::isVerticallySpecified(*pf::ViewController::create()))
+        << "a controller without a view has no traits";
+}
+
+} // namespace

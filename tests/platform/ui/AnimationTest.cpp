@@ -480,6 +480,28 @@ TEST_F(AnimationTest, PausedLayerHoldsItsAnimationAndDoesNotEnd)
     EXPECT_EQ(journal.lines(), (std::vector<std::string> { "start a @0" }));
 }
 
+TEST_F(AnimationTest, ResumedLayerEndsItsAnimationAfterTheTimeItStood)
+{
+    auto root = Layer::create();
+    auto layer = Layer::create();
+    root->addSublayer(layer);
+    layer->addAnimation(opacityAnimation("a", 1), "fade");
+    pf::testing::runMainUntilIdle();
+    Clock::advance(0.5);
+    root->setTimeOffset(root->localTime(Clock::media()));
+    root->setSpeed(0);
+    Clock::advance(2);
+    EXPECT_EQ(journal.lines().size(), 1u) << "paused through the parent";
+    double pausedAt = root->timeOffset();
+    root->setSpeed(1);
+    root->setTimeOffset(pausedAt);
+    root->setBeginTime(Clock::media());
+    EXPECT_NEAR(opacityShown(*layer), 0.5, 1e-9);
+    Clock::advance(1);
+    EXPECT_EQ(journal.lines(), (std::vector<std::string> { "start a @0", "stop a YES @3" }))
+        << "the half second left runs after the resume at 2.5";
+}
+
 TEST_F(AnimationTest, PresentationTreeCarriesAnimatedSublayersAndLeavesTheModelAlone)
 {
     auto root = Layer::create();
