@@ -3,7 +3,9 @@
 // load hooks of the framework and of the podcast library, plugs the recency rules into the podcast entity's cursor, and
 // has the library opened read-only.
 #include "framework/Utilities/GVFrameworksOSLog.h"
+#include "framework/View Controllers/ViewControllerContaining/ViewControllerContaining.h"
 #include "platform/assistant/AssistantClassRegistration.h"
+#include "platform/runtime/ClassRegistry.h"
 #include "plugin/POClassRegistration.h"
 #include "podcasts/Classes/Database/MTDB.h"
 #include "podcasts/Classes/Database/VextorOSLog.h"
@@ -21,6 +23,8 @@ extern "C" __attribute__((visibility("default"))) void voxletBundleLoad()
         PORegisterCommandClasses();
         PORegisterSnapshotClasses();
         GVFrameworksOSLog::load();
+        pf::registerViewControllerClasses(pf::ClassRegistry::shared());
+        ViewController_gv_ViewControllerContaining::load();
         VextorOSLog::load();
         // The podcast's next-episode cursor follows the recency rules.
         MTRecencyUtil::installCursorUpdater();

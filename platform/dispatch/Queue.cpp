@@ -517,6 +517,8 @@ namespace detail {
         }
     }
 
+    constexpr int maxBlocksDrainedPerTimer = 10000;
+
     void settleFiredWork(const std::shared_ptr<WorkTicket>& ticket)
     {
         if (!ticket || ticket->isDone())
@@ -532,6 +534,10 @@ namespace detail {
             if (!Queue::isMainThread())
                 return;
             while (!ticket->isDone() && runOneMainBlock()) { }
+            // What the timer's block handed to the main queue belongs to the same instant, as it would with a run
+            // loop, so it runs before the clock moves on. Bounded, so that a block that keeps queueing itself
+            // cannot hold the clock for good.
+            for (int drained = 0; drained < maxBlocksDrainedPerTimer && runOneMainBlock(); ++drained) { }
             return;
         }
         // Real-time bound: a block that never ends must not stop the clock for good.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/device/Device.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/String.h"
@@ -32,13 +33,7 @@ inline constexpr char ApplicationStatusBarOrientationUserInfoKey[] = "Applicatio
 
 class Window;
 
-enum class InterfaceOrientation : int64_t {
-    Unknown = 0,
-    Portrait = 1,
-    PortraitUpsideDown = 2,
-    LandscapeRight = 3,
-    LandscapeLeft = 4,
-};
+// InterfaceOrientation is the device's (platform/device/Device.h).
 
 enum class LayoutDirection : int64_t { LeftToRight = 0, RightToLeft = 1 };
 

@@ -31,3 +31,27 @@ void GradientLayer::drawDirectly(cairo_t* cr) const
 }
 
 } // namespace pf
+
+namespace pf {
+
+AnimationValue GradientLayer::animatableValue(const String& keyPath) const
+{
+    if (keyPath == "startPoint")
+        return m_startPoint;
+    if (keyPath == "endPoint")
+        return m_endPoint;
+    return Layer::animatableValue(keyPath);
+}
+
+bool GradientLayer::setAnimatableValue(const String& keyPath, const AnimationValue& value)
+{
+    if (keyPath == "startPoint" || keyPath == "endPoint") {
+        auto point = std::get_if<Point>(&value);
+        if (point)
+            (keyPath == "startPoint" ? m_startPoint : m_endPoint) = *point;
+        return point;
+    }
+    return Layer::setAnimatableValue(keyPath, value);
+}
+
+} // namespace pf

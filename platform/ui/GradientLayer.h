@@ -15,13 +15,25 @@ public:
     const std::vector<double>& locations() const { return m_locations; }
     void setLocations(std::vector<double> locations) { m_locations = std::move(locations); }
     Point startPoint() const { return m_startPoint; }
-    void setStartPoint(Point point) { m_startPoint = point; }
+    void setStartPoint(Point point)
+    {
+        changeAnimatable("startPoint", [&] { m_startPoint = point; });
+    }
     Point endPoint() const { return m_endPoint; }
-    void setEndPoint(Point point) { m_endPoint = point; }
+    void setEndPoint(Point point)
+    {
+        changeAnimatable("endPoint", [&] { m_endPoint = point; });
+    }
 
     bool drawsDirectly() const override { return true; }
     void drawDirectly(cairo_t*) const override;
+    AnimationValue animatableValue(const String& keyPath) const override;
+    bool setAnimatableValue(const String& keyPath, const AnimationValue&) override;
+
     String className() const override { return "GradientLayer"; }
+
+protected:
+    std::shared_ptr<Layer> makeCopy() const override { return std::make_shared<GradientLayer>(*this); }
 
 private:
     std::vector<Color> m_colors;

@@ -10,24 +10,19 @@
 
 namespace pf {
 
-Layer::~Layer()
-{
-    // Sublayers outlive nothing of ours: their back pointers are weak and expire with us.
-}
-
 void Layer::setBounds(const Rect& bounds)
 {
-    m_bounds = bounds;
+    changeAnimatable("bounds", [&] { m_bounds = bounds; });
 }
 
 void Layer::setPosition(Point position)
 {
-    m_position = position;
+    changeAnimatable("position", [&] { m_position = position; });
 }
 
 void Layer::setAnchorPoint(Point anchor)
 {
-    m_anchorPoint = anchor;
+    changeAnimatable("anchorPoint", [&] { m_anchorPoint = anchor; });
 }
 
 Rect Layer::frame() const
@@ -43,8 +38,8 @@ Rect Layer::frame() const
 void Layer::setFrame(const Rect& frame)
 {
     setBounds(Rect(m_bounds.origin, frame.size));
-    m_position = Point { frame.origin.x + m_anchorPoint.x * frame.size.width,
-        frame.origin.y + m_anchorPoint.y * frame.size.height };
+    setPosition(Point {
+        frame.origin.x + m_anchorPoint.x * frame.size.width, frame.origin.y + m_anchorPoint.y * frame.size.height });
 }
 
 Transform3D Layer::transformToSuperlayer() const
@@ -104,37 +99,6 @@ Value Layer::valueForKey(const String& key) const
 void Layer::setValueForKey(const Value& value, const String& key)
 {
     m_values[key] = value;
-}
-
-void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const String& key)
-{
-    if (!animation)
-        return;
-    removeAnimationForKey(key);
-    m_animations.emplace_back(key, animation);
-}
-
-std::shared_ptr<Animation> Layer::animationForKey(const String& key) const
-{
-    for (const auto& [candidate, animation] : m_animations) {
-        if (candidate == key)
-            return animation;
-    }
-    return nullptr;
-}
-
-std::vector<String> Layer::animationKeys() const
-{
-    std::vector<String> keys;
-    keys.reserve(m_animations.size());
-    for (const auto& entry : m_animations)
-        keys.push_back(entry.first);
-    return keys;
-}
-
-void Layer::removeAnimationForKey(const String& key)
-{
-    std::erase_if(m_animations, [&](const auto& entry) { return entry.first == key; });
 }
 
 double Layer::localTime(double mediaTime) const

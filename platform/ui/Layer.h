@@ -19,6 +19,7 @@ typedef struct _cairo cairo_t;
 
 namespace pf {
 
+class AnimationEngine;
 class GraphicsContext;
 class Layer;
 
@@ -41,6 +42,9 @@ class Layer : public Object {
 public:
     static std::shared_ptr<Layer> create() { return std::make_shared<Layer>(); }
     Layer() = default;
+    // A copy of the model values only: no sublayers, superlayer, mask, delegate or animations.
+    Layer(const Layer&);
+    Layer& operator=(const Layer&) = delete;
     ~Layer() override;
 
     const Rect& bounds() const { return m_bounds; }
@@ -50,12 +54,21 @@ public:
     Point anchorPoint() const { return m_anchorPoint; }
     void setAnchorPoint(Point);
     double zPosition() const { return m_zPosition; }
-    void setZPosition(double z) { m_zPosition = z; }
+    void setZPosition(double z)
+    {
+        changeAnimatable("zPosition", [&] { m_zPosition = z; });
+    }
     const Transform3D& transform() const { return m_transform; }
-    void setTransform(const Transform3D& transform) { m_transform = transform; }
+    void setTransform(const Transform3D& transform)
+    {
+        changeAnimatable("transform", [&] { m_transform = transform; });
+    }
     // Applied to the sublayers, about the anchor point.
     const Transform3D& sublayerTransform() const { return m_sublayerTransform; }
-    void setSublayerTransform(const Transform3D& transform) { m_sublayerTransform = transform; }
+    void setSublayerTransform(const Transform3D& transform)
+    {
+        changeAnimatable("sublayerTransform", [&] { m_sublayerTransform = transform; });
+    }
     // The bounding box of the transformed bounds in the superlayer (the affine part of the transform).
     Rect frame() const;
     // Sets the bounds size and moves the position so the frame is `frame` (as given, for an identity transform).
@@ -64,26 +77,53 @@ public:
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) { m_hidden = hidden; }
     double opacity() const { return m_opacity; }
-    void setOpacity(double opacity) { m_opacity = opacity; }
+    void setOpacity(double opacity)
+    {
+        changeAnimatable("opacity", [&] { m_opacity = opacity; });
+    }
     bool masksToBounds() const { return m_masksToBounds; }
     void setMasksToBounds(bool masks) { m_masksToBounds = masks; }
     double cornerRadius() const { return m_cornerRadius; }
-    void setCornerRadius(double radius) { m_cornerRadius = radius; }
+    void setCornerRadius(double radius)
+    {
+        changeAnimatable("cornerRadius", [&] { m_cornerRadius = radius; });
+    }
     double borderWidth() const { return m_borderWidth; }
-    void setBorderWidth(double width) { m_borderWidth = width; }
+    void setBorderWidth(double width)
+    {
+        changeAnimatable("borderWidth", [&] { m_borderWidth = width; });
+    }
     const Color& borderColor() const { return m_borderColor; }
-    void setBorderColor(const Color& color) { m_borderColor = color; }
+    void setBorderColor(const Color& color)
+    {
+        changeAnimatable("borderColor", [&] { m_borderColor = color; });
+    }
     const std::optional<Color>& backgroundColor() const { return m_backgroundColor; }
-    void setBackgroundColor(std::optional<Color> color) { m_backgroundColor = std::move(color); }
+    void setBackgroundColor(std::optional<Color> color)
+    {
+        changeAnimatable("backgroundColor", [&] { m_backgroundColor = std::move(color); });
+    }
 
     const Color& shadowColor() const { return m_shadowColor; }
-    void setShadowColor(const Color& color) { m_shadowColor = color; }
+    void setShadowColor(const Color& color)
+    {
+        changeAnimatable("shadowColor", [&] { m_shadowColor = color; });
+    }
     double shadowOpacity() const { return m_shadowOpacity; }
-    void setShadowOpacity(double opacity) { m_shadowOpacity = opacity; }
+    void setShadowOpacity(double opacity)
+    {
+        changeAnimatable("shadowOpacity", [&] { m_shadowOpacity = opacity; });
+    }
     Size shadowOffset() const { return m_shadowOffset; }
-    void setShadowOffset(Size offset) { m_shadowOffset = offset; }
+    void setShadowOffset(Size offset)
+    {
+        changeAnimatable("shadowOffset", [&] { m_shadowOffset = offset; });
+    }
     double shadowRadius() const { return m_shadowRadius; }
-    void setShadowRadius(double radius) { m_shadowRadius = radius; }
+    void setShadowRadius(double radius)
+    {
+        changeAnimatable("shadowRadius", [&] { m_shadowRadius = radius; });
+    }
     // Without a shadow path the shadow follows the alpha of what the layer draws.
     const std::optional<Path>& shadowPath() const { return m_shadowPath; }
     void setShadowPath(std::optional<Path> path) { m_shadowPath = std::move(path); }
@@ -105,7 +145,10 @@ public:
     void setContents(std::shared_ptr<const BitmapImage> contents) { m_contents = std::move(contents); }
     // The part of the contents shown, in unit coordinates of the bitmap.
     const Rect& contentsRect() const { return m_contentsRect; }
-    void setContentsRect(const Rect& rect) { m_contentsRect = rect; }
+    void setContentsRect(const Rect& rect)
+    {
+        changeAnimatable("contentsRect", [&] { m_contentsRect = rect; });
+    }
     ContentsGravity contentsGravity() const { return m_contentsGravity; }
     void setContentsGravity(ContentsGravity gravity) { m_contentsGravity = gravity; }
     // Pixels per point of the backing store made by display().
@@ -119,11 +162,12 @@ public:
     // Layer time: local = (parent − beginTime) × speed + timeOffset. Pausing is speed 0 with the time offset at
     // the instant of the pause.
     double speed() const { return m_speed; }
-    void setSpeed(double speed) { m_speed = speed; }
+    // Changing the timing looks again at when this tree's running animations end.
+    void setSpeed(double speed);
     double timeOffset() const { return m_timeOffset; }
-    void setTimeOffset(double offset) { m_timeOffset = offset; }
+    void setTimeOffset(double offset);
     double beginTime() const { return m_beginTime; }
-    void setBeginTime(double time) { m_beginTime = time; }
+    void setBeginTime(double time);
     // Converts a time of `from`'s timeline (media time for null) to this layer's, through the common tree.
     double convertTimeFromLayer(double time, const Layer* from) const;
     double convertTimeToLayer(double time, const Layer* to) const;
@@ -131,11 +175,30 @@ public:
     double localTime(double mediaTime) const;
 
     // Animations by key, in add order; adding under a key in use replaces that animation and moves the key last.
+    // An animation starts when the transaction it was added in commits (see Transaction); one removed or replaced
+    // after that is told it stopped unfinished on the next main-queue turn, one removed before is never told.
     void addAnimation(const std::shared_ptr<Animation>&, const String& key);
     std::shared_ptr<Animation> animationForKey(const String& key) const;
     std::vector<String> animationKeys() const;
     void removeAnimationForKey(const String& key);
-    void removeAllAnimations() { m_animations.clear(); }
+    void removeAllAnimations();
+
+    // A model value by animatable key path ("position.x", "transform.rotation.z", "opacity"); none for a key path
+    // the layer does not animate.
+    virtual AnimationValue animatableValue(const String& keyPath) const;
+    // Sets the model value straight, without actions; false for an unknown key path or a value of the wrong kind.
+    virtual bool setAnimatableValue(const String& keyPath, const AnimationValue&);
+    // The tree under this layer as it shows at the current media instant: copies whose values have the running
+    // animations applied, transitions cross-faded in. Nothing of it links back to the model.
+    std::shared_ptr<Layer> presentation() const;
+    // One presented value of this layer alone.
+    AnimationValue presentationValue(const String& keyPath) const;
+
+    // Set by the view that a layer backs: outside an animation context such layers change at once.
+    bool isViewLayer() const { return m_isViewLayer; }
+    void setViewLayer(bool isViewLayer) { m_isViewLayer = isViewLayer; }
+    bool isWindowLayer() const { return m_isWindowLayer; }
+    void setWindowLayer(bool isWindowLayer) { m_isWindowLayer = isWindowLayer; }
 
     const std::vector<std::shared_ptr<Layer>>& sublayers() const { return m_sublayers; }
     std::shared_ptr<Layer> superlayer() const { return m_superlayer.lock(); }
@@ -174,7 +237,38 @@ public:
 
     String className() const override { return "Layer"; }
 
+protected:
+    // A copy of this layer's class and model values (see the copy constructor).
+    virtual std::shared_ptr<Layer> makeCopy() const { return std::make_shared<Layer>(*this); }
+
+    // Applies a change of an animatable property, giving the animation engine the old value when an animation
+    // context is open or the layer is a free-standing layer of a window's tree.
+    template <typename Apply> void changeAnimatable(const char* keyPath, Apply&& apply)
+    {
+        if (!wantsActions()) {
+            apply();
+            return;
+        }
+        AnimationValue old = animatableValue(keyPath);
+        apply();
+        didChangeAnimatable(keyPath, old);
+    }
+
 private:
+    friend class AnimationEngine;
+    struct AnimationRecord {
+        String key;
+        std::shared_ptr<Animation> animation;
+        uint64_t serial { 0 };
+        bool committed { false };
+        bool finished { false };
+        // The begin time resolved at commit, in this layer's time.
+        double begin { 0 };
+    };
+
+    bool wantsActions() const;
+    void didChangeAnimatable(const char* keyPath, const AnimationValue& old);
+    void applyAnimations(Layer& copy, double localNow) const;
     void detachSublayer(const Layer*);
     void insertSublayerNextTo(const std::shared_ptr<Layer>&, const Layer* sibling, bool above);
 
@@ -208,11 +302,13 @@ private:
     double m_speed { 1 };
     double m_timeOffset { 0 };
     double m_beginTime { 0 };
-    std::vector<std::pair<String, std::shared_ptr<Animation>>> m_animations;
+    std::vector<AnimationRecord> m_animations;
     std::vector<std::shared_ptr<Layer>> m_sublayers;
     std::weak_ptr<Layer> m_superlayer;
     std::weak_ptr<LayerDelegate> m_delegate;
     bool m_needsDisplay { false };
+    bool m_isViewLayer { false };
+    bool m_isWindowLayer { false };
 };
 
 } // namespace pf

@@ -73,3 +73,47 @@ void ShapeLayer::drawDirectly(cairo_t* cr) const
 }
 
 } // namespace pf
+
+namespace pf {
+
+AnimationValue ShapeLayer::animatableValue(const String& keyPath) const
+{
+    if (keyPath == "path")
+        return m_path;
+    if (keyPath == "fillColor")
+        return m_fillColor.value_or(Color::clear());
+    if (keyPath == "strokeColor")
+        return m_strokeColor.value_or(Color::clear());
+    if (keyPath == "lineWidth")
+        return m_lineWidth;
+    if (keyPath == "strokeStart")
+        return m_strokeStart;
+    if (keyPath == "strokeEnd")
+        return m_strokeEnd;
+    return Layer::animatableValue(keyPath);
+}
+
+bool ShapeLayer::setAnimatableValue(const String& keyPath, const AnimationValue& value)
+{
+    auto number = std::get_if<double>(&value);
+    auto color = std::get_if<Color>(&value);
+    if (keyPath == "path") {
+        auto path = std::get_if<Path>(&value);
+        if (path)
+            m_path = *path;
+        return path;
+    }
+    if (keyPath == "fillColor" || keyPath == "strokeColor") {
+        if (color)
+            (keyPath == "fillColor" ? m_fillColor : m_strokeColor) = *color;
+        return color;
+    }
+    if (keyPath == "lineWidth" || keyPath == "strokeStart" || keyPath == "strokeEnd") {
+        if (number)
+            (keyPath == "lineWidth" ? m_lineWidth : keyPath == "strokeStart" ? m_strokeStart : m_strokeEnd) = *number;
+        return number;
+    }
+    return Layer::setAnimatableValue(keyPath, value);
+}
+
+} // namespace pf

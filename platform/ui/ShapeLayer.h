@@ -11,14 +11,26 @@ public:
     static std::shared_ptr<ShapeLayer> create() { return std::make_shared<ShapeLayer>(); }
 
     const Path& path() const { return m_path; }
-    void setPath(const Path& path) { m_path = path; }
+    void setPath(const Path& path)
+    {
+        changeAnimatable("path", [&] { m_path = path; });
+    }
     // None for no fill or no stroke; the fill starts black, the stroke none.
     const std::optional<Color>& fillColor() const { return m_fillColor; }
-    void setFillColor(std::optional<Color> color) { m_fillColor = std::move(color); }
+    void setFillColor(std::optional<Color> color)
+    {
+        changeAnimatable("fillColor", [&] { m_fillColor = std::move(color); });
+    }
     const std::optional<Color>& strokeColor() const { return m_strokeColor; }
-    void setStrokeColor(std::optional<Color> color) { m_strokeColor = std::move(color); }
+    void setStrokeColor(std::optional<Color> color)
+    {
+        changeAnimatable("strokeColor", [&] { m_strokeColor = std::move(color); });
+    }
     double lineWidth() const { return m_lineWidth; }
-    void setLineWidth(double width) { m_lineWidth = width; }
+    void setLineWidth(double width)
+    {
+        changeAnimatable("lineWidth", [&] { m_lineWidth = width; });
+    }
     bool usesEvenOddFill() const { return m_evenOdd; }
     void setUsesEvenOddFill(bool evenOdd) { m_evenOdd = evenOdd; }
     LineCap lineCap() const { return m_lineCap; }
@@ -29,13 +41,25 @@ public:
     void setLineDashPattern(std::vector<double> dash) { m_dash = std::move(dash); }
     // The part of the path stroked, 0...1 of its length (start 0, end 1 strokes all of it).
     double strokeStart() const { return m_strokeStart; }
-    void setStrokeStart(double start) { m_strokeStart = start; }
+    void setStrokeStart(double start)
+    {
+        changeAnimatable("strokeStart", [&] { m_strokeStart = start; });
+    }
     double strokeEnd() const { return m_strokeEnd; }
-    void setStrokeEnd(double end) { m_strokeEnd = end; }
+    void setStrokeEnd(double end)
+    {
+        changeAnimatable("strokeEnd", [&] { m_strokeEnd = end; });
+    }
 
     bool drawsDirectly() const override { return true; }
     void drawDirectly(cairo_t*) const override;
+    AnimationValue animatableValue(const String& keyPath) const override;
+    bool setAnimatableValue(const String& keyPath, const AnimationValue&) override;
+
     String className() const override { return "ShapeLayer"; }
+
+protected:
+    std::shared_ptr<Layer> makeCopy() const override { return std::make_shared<ShapeLayer>(*this); }
 
 private:
     Path m_path;

@@ -32,10 +32,20 @@ const std::shared_ptr<Layer>& View::layerPointer()
         m_layer = makeLayer();
         if (!m_layer)
             m_layer = Layer::create();
+        m_layer->setViewLayer(true);
         m_layer->setContentsScale(Screen::mainScreen()->scale());
         m_layer->setFrame(m_initialFrame);
     }
     return m_layer;
+}
+
+TraitCollection View::traitCollection() const
+{
+    for (const View* view = this; view; view = view->m_superview.lock().get()) {
+        if (view->m_traitCollection)
+            return *view->m_traitCollection;
+    }
+    return {};
 }
 
 void View::setFrame(const Rect& frame)

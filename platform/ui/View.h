@@ -9,6 +9,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Responder.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,6 +27,31 @@ enum ViewAutoresizing : uint32_t {
     ViewAutoresizingFlexibleHeight = 16,
     ViewAutoresizingFlexibleBottomMargin = 32,
 };
+
+// Size classes: 0 unspecified, 1 compact, 2 regular.
+enum class UserInterfaceSizeClass : int64_t { Unspecified = 0, Compact = 1, Regular = 2 };
+
+// The traits a view lays out for.
+struct TraitCollection {
+    UserInterfaceSizeClass horizontalSizeClass { UserInterfaceSizeClass::Unspecified };
+    UserInterfaceSizeClass verticalSizeClass { UserInterfaceSizeClass::Unspecified };
+    friend bool operator==(const TraitCollection&, const TraitCollection&) = default;
+};
+
+// Options of the block form of view animations.
+enum ViewAnimationOptions : uint64_t {
+    ViewAnimationOptionAllowUserInteraction = 1 << 1,
+    ViewAnimationOptionBeginFromCurrentState = 1 << 2,
+    ViewAnimationOptionRepeat = 1 << 3,
+    ViewAnimationOptionAutoreverse = 1 << 4,
+    ViewAnimationOptionCurveEaseInOut = 0 << 16,
+    ViewAnimationOptionCurveEaseIn = 1 << 16,
+    ViewAnimationOptionCurveEaseOut = 2 << 16,
+    ViewAnimationOptionCurveLinear = 3 << 16,
+};
+
+// The curves of the named form: 0 ease in and out, 1 ease in, 2 ease out, 3 linear.
+enum class ViewAnimationCurve : int64_t { EaseInOut = 0, EaseIn = 1, EaseOut = 2, Linear = 3 };
 
 enum class ViewContentMode : int64_t {
     ScaleToFill = 0,
@@ -136,8 +162,39 @@ public:
     bool drawLayer(Layer&, GraphicsContext&) override;
     String className() const override { return "View"; }
 
+    // View-animation contexts. Every animatable layer change made inside one, on views' layers and free-standing
+    // layers alike, becomes an animation with the context's duration, delay, curve and begin-from-current flag;
+    // the completion (or the did-stop handler) runs once, when the last of them ends, with finished = the AND of
+    // theirs, and on the next main-queue turn with true when nothing changed. A duration of 0 changes at once.
+    static void animate(double duration, double delay, uint64_t options, const std::function<void()>& animations,
+        std::function<void(bool finished)> completion = {});
+    static void animate(
+        double duration, const std::function<void()>& animations, std::function<void(bool finished)> completion = {});
+    // The named form: settings apply to the changes made after them, up to commitAnimations(). The names are
+    // logged (pf::testing::animationContextLog).
+    static void beginAnimations(const String& animationID, void* context = nullptr);
+    static void commitAnimations();
+    static void setAnimationDuration(double);
+    static void setAnimationDelay(double);
+    static void setAnimationCurve(ViewAnimationCurve);
+    static void setAnimationBeginsFromCurrentState(bool);
+    static void setAnimationRepeatCount(double);
+    static void setAnimationRepeatAutoreverses(bool);
+    // The delegate is kept until the context reports; the handlers stand for its will-start and did-stop selectors.
+    static void setAnimationDelegate(ObjectRef);
+    static void setAnimationWillStartHandler(std::function<void(const String& animationID, void* context)>);
+    static void setAnimationDidStopHandler(
+        std::function<void(const String& animationID, bool finished, void* context)>);
+    static bool areAnimationsEnabled();
+    static void setAnimationsEnabled(bool);
+    static void performWithoutAnimation(const std::function<void()>&);
+
     // The view controller whose view this is, when it is one's: the next responder ahead of the superview. Held
     // weakly; the controller owns the view.
+    // The view's own traits when set (by tests), else its superview's; unspecified at the top.
+    TraitCollection traitCollection() const;
+    void setTraitCollection(std::optional<TraitCollection> traits) { m_traitCollection = traits; }
+
     std::shared_ptr<Responder> viewController() const { return m_viewController.lock(); }
     void setViewController(const std::shared_ptr<Responder>& controller) { m_viewController = controller; }
     // The view controller, else the superview.
@@ -171,6 +228,7 @@ private:
     Rect m_initialFrame;
     std::weak_ptr<View> m_superview;
     std::weak_ptr<Responder> m_viewController;
+    std::optional<TraitCollection> m_traitCollection;
     bool m_isAccessibilityElement { false };
     String m_accessibilityLabel;
     std::weak_ptr<Object> m_accessibilityContainer;

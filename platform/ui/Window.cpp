@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/ViewController.h"
 
 namespace pf {
 
@@ -23,6 +24,28 @@ std::shared_ptr<Window> Window::create(const Rect& frame)
 Window::Window(const Rect& frame)
     : View(frame)
 {
+    layer().setWindowLayer(true);
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller)
+{
+    if (controller == m_rootViewController)
+        return;
+    auto old = std::move(m_rootViewController);
+    if (old) {
+        old->beginAppearanceTransition(false, false);
+        if (old->isViewLoaded())
+            old->view()->removeFromSuperview();
+        old->endAppearanceTransition();
+    }
+    m_rootViewController = std::move(controller);
+    if (!m_rootViewController)
+        return;
+    auto view = m_rootViewController->view();
+    view->setFrame(bounds());
+    m_rootViewController->beginAppearanceTransition(true, false);
+    addSubview(view);
+    m_rootViewController->endAppearanceTransition();
 }
 
 bool Window::isKeyWindow() const
@@ -59,6 +82,13 @@ namespace testing {
         window.layoutAndDisplay();
         auto screen = window.screen();
         return renderLayerToImage(window.layer(), screen->bounds(), screen->scale());
+    }
+
+    std::shared_ptr<BitmapImage> renderPresentation(Window& window)
+    {
+        window.layoutAndDisplay();
+        auto screen = window.screen();
+        return renderLayerToImage(*window.layer().presentation(), screen->bounds(), screen->scale());
     }
 
 } // namespace testing

@@ -5,6 +5,8 @@
 
 namespace pf {
 
+class ViewController;
+
 // The top of a view tree, placed in screen coordinates. makeKeyAndVisible() shows it and makes it the key window.
 class Window : public View {
 public:
@@ -17,6 +19,10 @@ public:
     // The key window, or null.
     static std::shared_ptr<Window> keyWindow();
 
+    // The root controller's view fills the window; setting one sends the old root the disappearance calls and the
+    // new one the appearance calls (not animated).
+    std::shared_ptr<ViewController> rootViewController() const { return m_rootViewController; }
+    void setRootViewController(std::shared_ptr<ViewController>);
     // The responder that receives keyboard input and actions first, or null.
     std::shared_ptr<Responder> firstResponder() const { return m_firstResponder.lock(); }
     // The application.
@@ -28,6 +34,7 @@ public:
     String className() const override { return "Window"; }
 
 private:
+    std::shared_ptr<ViewController> m_rootViewController;
     friend class Responder;
     friend class View;
     void setFirstResponder(const std::shared_ptr<Responder>& responder) { m_firstResponder = responder; }
@@ -38,6 +45,10 @@ namespace testing {
 
     // The window's tree at the current virtual instant: the screen's bounds at its scale, model values.
     std::shared_ptr<BitmapImage> renderWindow(Window&);
+    // The same with the running animations applied: what shows at the current virtual instant.
+    std::shared_ptr<BitmapImage> renderPresentation(Window&);
+    // The names of the named animation contexts begun since the last resetAnimations(), in order.
+    const std::vector<String>& animationContextLog();
 
 } // namespace testing
 

@@ -332,6 +332,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : textDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : animationDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 

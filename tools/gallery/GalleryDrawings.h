@@ -25,5 +25,7 @@ const std::vector<Drawing>& drawings();
 std::vector<Drawing> layerDrawings();
 // Text frames and labels (TextDrawings.cpp).
 std::vector<Drawing> textDrawings();
+// Presentations at a virtual instant and the view-controller extensions (AnimationDrawings.cpp).
+std::vector<Drawing> animationDrawings();
 
 } // namespace Gallery

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <vector>
 
 using pf::Clock;
@@ -73,6 +75,38 @@ TEST_F(VirtualClockTest, MainQueueAfterRunsDuringAdvanceOnTheMainThread)
     });
     Clock::advance(1);
     EXPECT_EQ(ran, 1);
+}
+
+TEST_F(VirtualClockTest, MainQueueWorkQueuedByAMainTimerRunsAtThatTimersInstant)
+{
+    std::vector<std::pair<std::string, double>> ran;
+    Queue::main()->after(1, [&] {
+        ran.emplace_back("timer", Clock::monotonic());
+        Queue::main()->async([&] {
+            ran.emplace_back("queued", Clock::monotonic());
+            Queue::main()->async([&] { ran.emplace_back("queued again", Clock::monotonic()); });
+        });
+    });
+    Queue::main()->after(3, [&] { ran.emplace_back("later timer", Clock::monotonic()); });
+    Clock::advance(5);
+    std::vector<std::pair<std::string, double>> expected { { "timer", 1 }, { "queued", 1 }, { "queued again", 1 },
+        { "later timer", 3 } };
+    EXPECT_EQ(ran, expected);
+}
+
+TEST_F(VirtualClockTest, MainBlockThatKeepsQueueingItselfDoesNotHoldTheClock)
+{
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        if (Clock::monotonic() < 2)
+            Queue::main()->async(again);
+    };
+    Queue::main()->after(1, again);
+    Clock::advance(3);
+    EXPECT_EQ(Clock::monotonic(), 3);
+    EXPECT_GT(runs, 1);
+    pf::testing::runMainUntilIdle();
 }
 
 TEST(ClockModeTest, PendingWorkKeepsItsRemainingDelayAcrossModes)
