@@ -161,4 +161,16 @@ void Application::setStatusBarFrame(const Rect& frame)
     m_statusBarFrame = frame;
 }
 
+bool Application::isNetworkActivityIndicatorVisible() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_networkActivityIndicatorVisible;
+}
+
+void Application::setNetworkActivityIndicatorVisible(bool visible)
+{
+    std::lock_guard lock(m_mutex);
+    m_networkActivityIndicatorVisible = visible;
+}
+
 } // namespace pf

@@ -57,6 +57,10 @@ public:
     Rect statusBarFrame() const;
     void setStatusBarFrame(const Rect&);
 
+    // The status bar's spinning network indicator.
+    bool isNetworkActivityIndicatorVisible() const;
+    void setNetworkActivityIndicatorVisible(bool);
+
     String className() const override { return "Application"; }
 
 private:
@@ -71,6 +75,7 @@ private:
     BackgroundTaskIdentifier m_nextIdentifier { 1 };
     std::map<BackgroundTaskIdentifier, std::function<void()>> m_tasks;
     Rect m_statusBarFrame;
+    bool m_networkActivityIndicatorVisible { false };
 };
 
 } // namespace pf

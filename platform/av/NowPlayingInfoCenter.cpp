@@ -1,0 +1,105 @@
+#include "platform/av/NowPlayingInfoCenter.h"
+
+#include "platform/av/MediaService.h"
+
+namespace pf {
+
+std::shared_ptr<NowPlayingInfoCenter> NowPlayingInfoCenter::create(const String& playerID)
+{
+    MediaService::shared().recordCall("createNowPlayingInfoCenter", { { "player", playerID } });
+    return std::shared_ptr<NowPlayingInfoCenter>(new NowPlayingInfoCenter(playerID));
+}
+
+std::shared_ptr<NowPlayingInfoCenter> NowPlayingInfoCenter::defaultCenter()
+{
+    static std::shared_ptr<NowPlayingInfoCenter> center(new NowPlayingInfoCenter(""));
+    return center;
+}
+
+NowPlayingInfoCenter::PlaybackState NowPlayingInfoCenter::playbackState() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+void NowPlayingInfoCenter::setPlaybackState(PlaybackState state)
+{
+    MediaService::shared().recordCall(
+        "setPlaybackState", { { "player", m_playerID }, { "state", static_cast<uint64_t>(state) } });
+    std::lock_guard lock(m_mutex);
+    m_state = state;
+}
+
+Dictionary NowPlayingInfoCenter::nowPlayingInfo() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_info;
+}
+
+void NowPlayingInfoCenter::setNowPlayingInfo(const Dictionary& info)
+{
+    MediaService::shared().recordCall("setNowPlayingInfo", { { "player", m_playerID }, { "info", info } });
+    std::lock_guard lock(m_mutex);
+    m_info = info;
+}
+
+dispatch::QueueRef NowPlayingInfoCenter::dataSourceQueue() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dataSourceQueue;
+}
+
+void NowPlayingInfoCenter::setDataSourceQueue(dispatch::QueueRef queue)
+{
+    std::lock_guard lock(m_mutex);
+    m_dataSourceQueue = std::move(queue);
+}
+
+void NowPlayingInfoCenter::becomeActive()
+{
+    MediaService::shared().recordCall("becomeActive", { { "player", m_playerID } });
+    std::lock_guard lock(m_mutex);
+    m_active = true;
+}
+
+bool NowPlayingInfoCenter::isActive() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_active;
+}
+
+Value NowPlayingContentItem::value(const String& key) const
+{
+    std::lock_guard lock(m_mutex);
+    const Value* found = m_values.get(key);
+    return found ? *found : Value();
+}
+
+void NowPlayingContentItem::setValue(const String& key, const Value& value)
+{
+    std::lock_guard lock(m_mutex);
+    if (value.isNone())
+        m_values.remove(key);
+    else
+        m_values.set(key, value);
+}
+
+Dictionary NowPlayingContentItem::values() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
+std::shared_ptr<RemoteCommandCenter> RemoteCommandCenter::create(const String& playerID)
+{
+    MediaService::shared().recordCall("createRemoteCommandCenter", { { "player", playerID } });
+    return std::shared_ptr<RemoteCommandCenter>(new RemoteCommandCenter(playerID));
+}
+
+std::shared_ptr<RemoteCommandCenter> RemoteCommandCenter::sharedCommandCenter()
+{
+    static std::shared_ptr<RemoteCommandCenter> center(new RemoteCommandCenter(""));
+    return center;
+}
+
+} // namespace pf
