@@ -2,7 +2,8 @@
 //
 // Periodic: one hour of media time played through the engine on the virtual clock, its 1-second observer firing
 // 3,600 times (each a periodic event: delegate, playhead, notification), against a bare dispatch timer source on the
-// main queue firing 3,600 times with a handler that counts.
+// main queue firing 3,600 times with a handler that counts. The engine runs once with its player queue on a thread of
+// its own, where every tick crosses from that queue to the main thread, and once in main-queue mode.
 //
 // Boundary: forceTriggerTimeObserverAt over 64 chapter starts against std::upper_bound over the same times, both
 // then triggering the time they found, so the pair differs only in how the time is found.
@@ -44,9 +45,10 @@ void settle()
     }
 }
 
-std::shared_ptr<GVAVPlayer> freshEngine()
+std::shared_ptr<GVAVPlayer> freshEngine(bool mainQueueMode = false)
 {
     pf::testing::resetSharedInstances();
+    GVAVPlayer::setBackgroundAVPlayerQueueEnabled(!mainQueueMode);
     pf::MediaService::shared().load(pf::Dictionary { { "assets",
         pf::Array { pf::Dictionary { { "url", "https://example.com/hour.mp3" }, { "duration", 2 * hour } } } } });
     auto engine = GVAVPlayer::sharedPlayer();
@@ -54,13 +56,14 @@ std::shared_ptr<GVAVPlayer> freshEngine()
     return engine;
 }
 
+// range(0): 0 runs the player queue on its own thread (the default), 1 on the main queue (main-queue mode).
 void BM_EnginePeriodicObserversOverAnHour(benchmark::State& state)
 {
     pf::Clock::setVirtual();
     int64_t updates = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto engine = freshEngine();
+        auto engine = freshEngine(state.range(0) == 1);
         auto delegate = std::make_shared<CountingDelegate>();
         engine->setDelegate(delegate);
         engine->setCurrentItem(GVPlayerItem::initWithUrl(pf::URL::fromString("https://example.com/hour.mp3")));
@@ -153,7 +156,7 @@ void BM_UpperBoundThenTrigger(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_EnginePeriodicObserversOverAnHour)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EnginePeriodicObserversOverAnHour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareTimerSourceOverAnHour)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EngineForceTriggerTimeObserver);
 BENCHMARK(BM_UpperBoundThenTrigger);

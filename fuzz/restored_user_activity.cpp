@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     pf::Value saved = !bytes.empty() && bytes.front() == '{' ? pf::JSONReader::read(bytes)
-                                                              : pf::PropertyList::valueFromData(pf::Data(data, size));
+                                                             : pf::PropertyList::valueFromData(pf::Data(data, size));
     pf::ErrorRef error;
     auto activity = pf::UserActivity::restore(saved, &error);
     if (!activity) {

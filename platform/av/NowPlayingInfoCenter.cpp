@@ -90,6 +90,31 @@ Dictionary NowPlayingContentItem::values() const
     return m_values;
 }
 
+Dictionary NowPlayingContentItem::nowPlayingInfo() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nowPlayingInfo;
+}
+
+void NowPlayingContentItem::setNowPlayingInfo(const Dictionary& info)
+{
+    MediaService::shared().recordCall("setContentItemNowPlayingInfo", { { "item", m_identifier }, { "info", info } });
+    std::lock_guard lock(m_mutex);
+    m_nowPlayingInfo = info;
+}
+
+void NowPlayingContentItem::invalidateArtwork()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_artworkInvalidations;
+}
+
+uint64_t NowPlayingContentItem::artworkInvalidations() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_artworkInvalidations;
+}
+
 std::shared_ptr<RemoteCommandCenter> RemoteCommandCenter::create(const String& playerID)
 {
     MediaService::shared().recordCall("createRemoteCommandCenter", { { "player", playerID } });

@@ -59,6 +59,7 @@ public:
     static constexpr const char* HasArtworkKey = "hasArtwork";
     static constexpr const char* ArtworkIdentifierKey = "artworkIdentifier";
     static constexpr const char* LegacyUniqueIdentifierKey = "legacyUniqueIdentifier";
+    static constexpr const char* DefaultPlaybackRateKey = "defaultPlaybackRate";
 
     explicit NowPlayingContentItem(String identifier)
         : m_identifier(std::move(identifier))
@@ -71,11 +72,24 @@ public:
     void setValue(const String& key, const Value&);
     Dictionary values() const;
 
+    // The entry's extra now-playing information (queue position and the like); writes are recorded.
+    Dictionary nowPlayingInfo() const;
+    void setNowPlayingInfo(const Dictionary&);
+    // Tells the service to fetch the artwork again; counted.
+    void invalidateArtwork();
+    uint64_t artworkInvalidations() const;
+
 private:
     String m_identifier;
     mutable std::mutex m_mutex;
     Dictionary m_values;
+    Dictionary m_nowPlayingInfo;
+    uint64_t m_artworkInvalidations { 0 };
 };
+
+// Keys of a content item's now-playing information.
+inline constexpr const char* NowPlayingInfoQueueIndexKey = "queueIndex";
+inline constexpr const char* NowPlayingInfoTotalQueueCountKey = "totalQueueCount";
 
 // The remote command centre of one player identifier (its commands come with the remote command controller).
 class RemoteCommandCenter : public Object {

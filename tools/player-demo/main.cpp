@@ -1,5 +1,6 @@
 // Plays the assets of a scenario, in order, through the player engine on the virtual clock and prints every
-// notification the engine posts and every chapter it enters, each with the media time it happened at.
+// notification the engine posts, every chapter it enters and every change of the now-playing entry, each with the
+// media time it happened at.
 //
 //   player-demo [--scenario FILE] [--seconds N] [--sleep-timer S]
 //
@@ -27,6 +28,7 @@ public:
         for (const auto& url : urls) {
             auto item = GVPlayerItem::initWithUrl(pf::URL::fromString(url));
             item->setTitle(pf::URL::fromString(url).lastPathComponent());
+            item->setAlbum("The Demo Show");
             item->setManifestIndex(m_items.size());
             m_items.push_back(item);
         }
@@ -48,7 +50,8 @@ public:
     void playerChapterStarted(GVAVPlayer& player, const std::shared_ptr<GVPlayerChapterInfo>& chapter) override
     {
         std::printf("[%7.2f] chapter started: %s \"%s\"\n", pf::Clock::media(),
-            chapter->type() == GVMediaChapterTime ? "time chapter" : "metadata chapter", chapter->title().utf8().c_str());
+            chapter->type() == GVMediaChapterTime ? "time chapter" : "metadata chapter",
+            chapter->title().utf8().c_str());
         (void)player;
     }
     void playerErrorDidOccur(GVAVPlayer&, const pf::ErrorRef& error) override
@@ -90,6 +93,23 @@ std::string describe(const pf::Notification& note, GVAVPlayer& engine)
     return name;
 }
 
+// The now-playing entry as the lock screen would show it, without the elapsed time, which moves all the time.
+std::string nowPlayingLine(GVAVPlayer& engine)
+{
+    auto item = engine.currentItem();
+    if (!item || !item->_isContentItemLoaded())
+        return std::string();
+    auto content = item->contentItem();
+    using Keys = pf::NowPlayingContentItem;
+    char line[512];
+    std::snprintf(line, sizeof(line), "now playing: \"%s\" | album \"%s\" | rate %.2f (default %.2f) | %s",
+        content->value(Keys::TitleKey).stringValue().utf8().c_str(),
+        content->value(Keys::AlbumNameKey).stringValue().utf8().c_str(),
+        content->value(Keys::PlaybackRateKey).doubleValue(), content->value(Keys::DefaultPlaybackRateKey).doubleValue(),
+        engine.infoCenter()->playbackState() == pf::NowPlayingInfoCenter::Playing ? "playing" : "paused");
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,7 +132,8 @@ int main(int argc, char** argv)
     }
     if (scenarioPath.empty()) {
         const char* fromEnvironment = std::getenv(pf::MediaService::environmentVariable);
-        scenarioPath = fromEnvironment && *fromEnvironment ? fromEnvironment : "tools/player-demo/scenarios/episode.json";
+        scenarioPath
+            = fromEnvironment && *fromEnvironment ? fromEnvironment : "tools/player-demo/scenarios/episode.json";
     }
     pf::ErrorRef error;
     pf::Value scenario = pf::JSONReader::readFile(scenarioPath, &error);
@@ -158,9 +179,17 @@ int main(int argc, char** argv)
         engine->setAutoStopTimerTime(sleepTimer);
         settle();
     }
+    std::string shown;
     for (double elapsed = 0; elapsed < seconds; elapsed += 0.25) {
         pf::Clock::advance(0.25);
         settle();
+        std::string line = nowPlayingLine(*engine);
+        if (!line.empty() && line != shown) {
+            auto content = engine->currentItem()->contentItem();
+            std::printf("[%7.2f] %s, at %.2f s\n", pf::Clock::media(), line.c_str(),
+                content->value(pf::NowPlayingContentItem::ElapsedTimeKey).doubleValue());
+            shown = line;
+        }
     }
     std::printf("[%7.2f] done: %d periodic updates, playhead %.2f s, %s\n", pf::Clock::media(), periodic.load(),
         engine->currentTime(), engine->isPlaybackRequested() ? "playing" : "paused");

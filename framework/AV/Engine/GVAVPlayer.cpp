@@ -1,5 +1,6 @@
 #include "framework/AV/Engine/GVAVPlayer.h"
 
+#include "framework/AV/NowPlaying/NowPlayingContentItem+GVAVPlayer.h"
 #include "framework/Utilities/GVFrameworksOSLog.h"
 #include "platform/av/AudioSession.h"
 #include "platform/av/MediaService.h"
@@ -7,6 +8,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/Format.h"
 #include "platform/ui/Application.h"
 
 #include <algorithm>
@@ -1801,6 +1803,70 @@ void GVAVPlayer::cancelFadeOut()
     }
     if (source)
         source->cancel();
+}
+
+// Now-playing information.
+
+void GVAVPlayer::updateNowPlayingMetadataIncludingArtwork(bool includeArtwork)
+{
+    auto item = currentItem();
+    if (!item)
+        return;
+    pf::String title = item->title();
+    pf::String album = item->album();
+    auto chapters = item->timeChapters();
+    uint64_t index = currentChapterIndex();
+    if (index < chapters.size()) {
+        pf::String chapterTitle = chapters[index]->title();
+        pf::String itemTitle = item->title();
+        if (!chapterTitle.isEmpty() && !itemTitle.isEmpty()) {
+            if (chapterMetadataMode() == 1) {
+                title = itemTitle;
+                album = chapterTitle;
+            } else {
+                title = pf::format("%@ - %@", chapterTitle, itemTitle);
+            }
+        }
+    }
+    auto content = item->contentItem();
+    using Keys = pf::NowPlayingContentItem;
+    if (includeArtwork) {
+        content->setValue(Keys::ArtworkIdentifierKey, item->artworkIdentifier() + pf::format("-%lu", index));
+        content->invalidateArtwork();
+    }
+    content->setValue(Keys::TitleKey, title);
+    content->setValue(Keys::AlbumNameKey, album);
+}
+
+void GVAVPlayer::updateNowPlayingDurationSnapshot()
+{
+    float defaultRate = rateForPlaybackSpeed(playbackSpeed());
+    float rate = 0;
+    if (isPlaybackRequested()) {
+        rate = this->rate();
+        if (isSeeking() && !m_seekForward.load())
+            rate = -rate;
+    }
+    // A start position is never reported as exactly 0.
+    double elapsed = currentTime() <= 1.1920928955078125e-7 ? 0.1 : currentTime();
+    auto item = currentItem();
+    if (item) {
+        auto content = item->contentItem();
+        using Keys = pf::NowPlayingContentItem;
+        content->setValue(Keys::DefaultPlaybackRateKey, defaultRate);
+        content->setValue(Keys::DurationKey, duration());
+        content->setValue(Keys::ElapsedTimeKey, elapsed);
+        content->setValue(Keys::PlaybackRateKey, rate);
+        auto queue = manifest();
+        uint64_t index = queue && queue->currentIndex() != GVPlayerManifest::notFound ? queue->currentIndex() : 0;
+        uint64_t total = queue ? queue->count() : 1;
+        NowPlayingContentItem_GVAVPlayer::updateNowPlayingInfoIfNeeded(
+            *content, { { pf::NowPlayingInfoQueueIndexKey, index }, { pf::NowPlayingInfoTotalQueueCountKey, total } });
+    }
+    GVLogCategoryPlayer.info(
+        "updateNowPlayingDurationSnapshot elapsed: %f, duration: %f, rate: %f", elapsed, duration(), rate);
+    m_infoCenter->setPlaybackState(
+        isPlaybackRequested() ? pf::NowPlayingInfoCenter::Playing : pf::NowPlayingInfoCenter::Paused);
 }
 
 // Audio session, interruptions and background execution.

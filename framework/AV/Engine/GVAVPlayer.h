@@ -275,9 +275,11 @@ public:
     void endBackgroundTask();
     uint64_t backgroundTask() const { return m_backgroundTask.load(); }
 
-    // Now-playing information and video output come with their own work; until then these refresh nothing.
-    void updateNowPlayingDurationSnapshot() { }
-    void updateNowPlayingMetadataIncludingArtwork(bool) { }
+    // Now-playing information.
+    void updateNowPlayingDurationSnapshot();
+    void updateNowPlayingMetadataIncludingArtwork(bool includeArtwork);
+
+    // Video output comes with its own work; until then these update nothing.
     void updateVideoViewIfNeeded() { }
     void updateVideoView() { }
 

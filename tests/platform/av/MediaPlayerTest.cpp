@@ -33,6 +33,7 @@ protected:
     }
     void TearDown() override
     {
+        Clock::advance(10);
         pf::testing::runMainUntilIdle();
         MediaService::shared().reset();
         Clock::setReal();

@@ -78,22 +78,22 @@ std::shared_ptr<GVPlayerItem> GVPlayerManifest::objectAtIndex(uint64_t) const
 
 bool GVPlayerManifest::hasNext() const
 {
-    return m_currentIndex != notFound && m_currentIndex + 1 < count();
+    return currentIndex() != notFound && currentIndex() + 1 < count();
 }
 
 void GVPlayerManifest::next()
 {
-    setCurrentIndex(hasNext() ? m_currentIndex + 1 : notFound);
+    setCurrentIndex(hasNext() ? currentIndex() + 1 : notFound);
 }
 
 bool GVPlayerManifest::hasPrevious() const
 {
-    return m_currentIndex != notFound && m_currentIndex > 0;
+    return currentIndex() != notFound && currentIndex() > 0;
 }
 
 void GVPlayerManifest::previous()
 {
-    setCurrentIndex(hasPrevious() ? m_currentIndex - 1 : notFound);
+    setCurrentIndex(hasPrevious() ? currentIndex() - 1 : notFound);
 }
 
 void GVPlayerManifest::setCurrentIndex(uint64_t index)
@@ -147,7 +147,7 @@ std::shared_ptr<pf::UserActivity> GVPlayerManifest::activity()
 
 pf::String GVPlayerManifest::description() const
 {
-    pf::Dictionary facts { { "count", count() }, { "index", m_currentIndex } };
+    pf::Dictionary facts { { "count", count() }, { "index", currentIndex() } };
     return pf::format("%@\n%@", pf::Object::description(), facts.description());
 }
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/String.h"
 #include "platform/foundation/UserActivity.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -54,7 +55,7 @@ public:
     void next();
     bool hasPrevious() const;
     void previous();
-    uint64_t currentIndex() const { return m_currentIndex; }
+    uint64_t currentIndex() const { return m_currentIndex.load(); }
     // notFound or below count(); anything else raises "Index %ld is out of range of %ld items!".
     void setCurrentIndex(uint64_t);
     const std::shared_ptr<GVPlayerItem>& currentItem() const { return m_currentItem; }
@@ -86,7 +87,8 @@ private:
     std::atomic<bool> m_isLoaded { false };
     std::mutex m_loadMutex;
     pf::String m_title;
-    uint64_t m_currentIndex { notFound };
+    // Read by now-playing snapshots on the main thread while the player queue moves through the queue.
+    std::atomic<uint64_t> m_currentIndex { notFound };
     std::shared_ptr<GVPlayerItem> m_currentItem;
     std::shared_ptr<pf::UserActivity> m_activity;
     mutable std::once_flag m_queueOnce;

@@ -1,4 +1,5 @@
 #include "framework/AV/Engine/GVAVPlayer.h"
+#include "framework/AV/NowPlaying/NowPlayingContentItem+GVAVPlayer.h"
 #include "platform/av/AudioSession.h"
 #include "platform/av/MediaService.h"
 #include "platform/defaults/UserDefaults.h"
@@ -136,6 +137,8 @@ protected:
         pf::NotificationCenter::defaultCenter()->removeObserver(notificationToken);
         engine = nullptr;
         pf::testing::resetSharedInstances();
+        // What still waits on the virtual clock runs out here, not once the clock runs real again.
+        Clock::advance(10);
         settle();
         MediaService::shared().reset();
         Clock::setReal();
@@ -670,6 +673,101 @@ TEST_F(GVAVPlayerTest, AnAudioOnlyItemHasItsVideoTrackDisabled)
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_TRUE(tracks[0]->isEnabled());
     EXPECT_FALSE(tracks[1]->isEnabled());
+}
+
+std::shared_ptr<GVPlayerChapterInfo> timeChapter(const char* title, double start, double length)
+{
+    auto chapter = std::make_shared<GVPlayerChapterInfo>();
+    chapter->setTitle(title);
+    chapter->setTime(start);
+    chapter->setDuration(length);
+    auto range = pf::MediaTimeRange::make(
+        pf::MediaTime::makeWithSeconds(start, 1000), pf::MediaTime::makeWithSeconds(length, 1000));
+    chapter->setMediaTimeRange(range);
+    chapter->setAssetTimeRange(range);
+    return chapter;
+}
+
+TEST_F(GVAVPlayerTest, NowPlayingTitlesFollowTheChapterMode)
+{
+    struct Case {
+        uint64_t mode;
+        const char* chapterTitle;
+        const char* title;
+        const char* album;
+    };
+    auto item = GVPlayerItem::initWithUrl(pf::URL::fromString("https://example.com/stream.mp3"));
+    item->setTitle("Show 12");
+    item->setAlbum("The Show");
+    item->setChapters({ timeChapter("Zero", 0, 10), timeChapter("One", 10, 10), timeChapter("Two", 20, 10),
+        timeChapter("Intro", 30, 10), timeChapter("", 40, 10) });
+    engine->setCurrentItem(item);
+    settle();
+    using Keys = pf::NowPlayingContentItem;
+    for (const Case& c : { Case { 0, "Intro", "Intro - Show 12", "The Show" }, Case { 1, "Intro", "Show 12", "Intro" },
+             Case { 0, "", "Show 12", "The Show" }, Case { 1, "", "Show 12", "The Show" } }) {
+        engine->setChapterMetadataMode(c.mode);
+        engine->_setChapterIndex(std::string(c.chapterTitle).empty() ? 4 : 3);
+        engine->updateNowPlayingMetadataIncludingArtwork(true);
+        auto content = item->contentItem();
+        EXPECT_EQ(content->value(Keys::TitleKey), pf::Value(c.title)) << c.mode << " " << c.chapterTitle;
+        EXPECT_EQ(content->value(Keys::AlbumNameKey), pf::Value(c.album)) << c.mode << " " << c.chapterTitle;
+    }
+    engine->_setChapterIndex(3);
+    engine->updateNowPlayingMetadataIncludingArtwork(true);
+    EXPECT_EQ(item->contentItem()->value(Keys::ArtworkIdentifierKey), pf::Value("https://example.com/stream.mp3-3"));
+    EXPECT_GE(item->contentItem()->artworkInvalidations(), 1u);
+}
+
+TEST_F(GVAVPlayerTest, NowPlayingSnapshotRecord)
+{
+    using Keys = pf::NowPlayingContentItem;
+    engine->setPlaybackSpeed(2);
+    auto item = GVPlayerItem::initWithUrl(pf::URL::fromString("https://example.com/stream.mp3"));
+    engine->setCurrentItem(item);
+    settle();
+    engine->updateNowPlayingDurationSnapshot();
+    auto content = item->contentItem();
+    EXPECT_EQ(content->value(Keys::ElapsedTimeKey), pf::Value(0.1)) << "a start is never reported as exactly 0";
+    EXPECT_EQ(content->value(Keys::PlaybackRateKey), pf::Value(0.0));
+    EXPECT_EQ(content->value(Keys::DefaultPlaybackRateKey), pf::Value(1.5));
+    EXPECT_EQ(engine->infoCenter()->playbackState(), pf::NowPlayingInfoCenter::Paused);
+    EXPECT_EQ(content->nowPlayingInfo(),
+        (Dictionary { { pf::NowPlayingInfoQueueIndexKey, 0 }, { pf::NowPlayingInfoTotalQueueCountKey, 1 } }));
+
+    engine->setPlaybackSpeed(0);
+    engine->play();
+    advance(2);
+    engine->startSeek(false);
+    settle();
+    engine->updateNowPlayingDurationSnapshot();
+    EXPECT_EQ(content->value(Keys::PlaybackRateKey), pf::Value(-1.0));
+    EXPECT_EQ(engine->infoCenter()->playbackState(), pf::NowPlayingInfoCenter::Playing);
+    engine->startSeek(true);
+    settle();
+    engine->updateNowPlayingDurationSnapshot();
+    EXPECT_EQ(content->value(Keys::PlaybackRateKey), pf::Value(2.0));
+    advance(1.7);
+    // Two 10-second steps in 1.7 s, and playback at the forward seek rate between them.
+    EXPECT_GE(engine->currentTime(), 22);
+    EXPECT_LE(engine->currentTime(), 2 + 20 + 2 * 1.7 + 1);
+    engine->endSeek();
+    settle();
+    EXPECT_FALSE(engine->isSeeking());
+}
+
+TEST(NowPlayingContentItemGVAVPlayer, WritesOnlyWhenAValueDiffers)
+{
+    pf::NowPlayingContentItem item("x");
+    item.setNowPlayingInfo({ { "queueIndex", 2 }, { "totalQueueCount", 5 }, { "other", true } });
+    NowPlayingContentItem_GVAVPlayer::updateNowPlayingInfoIfNeeded(
+        item, { { "queueIndex", 2 }, { "totalQueueCount", 5 } });
+    EXPECT_TRUE(item.nowPlayingInfo().contains("other")) << "matching values write nothing";
+    NowPlayingContentItem_GVAVPlayer::updateNowPlayingInfoIfNeeded(item, {});
+    EXPECT_TRUE(item.nowPlayingInfo().contains("other"));
+    NowPlayingContentItem_GVAVPlayer::updateNowPlayingInfoIfNeeded(
+        item, { { "queueIndex", 3 }, { "totalQueueCount", 5 } });
+    EXPECT_EQ(item.nowPlayingInfo(), (Dictionary { { "queueIndex", 3 }, { "totalQueueCount", 5 } }));
 }
 
 } // namespace

@@ -86,6 +86,8 @@ protected:
     }
     void TearDown() override
     {
+        // Loads still waiting on the virtual clock finish here, not after the test when the clock runs real again.
+        pf::Clock::advance(10);
         pf::testing::runMainUntilIdle();
         pf::MediaService::shared().reset();
         pf::Clock::setReal();
@@ -178,6 +180,7 @@ TEST_F(GVPlayerItemTest, OnlyM4AItemsLoadChaptersAndFailuresRetry)
     size_t before = pf::MediaService::shared().recordOf("loadValues").size();
     broken->chapters();
     EXPECT_EQ(pf::MediaService::shared().recordOf("loadValues").size(), before + 1) << "the next call tries again";
+    EXPECT_FALSE(load(broken)) << "and fails again";
 }
 
 TEST_F(GVPlayerItemTest, IdentityMetadataAndContentItem)
