@@ -115,6 +115,101 @@ uint64_t NowPlayingContentItem::artworkInvalidations() const
     return m_artworkInvalidations;
 }
 
+RemoteCommand::Token RemoteCommand::addTarget(Handler handler)
+{
+    auto target = std::make_shared<Handler>(std::move(handler));
+    std::lock_guard lock(m_mutex);
+    m_targets.push_back(target);
+    return target;
+}
+
+void RemoteCommand::removeTarget(const Token& token)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_targets, [&](const auto& target) { return target.get() == token.get(); });
+}
+
+size_t RemoteCommand::targetCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_targets.size();
+}
+
+int64_t RemoteCommand::send(const RemoteCommandEvent& event)
+{
+    std::shared_ptr<Handler> target;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_targets.empty())
+            target = m_targets.back();
+    }
+    int64_t status = target ? (*target)(event) : NoActionableNowPlayingItem;
+    MediaService::shared().recordCall("remoteCommand",
+        { { "command", m_name }, { "type", event.type }, { "rate", event.playbackRate }, { "interval", event.interval },
+            { "position", event.positionTime }, { "status", status } });
+    return status;
+}
+
+float RemoteCommand::preferredRate() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_preferredRate;
+}
+
+void RemoteCommand::setPreferredRate(float rate)
+{
+    std::lock_guard lock(m_mutex);
+    m_preferredRate = rate;
+}
+
+std::vector<float> RemoteCommand::supportedPlaybackRates() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_supportedPlaybackRates;
+}
+
+void RemoteCommand::setSupportedPlaybackRates(std::vector<float> rates)
+{
+    std::lock_guard lock(m_mutex);
+    m_supportedPlaybackRates = std::move(rates);
+}
+
+std::vector<double> RemoteCommand::preferredIntervals() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_preferredIntervals;
+}
+
+void RemoteCommand::setPreferredIntervals(std::vector<double> intervals)
+{
+    std::lock_guard lock(m_mutex);
+    m_preferredIntervals = std::move(intervals);
+}
+
+bool RemoteCommand::canBeControlledByScrubbing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_scrubbing;
+}
+
+void RemoteCommand::setCanBeControlledByScrubbing(bool scrubbing)
+{
+    std::lock_guard lock(m_mutex);
+    m_scrubbing = scrubbing;
+}
+
+std::vector<String> RemoteCommandCenter::supportedCommands() const
+{
+    std::vector<String> names;
+    for (const auto& command : { pauseCommand, playCommand, stopCommand, togglePlayPauseCommand, nextTrackCommand,
+             previousTrackCommand, seekForwardCommand, seekBackwardCommand, changePlaybackRateCommand,
+             skipBackwardCommand, skipForwardCommand, changePlaybackPositionCommand }) {
+        if (command->targetCount() > 0)
+            names.push_back(command->name());
+    }
+    return names;
+}
+
 std::shared_ptr<RemoteCommandCenter> RemoteCommandCenter::create(const String& playerID)
 {
     MediaService::shared().recordCall("createRemoteCommandCenter", { { "player", playerID } });

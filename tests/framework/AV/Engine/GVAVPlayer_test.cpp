@@ -1,4 +1,5 @@
 #include "framework/AV/Engine/GVAVPlayer.h"
+#include "framework/AV/NowPlaying/GVRemlinkController.h"
 #include "framework/AV/NowPlaying/NowPlayingContentItem+GVAVPlayer.h"
 #include "platform/av/AudioSession.h"
 #include "platform/av/MediaService.h"
@@ -768,6 +769,90 @@ TEST(NowPlayingContentItemGVAVPlayer, WritesOnlyWhenAValueDiffers)
     NowPlayingContentItem_GVAVPlayer::updateNowPlayingInfoIfNeeded(
         item, { { "queueIndex", 3 }, { "totalQueueCount", 5 } });
     EXPECT_EQ(item.nowPlayingInfo(), (Dictionary { { "queueIndex", 3 }, { "totalQueueCount", 5 } }));
+}
+
+TEST_F(GVAVPlayerTest, RemoteRateCommandsAnswer200AtTheLimits)
+{
+    auto controller = GVRemlinkController::initWithPlayer(engine);
+    auto rateCommand = engine->commandCenter()->changePlaybackRateCommand;
+    struct Case {
+        uint64_t speed;
+        float rate;
+        int64_t status;
+        uint64_t speedAfter;
+    };
+    const Case cases[] = {
+        { 3, -1.0f, 200, 3 }, // one step faster at 2.0
+        { 2, -1.0f, 0, 3 }, { 1, -2.0f, 200, 1 }, // one step slower at 0.5
+        { 0, -2.0f, 0, 1 }, { 0, 1.25f, 0, 4 }, { 0, 0.6f, 0, 1 },
+        { 0, NAN, 0, 3 }, // no rate at all compares as no smaller speed: the fastest
+    };
+    for (const Case& c : cases) {
+        engine->setPlaybackSpeed(c.speed);
+        settle();
+        pf::RemoteCommandEvent event;
+        event.playbackRate = c.rate;
+        EXPECT_EQ(rateCommand->send(event), c.status) << c.speed << " " << c.rate;
+        settle();
+        EXPECT_EQ(engine->playbackSpeed(), c.speedAfter) << c.speed << " " << c.rate;
+        EXPECT_EQ(rateCommand->preferredRate(), GVAVPlayer::rateForPlaybackSpeed(c.speedAfter))
+            << "the preferred rate follows the speed";
+    }
+    EXPECT_EQ(rateCommand->supportedPlaybackRates(), (std::vector<float> { 0.5f, 1.0f, 1.5f, 2.0f }));
+    EXPECT_EQ(engine->commandCenter()->skipForwardCommand->preferredIntervals(), (std::vector<double> { 15, 30 }));
+    EXPECT_EQ(controller->copySupportedCommands().size(), 12u);
+    engine->setPlaybackSpeed(0);
+    controller = nullptr;
+    EXPECT_TRUE(engine->commandCenter()->supportedCommands().empty()) << "releasing the controller unbinds it";
+}
+
+TEST_F(GVAVPlayerTest, RemotePositionsAreLimitedToTheItem)
+{
+    ASSERT_TRUE(MediaService::shared().load(Dictionary { { "assets",
+        Array { asset("https://example.com/hour.mp3", 3600),
+            Dictionary { { "url", "https://example.com/live.mp3" } } } } }));
+    auto controller = GVRemlinkController::initWithPlayer(engine);
+    auto position = engine->commandCenter()->changePlaybackPositionCommand;
+    auto item = play("https://example.com/hour.mp3");
+    bool loaded = false;
+    item->asset()->loadValuesAsynchronously({ "duration" }, [&] { loaded = true; });
+    ASSERT_TRUE(pf::testing::runMainUntil([&] { return loaded; }, 1));
+    for (auto [requested, stored] :
+        { std::pair { 5000.0, 3600.0 }, std::pair { -3.0, 0.0 }, std::pair { 120.0, 120.0 } }) {
+        pf::RemoteCommandEvent event;
+        event.positionTime = requested;
+        EXPECT_EQ(position->send(event), 0);
+        EXPECT_EQ(engine->currentTime(), stored) << requested;
+        advance(0.5);
+    }
+    pf::RemoteCommandEvent noPosition;
+    noPosition.positionTime = NAN;
+    EXPECT_EQ(position->send(noPosition), 0);
+    EXPECT_FALSE(std::isnan(engine->currentTime())) << "a position that is no number is ignored";
+
+    pf::RemoteCommandEvent skip;
+    skip.interval = 30;
+    double before = engine->currentTime();
+    EXPECT_EQ(engine->commandCenter()->skipForwardCommand->send(skip), 0);
+    EXPECT_NEAR(engine->currentTime(), before + 30, 1e-9);
+    pf::RemoteCommandEvent odd;
+    odd.type = 7;
+    EXPECT_EQ(engine->commandCenter()->seekForwardCommand->send(odd), 0);
+    EXPECT_FALSE(engine->isSeeking());
+
+    // An item whose duration is no number ignores positions.
+    auto live = play("https://example.com/live.mp3");
+    bool liveLoaded = false;
+    live->asset()->loadValuesAsynchronously({ "duration" }, [&] { liveLoaded = true; });
+    ASSERT_TRUE(pf::testing::runMainUntil([&] { return liveLoaded; }, 1));
+    advance(0.5);
+    before = engine->currentTime();
+    pf::RemoteCommandEvent far;
+    far.positionTime = 100;
+    EXPECT_EQ(position->send(far), 0);
+    EXPECT_EQ(engine->currentTime(), before);
+    engine->pause();
+    settle();
 }
 
 } // namespace
