@@ -855,4 +855,38 @@ TEST_F(GVAVPlayerTest, RemotePositionsAreLimitedToTheItem)
     settle();
 }
 
+TEST_F(GVAVPlayerTest, AMediaServicesResetRebuildsThePlayerASecondBack)
+{
+    play("https://example.com/stream.mp3");
+    advance(20.25);
+    auto before = engine->player();
+    double position = engine->currentTime();
+    clearNotifications();
+    pf::NotificationCenter::defaultCenter()->post(pf::AudioSessionMediaServicesWereResetNotification);
+    settle();
+    EXPECT_NE(engine->player(), before);
+    EXPECT_EQ(count(GVAVPlayerNotification_MediaServicesWillReset), 1u);
+    EXPECT_EQ(count(GVAVPlayerNotification_MediaServicesDidReset), 1u);
+    EXPECT_NEAR(engine->currentTime(), position - 1, 1e-9);
+    advance(2);
+    EXPECT_TRUE(engine->isPlaybackRequested());
+    EXPECT_EQ(engine->rate(), 1.0f) << "the rebuilt player plays on";
+}
+
+TEST_F(GVAVPlayerTest, AFailureToPlayToTheEndPausesAndReportsTheError)
+{
+    ASSERT_TRUE(MediaService::shared().load(Dictionary { { "assets",
+        Array { asset("https://example.com/cut.mp3", 600,
+            Array {
+                Dictionary { { "at", 0 }, { "status", "ready" }, { "likelyToKeepUp", true }, { "bufferEmpty", false } },
+                Dictionary { { "at", 5 }, { "failedToPlayToEnd", -1005 } } }) } } }));
+    play("https://example.com/cut.mp3");
+    advance(4);
+    ASSERT_TRUE(engine->isPlaybackRequested());
+    clearNotifications();
+    advance(1.5);
+    EXPECT_FALSE(engine->isPlaybackRequested());
+    EXPECT_EQ(count(GVAVPlayerNotification_ErrorDidOccur), 1u);
+}
+
 } // namespace
