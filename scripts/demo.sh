@@ -67,6 +67,10 @@ echo "changes: $(grep -c '"postAnchor"' <<<"$sync") (additions $(grep -c '"isDel
 echo "== compactord -d on a scripted volume =="
 COMPACTORD_SCENARIO=compactord/scenarios/defer-mid-pass.json "$bin/compactord/compactord" -d 2>/dev/null
 
+echo "== the player engine playing a scripted episode on the virtual clock, with a 200-second sleep timer =="
+cmake --build --preset release -j "$jobs" --target player-demo >>"$bin/demo-build.log" 2>&1
+"$bin/tools/player-demo/player-demo" --scenario tools/player-demo/scenarios/episode.json --sleep-timer 200
+
 echo "== the library's background processors, run once over the demo library: derived counts and texts =="
 cmake --build --preset release -j "$jobs" --target library-processors >>"$bin/demo-build.log" 2>&1
 "$bin/tools/library-processors/library-processors" --container "$demo" --shows 5

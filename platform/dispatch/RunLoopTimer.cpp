@@ -1,20 +1,18 @@
 #include "platform/dispatch/RunLoopTimer.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/TimerSource.h"
+
+#include <algorithm>
 
 namespace pf::dispatch {
 
-RunLoopTimer::RunLoopTimer(std::shared_ptr<Queue> queue, double interval, bool repeats)
-    : m_queue(std::move(queue))
-    , m_interval(interval)
-    , m_repeats(repeats)
+std::shared_ptr<RunLoopTimer> RunLoopTimer::scheduledTimer(double interval, bool repeats, Block block)
 {
-}
-
-RunLoopTimer::~RunLoopTimer()
-{
-    if (m_source)
-        m_source->cancel();
+    interval = std::max(interval, 0.0001);
+    auto timer = std::shared_ptr<RunLoopTimer>(new RunLoopTimer(Queue::main(), interval, repeats, std::move(block)));
+    timer->start(interval);
+    return timer;
 }
 
 std::shared_ptr<RunLoopTimer> RunLoopTimer::scheduled(
@@ -23,43 +21,70 @@ std::shared_ptr<RunLoopTimer> RunLoopTimer::scheduled(
     auto queue = Queue::current();
     if (!queue || Queue::isMainThread())
         queue = Queue::main();
-    auto timer = std::shared_ptr<RunLoopTimer>(new RunLoopTimer(queue, interval, repeats));
-    timer->m_handler = std::move(handler);
-    timer->m_source = TimerSource::create(queue);
-    // The source holds the timer only weakly: the owner's reference decides how long it lives.
-    std::weak_ptr<RunLoopTimer> weakTimer = timer;
-    timer->m_source->setEventHandler([weakTimer] {
-        if (auto strongTimer = weakTimer.lock())
-            strongTimer->fire();
-    });
-    timer->m_source->setTimer(firstFire > 0 ? firstFire : 0, repeats ? interval : 0);
-    timer->m_source->resume();
+    auto timer = std::shared_ptr<RunLoopTimer>(new RunLoopTimer(std::move(queue), std::max(interval, 0.0), repeats,
+        [handler = std::move(handler)](RunLoopTimer&) { handler(); }));
+    timer->start(firstFire > 0 ? firstFire : 0);
     return timer;
 }
 
-void RunLoopTimer::fire()
+RunLoopTimer::RunLoopTimer(std::shared_ptr<Queue> queue, double interval, bool repeats, Block block)
+    : m_queue(std::move(queue))
+    , m_interval(interval)
+    , m_repeats(repeats)
+    , m_block(std::move(block))
 {
-    std::function<void()> handler;
+}
+
+RunLoopTimer::~RunLoopTimer() = default;
+
+void RunLoopTimer::start(double firstFire)
+{
+    std::lock_guard lock(m_mutex);
+    m_keepAlive = shared_from_this();
+    m_nextFire = Clock::monotonic() + firstFire;
+    m_source = TimerSource::create(m_queue);
+    m_source->setTimer(firstFire, m_repeats ? m_interval : 0);
+    // The source holds the timer weakly; the keep-alive reference above ends with invalidate().
+    std::weak_ptr<RunLoopTimer> weak = shared_from_this();
+    m_source->setEventHandler([weak] {
+        if (auto timer = weak.lock())
+            timer->fired();
+    });
+    m_source->resume();
+}
+
+void RunLoopTimer::fired()
+{
+    Block block;
+    std::shared_ptr<RunLoopTimer> keepAlive;
     {
         std::lock_guard lock(m_mutex);
-        handler = m_handler;
+        if (!m_valid)
+            return;
+        block = m_block;
+        if (m_repeats)
+            m_nextFire = Clock::monotonic() + m_interval;
+        keepAlive = m_keepAlive;
     }
-    if (!handler)
-        return;
     if (!m_repeats)
         invalidate();
-    handler();
+    if (block)
+        block(*this);
 }
 
 void RunLoopTimer::invalidate()
 {
     std::shared_ptr<TimerSource> source;
-    std::function<void()> handler;
+    std::shared_ptr<RunLoopTimer> keepAlive;
+    Block block;
     {
         std::lock_guard lock(m_mutex);
-        source = m_source;
-        handler = std::move(m_handler);
-        m_handler = nullptr;
+        if (!m_valid)
+            return;
+        m_valid = false;
+        source = std::move(m_source);
+        keepAlive = std::move(m_keepAlive);
+        block = std::move(m_block);
     }
     if (source)
         source->cancel();
@@ -68,7 +93,13 @@ void RunLoopTimer::invalidate()
 bool RunLoopTimer::isValid() const
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<bool>(m_handler);
+    return m_valid;
+}
+
+double RunLoopTimer::fireDate() const
+{
+    std::lock_guard lock(m_mutex);
+    return Clock::now() + (m_nextFire - Clock::monotonic());
 }
 
 } // namespace pf::dispatch

@@ -80,6 +80,32 @@ void Locale::resetCurrent()
     currentOverride().reset();
 }
 
+namespace {
+
+    std::vector<String>& preferredLanguageList()
+    {
+        static std::vector<String>* list = new std::vector<String>;
+        return *list;
+    }
+
+} // namespace
+
+std::vector<String> Locale::preferredLanguages()
+{
+    {
+        std::lock_guard lock(currentLock());
+        if (!preferredLanguageList().empty())
+            return preferredLanguageList();
+    }
+    return { current().languageCode() };
+}
+
+void Locale::setPreferredLanguages(std::vector<String> languages)
+{
+    std::lock_guard lock(currentLock());
+    preferredLanguageList() = std::move(languages);
+}
+
 String Locale::languageCode() const
 {
     return String(icu_support::toICU(*this).getLanguage());

@@ -3,6 +3,7 @@
 #include "platform/foundation/String.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace pf {
 
@@ -19,6 +20,10 @@ public:
     static void setCurrent(const Locale&);
     // Goes back to the environment's locale.
     static void resetCurrent();
+    // The user's languages in order of preference ("en", "fr-CA"): the current locale's language unless
+    // setPreferredLanguages() chose a list; an empty list goes back to that.
+    static std::vector<String> preferredLanguages();
+    static void setPreferredLanguages(std::vector<String>);
 
     const String& identifier() const { return m_identifier; }
     String languageCode() const; // "en"

@@ -265,4 +265,16 @@ void Application::becomeActive()
     post(ApplicationDidBecomeActiveNotification);
 }
 
+bool Application::isNetworkActivityIndicatorVisible() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_networkActivityIndicatorVisible;
+}
+
+void Application::setNetworkActivityIndicatorVisible(bool visible)
+{
+    std::lock_guard lock(m_mutex);
+    m_networkActivityIndicatorVisible = visible;
+}
+
 } // namespace pf

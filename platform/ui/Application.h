@@ -101,6 +101,10 @@ public:
     void resignActive();
     void becomeActive();
 
+    // The status bar's spinning network indicator.
+    bool isNetworkActivityIndicatorVisible() const;
+    void setNetworkActivityIndicatorVisible(bool);
+
     String className() const override { return "Application"; }
 
 private:
@@ -121,6 +125,8 @@ private:
     LayoutDirection m_layoutDirection { LayoutDirection::LeftToRight };
     int64_t m_ignoringInteraction { 0 };
     bool m_active { true };
+
+    bool m_networkActivityIndicatorVisible { false };
 };
 
 } // namespace pf

@@ -1,0 +1,163 @@
+// The player engine's time observation beside bare platform work, in the same run; read the ratio of each pair.
+//
+// Periodic: one hour of media time played through the engine on the virtual clock, its 1-second observer firing
+// 3,600 times (each a periodic event: delegate, playhead, notification), against a bare dispatch timer source on the
+// main queue firing 3,600 times with a handler that counts. The engine runs once with its player queue on a thread of
+// its own, where every tick crosses from that queue to the main thread, and once in main-queue mode.
+//
+// Boundary: forceTriggerTimeObserverAt over 64 chapter starts against std::upper_bound over the same times, both
+// then triggering the time they found, so the pair differs only in how the time is found.
+#include "framework/AV/Engine/GVAVPlayer.h"
+#include "platform/av/MediaService.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Testing.h"
+#include "platform/dispatch/TimerSource.h"
+
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double hour = 3600;
+constexpr int boundaryCount = 64;
+
+class CountingDelegate : public GVAVPlayerDelegate {
+public:
+    void playerPeriodicUpdate(GVAVPlayer&, double, double, bool) override { ++updates; }
+    std::atomic<int64_t> updates { 0 };
+};
+
+void settle()
+{
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int> done { 0 };
+        for (const auto& queue : { GVAVPlayer::playerQueue(), pf::MediaService::callbackQueue() })
+            queue->async([&done] { ++done; });
+        while (done.load() < 2) {
+            pf::testing::runMainUntilIdle();
+            std::this_thread::yield();
+        }
+        pf::testing::runMainUntilIdle();
+    }
+}
+
+std::shared_ptr<GVAVPlayer> freshEngine(bool mainQueueMode = false)
+{
+    pf::testing::resetSharedInstances();
+    GVAVPlayer::setBackgroundAVPlayerQueueEnabled(!mainQueueMode);
+    pf::MediaService::shared().load(pf::Dictionary { { "assets",
+        pf::Array { pf::Dictionary { { "url", "https://example.com/hour.mp3" }, { "duration", 2 * hour } } } } });
+    auto engine = GVAVPlayer::sharedPlayer();
+    settle();
+    return engine;
+}
+
+// range(0): 0 runs the player queue on its own thread (the default), 1 on the main queue (main-queue mode).
+void BM_EnginePeriodicObserversOverAnHour(benchmark::State& state)
+{
+    pf::Clock::setVirtual();
+    int64_t updates = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = freshEngine(state.range(0) == 1);
+        auto delegate = std::make_shared<CountingDelegate>();
+        engine->setDelegate(delegate);
+        engine->setCurrentItem(GVPlayerItem::initWithUrl(pf::URL::fromString("https://example.com/hour.mp3")));
+        settle();
+        engine->play();
+        pf::Clock::advance(1); // ready and playing
+        settle();
+        delegate->updates = 0;
+        state.ResumeTiming();
+        pf::Clock::advance(hour);
+        settle();
+        state.PauseTiming();
+        updates = delegate->updates.load();
+        engine->pause();
+        settle();
+        engine = nullptr;
+        pf::testing::resetSharedInstances();
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["callbacks"] = static_cast<double>(updates);
+    if (updates < hour - 1)
+        state.SkipWithError("the engine missed periodic events");
+    pf::Clock::setReal();
+}
+
+void BM_BareTimerSourceOverAnHour(benchmark::State& state)
+{
+    pf::Clock::setVirtual();
+    int64_t fires = 0;
+    for (auto _ : state) {
+        int64_t count = 0;
+        auto timer = pf::dispatch::TimerSource::create(pf::dispatch::Queue::main());
+        timer->setTimer(1, 1);
+        timer->setEventHandler([&count] { ++count; });
+        timer->resume();
+        pf::Clock::advance(hour);
+        pf::testing::runMainUntilIdle();
+        timer->cancel();
+        pf::testing::runMainUntilIdle();
+        fires = count;
+    }
+    state.counters["callbacks"] = static_cast<double>(fires);
+    pf::Clock::setReal();
+}
+
+std::vector<pf::MediaTime> chapterStarts()
+{
+    std::vector<pf::MediaTime> times;
+    for (int i = 0; i < boundaryCount; ++i)
+        times.push_back(pf::MediaTime::makeWithSeconds(i * 60.0, 1000));
+    return times;
+}
+
+void BM_EngineForceTriggerTimeObserver(benchmark::State& state)
+{
+    pf::Clock::setVirtual();
+    auto engine = freshEngine();
+    for (const auto& time : chapterStarts())
+        engine->addCMTimeObserver(time);
+    double position = 0;
+    for (auto _ : state) {
+        engine->forceTriggerTimeObserverAt(position);
+        position = position >= boundaryCount * 60 ? 0 : position + 37.5;
+    }
+    engine = nullptr;
+    pf::testing::resetSharedInstances();
+    settle();
+    pf::Clock::setReal();
+}
+
+void BM_UpperBoundThenTrigger(benchmark::State& state)
+{
+    pf::Clock::setVirtual();
+    auto engine = freshEngine();
+    auto times = chapterStarts();
+    double position = 0;
+    for (auto _ : state) {
+        auto at = pf::MediaTime::makeWithSeconds(position, 1000000000);
+        auto after = std::upper_bound(times.begin(), times.end(), at);
+        if (after != times.begin())
+            engine->triggerTimeObserverAt(*(after - 1));
+        position = position >= boundaryCount * 60 ? 0 : position + 37.5;
+    }
+    engine = nullptr;
+    pf::testing::resetSharedInstances();
+    settle();
+    pf::Clock::setReal();
+}
+
+} // namespace
+
+BENCHMARK(BM_EnginePeriodicObserversOverAnHour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareTimerSourceOverAnHour)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EngineForceTriggerTimeObserver);
+BENCHMARK(BM_UpperBoundThenTrigger);
+BENCHMARK_MAIN();

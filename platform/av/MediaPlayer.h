@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/av/MediaPlayerItem.h"
+#include "platform/av/MediaTime.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/TimerSource.h"
+#include "platform/foundation/Object.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace pf {
+
+enum class PlayerActionAtItemEnd : int64_t { Advance = 0, Pause = 1, None = 2 };
+
+// Posted with the player as object when something outside the process took the audio away.
+inline constexpr const char* PlayerPlaybackWasInterruptedNotification = "PlayerPlaybackWasInterruptedNotification";
+
+// The player, on the media clock. It plays one item at a time at its rate once the item is ready and has data; its
+// observers ("currentItem" with the old value, "rate", "externalPlaybackActive"), its time observers and the item
+// notifications are delivered on the queue it is bound to (the main queue for a plain player). At an item's end it
+// posts the did-play-to-end notification first and pauses (when that is the end action) only if its observers left
+// the item where it ended, so that a seek made on hearing of the end plays the item again. Every call that changes
+// something is recorded.
+class MediaPlayer : public Object {
+public:
+    using Observer = MediaPlayerItem::Observer;
+    using ObserverToken = std::shared_ptr<void>;
+    using TimeObserverToken = std::shared_ptr<void>;
+
+    // A null queue gives a plain player, bound to the main queue.
+    static std::shared_ptr<MediaPlayer> create(dispatch::QueueRef queue = nullptr);
+    ~MediaPlayer() override;
+    String className() const override { return "MediaPlayer"; }
+
+    const dispatch::QueueRef& queue() const { return m_queue; }
+
+    std::shared_ptr<MediaPlayerItem> currentItem() const;
+    void replaceCurrentItemWithPlayerItem(const std::shared_ptr<MediaPlayerItem>&);
+
+    float rate() const;
+    void setRate(float);
+    float volume() const;
+    void setVolume(float);
+    PlayerActionAtItemEnd actionAtItemEnd() const;
+    void setActionAtItemEnd(PlayerActionAtItemEnd);
+    bool automaticallyWaitsToMinimizeStalling() const;
+    void setAutomaticallyWaitsToMinimizeStalling(bool);
+    bool allowsExternalPlayback() const;
+    void setAllowsExternalPlayback(bool);
+    bool usesExternalPlaybackWhileExternalScreenIsActive() const;
+    void setUsesExternalPlaybackWhileExternalScreenIsActive(bool);
+    bool isExternalPlaybackActive() const;
+
+    // The current item's time; invalid without an item.
+    MediaTime currentTime() const;
+
+    // Called on the queue each time playback passes a multiple of the interval (a non-positive or invalid interval
+    // installs nothing and answers null).
+    TimeObserverToken addPeriodicTimeObserver(
+        const MediaTime& interval, dispatch::QueueRef, std::function<void(const MediaTime&)>);
+    // Called on the queue each time playback crosses one of the times going forward.
+    TimeObserverToken addBoundaryTimeObserver(
+        const std::vector<MediaTime>& times, dispatch::QueueRef, std::function<void()>);
+    // Removing a token twice, or one of another player, does nothing.
+    void removeTimeObserver(const TimeObserverToken&);
+    size_t timeObserverCount() const;
+
+    ObserverToken addObserver(Observer);
+    void removeObserver(const ObserverToken&);
+
+private:
+    friend class MediaPlayerItem;
+    explicit MediaPlayer(dispatch::QueueRef);
+
+    struct TimeObserver {
+        bool periodic { true };
+        double interval { 0 };
+        double next { 0 };
+        std::vector<double> times;
+        dispatch::QueueRef queue;
+        std::function<void(const MediaTime&)> periodicBlock;
+        std::function<void()> boundaryBlock;
+        std::atomic<bool> removed { false };
+    };
+    struct ObserverEntry {
+        Observer observer;
+        std::atomic<bool> removed { false };
+    };
+    // Work found under the lock and done after it.
+    struct Pending {
+        std::vector<std::pair<String, Value>> playerChanges;
+        std::vector<std::pair<String, Value>> itemChanges;
+        std::vector<std::pair<String, Dictionary>> itemNotifications;
+        bool interrupted { false };
+        bool endReached { false };
+        std::vector<std::function<void()>> timeCallbacks;
+        std::shared_ptr<MediaPlayerItem> item;
+    };
+
+    void refreshLocked();
+    void scheduleLocked();
+    void wake();
+    void applyDueEventsLocked(Pending&);
+    void applyEventLocked(const Dictionary& event, Pending&);
+    void progressLocked(Pending&);
+    void resetTimeTrackingLocked();
+    void itemTimeJumped();
+    // The end action runs once those told of the end have had their say.
+    void finishItemEnd(const std::shared_ptr<MediaPlayerItem>&);
+    void deliver(Pending&);
+
+    dispatch::QueueRef m_queue;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<MediaPlayerItem> m_item;
+    float m_rate { 0 };
+    float m_volume { 1 };
+    PlayerActionAtItemEnd m_actionAtItemEnd { PlayerActionAtItemEnd::Advance };
+    bool m_waitsToMinimizeStalling { true };
+    bool m_allowsExternalPlayback { true };
+    bool m_usesExternalPlaybackWhileExternalScreenIsActive { false };
+    bool m_externalPlaybackActive { false };
+    double m_lastTime { 0 };
+    bool m_endReported { false };
+    std::vector<std::shared_ptr<TimeObserver>> m_timeObservers;
+    std::vector<std::shared_ptr<ObserverEntry>> m_observers;
+    std::shared_ptr<dispatch::TimerSource> m_wake;
+};
+
+} // namespace pf

@@ -1,0 +1,201 @@
+// Plays the assets of a scenario, in order, through the player engine on the virtual clock and prints every
+// notification the engine posts, every chapter it enters and every change of the now-playing entry, each with the
+// media time it happened at.
+//
+//   player-demo [--scenario FILE] [--seconds N] [--sleep-timer S]
+//
+// Without --scenario it reads VOXLET_AV_SCENARIO, and without that tools/player-demo/scenarios/episode.json.
+#include "framework/AV/Engine/GVAVPlayer.h"
+#include "platform/av/MediaService.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Testing.h"
+#include "platform/foundation/JSONReader.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class ScenarioManifest : public GVPlayerManifest {
+public:
+    explicit ScenarioManifest(const std::vector<pf::String>& urls)
+    {
+        for (const auto& url : urls) {
+            auto item = GVPlayerItem::initWithUrl(pf::URL::fromString(url));
+            item->setTitle(pf::URL::fromString(url).lastPathComponent());
+            item->setAlbum("The Demo Show");
+            item->setManifestIndex(m_items.size());
+            m_items.push_back(item);
+        }
+    }
+    uint64_t count() const override { return m_items.size(); }
+    std::shared_ptr<GVPlayerItem> objectAtIndex(uint64_t index) const override { return m_items.at(index); }
+    void _load() override
+    {
+        if (!m_items.empty())
+            setCurrentIndex(0);
+    }
+
+private:
+    std::vector<std::shared_ptr<GVPlayerItem>> m_items;
+};
+
+class PrintingDelegate : public GVAVPlayerDelegate {
+public:
+    void playerChapterStarted(GVAVPlayer& player, const std::shared_ptr<GVPlayerChapterInfo>& chapter) override
+    {
+        std::printf("[%7.2f] chapter started: %s \"%s\"\n", pf::Clock::media(),
+            chapter->type() == GVMediaChapterTime ? "time chapter" : "metadata chapter",
+            chapter->title().utf8().c_str());
+        (void)player;
+    }
+    void playerErrorDidOccur(GVAVPlayer&, const pf::ErrorRef& error) override
+    {
+        std::printf("[%7.2f] error: %s\n", pf::Clock::media(), error ? error->description().utf8().c_str() : "none");
+    }
+};
+
+// Lets the work handed between the player queue, the platform's callbacks and the main thread run out.
+void settle()
+{
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int> done { 0 };
+        for (const auto& queue : { GVAVPlayer::playerQueue(), pf::MediaService::callbackQueue() })
+            queue->async([&done] { ++done; });
+        while (done.load() < 2) {
+            pf::testing::runMainUntilIdle();
+            std::this_thread::yield();
+        }
+        pf::testing::runMainUntilIdle();
+    }
+}
+
+std::string describe(const pf::Notification& note, GVAVPlayer& engine)
+{
+    std::string name = note.name().utf8();
+    const char* state[] = { "paused", "playback requested" };
+    const char* load[] = { "unknown", "ready", "stalled", "loading paused" };
+    if (name == GVAVPlayerNotification_StateDidChange)
+        return name + " (" + state[engine.state() == 1] + ")";
+    if (name == GVAVPlayerNotification_LoadStateChanged && engine.loadState() < 4)
+        return name + " (" + load[engine.loadState()] + ")";
+    if (name == GVAVPlayerNotification_RateChanged)
+        return name + " (" + std::to_string(engine.rate()) + ")";
+    if (name == GVAVPlayerNotification_MediaItemDidChange) {
+        auto item = note.userInfo()[GVAVPlayerNotificationKey_NewMediaItem].objectAs<GVPlayerItem>();
+        return name + " (" + (item ? item->title().utf8() : std::string("none")) + ")";
+    }
+    return name;
+}
+
+// The now-playing entry as the lock screen would show it, without the elapsed time, which moves all the time.
+std::string nowPlayingLine(GVAVPlayer& engine)
+{
+    auto item = engine.currentItem();
+    if (!item || !item->_isContentItemLoaded())
+        return std::string();
+    auto content = item->contentItem();
+    using Keys = pf::NowPlayingContentItem;
+    char line[512];
+    std::snprintf(line, sizeof(line), "now playing: \"%s\" | album \"%s\" | rate %.2f (default %.2f) | %s",
+        content->value(Keys::TitleKey).stringValue().utf8().c_str(),
+        content->value(Keys::AlbumNameKey).stringValue().utf8().c_str(),
+        content->value(Keys::PlaybackRateKey).doubleValue(), content->value(Keys::DefaultPlaybackRateKey).doubleValue(),
+        engine.infoCenter()->playbackState() == pf::NowPlayingInfoCenter::Playing ? "playing" : "paused");
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string scenarioPath;
+    double seconds = 230;
+    double sleepTimer = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--scenario" && i + 1 < argc)
+            scenarioPath = argv[++i];
+        else if (argument == "--seconds" && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (argument == "--sleep-timer" && i + 1 < argc)
+            sleepTimer = std::atof(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: player-demo [--scenario FILE] [--seconds N] [--sleep-timer S]\n");
+            return argument == "--help" ? 0 : 2;
+        }
+    }
+    if (scenarioPath.empty()) {
+        const char* fromEnvironment = std::getenv(pf::MediaService::environmentVariable);
+        scenarioPath
+            = fromEnvironment && *fromEnvironment ? fromEnvironment : "tools/player-demo/scenarios/episode.json";
+    }
+    pf::ErrorRef error;
+    pf::Value scenario = pf::JSONReader::readFile(scenarioPath, &error);
+    if (error || !pf::MediaService::shared().load(scenario, &error)) {
+        std::fprintf(stderr, "player-demo: cannot use %s: %s\n", scenarioPath.c_str(),
+            error ? error->description().utf8().c_str() : "no scenario");
+        return 1;
+    }
+    std::vector<pf::String> urls;
+    for (const auto& asset : scenario.dictionaryValue()["assets"].arrayValue())
+        urls.push_back(asset.dictionaryValue()["url"].stringValue());
+    if (urls.empty()) {
+        std::fprintf(stderr, "player-demo: %s lists no assets\n", scenarioPath.c_str());
+        return 1;
+    }
+
+    pf::Clock::setVirtual();
+    auto engine = GVAVPlayer::sharedPlayer();
+    auto delegate = std::make_shared<PrintingDelegate>();
+    engine->setDelegate(delegate);
+    auto token = pf::NotificationCenter::defaultCenter()->addObserver(
+        pf::String(), engine, nullptr, [&engine](const pf::Notification& note) {
+            std::string name = note.name().utf8();
+            // One line a second would drown the rest; the periodic updates are counted instead.
+            if (name == GVAVPlayerNotification_PeriodicUpdate || name == GVAVPlayerNotification_PlayerHeadWillChange)
+                return;
+            std::printf("[%7.2f] %s\n", pf::Clock::media(), describe(note, *engine).c_str());
+        });
+    std::atomic<int> periodic { 0 };
+    auto periodicToken = pf::NotificationCenter::defaultCenter()->addObserver(
+        GVAVPlayerNotification_PeriodicUpdate, engine, nullptr, [&periodic](const pf::Notification&) { ++periodic; });
+    settle();
+
+    auto manifest = std::make_shared<ScenarioManifest>(urls);
+    engine->setManifest(manifest);
+    settle();
+    if (auto item = engine->currentItem())
+        item->chapters(); // starts the chapter load; the engine follows the chapters once they are in
+    engine->play();
+    settle();
+    if (sleepTimer > 0) {
+        engine->setAutoStop(1);
+        engine->setAutoStopTimerTime(sleepTimer);
+        settle();
+    }
+    std::string shown;
+    for (double elapsed = 0; elapsed < seconds; elapsed += 0.25) {
+        pf::Clock::advance(0.25);
+        settle();
+        std::string line = nowPlayingLine(*engine);
+        if (!line.empty() && line != shown) {
+            auto content = engine->currentItem()->contentItem();
+            std::printf("[%7.2f] %s, at %.2f s\n", pf::Clock::media(), line.c_str(),
+                content->value(pf::NowPlayingContentItem::ElapsedTimeKey).doubleValue());
+            shown = line;
+        }
+    }
+    std::printf("[%7.2f] done: %d periodic updates, playhead %.2f s, %s\n", pf::Clock::media(), periodic.load(),
+        engine->currentTime(), engine->isPlaybackRequested() ? "playing" : "paused");
+    pf::NotificationCenter::defaultCenter()->removeObserver(token);
+    pf::NotificationCenter::defaultCenter()->removeObserver(periodicToken);
+    pf::testing::resetSharedInstances();
+    settle();
+    return 0;
+}
