@@ -382,6 +382,30 @@ String FileManager::canonicalPath(const String& path, ErrorRef* error) const
     return result;
 }
 
+std::optional<std::vector<String>> FileManager::subpathsOfDirectory(const String& path, ErrorRef* error) const
+{
+    auto top = contentsOfDirectory(path, error);
+    if (!top)
+        return std::nullopt;
+    std::vector<String> subpaths;
+    std::vector<String> pending(top->rbegin(), top->rend());
+    while (!pending.empty()) {
+        String relative = pending.back();
+        pending.pop_back();
+        subpaths.push_back(relative);
+        struct stat status;
+        // lstat: a link to a folder is an entry, not a way into that folder.
+        if (::lstat(native(path.appendingPathComponent(relative)).c_str(), &status) || !S_ISDIR(status.st_mode))
+            continue;
+        if (auto children = contentsOfDirectory(path.appendingPathComponent(relative))) {
+            for (auto child = children->rbegin(); child != children->rend(); ++child)
+                pending.push_back(relative.appendingPathComponent(*child));
+        }
+    }
+    std::sort(subpaths.begin(), subpaths.end());
+    return subpaths;
+}
+
 Data FileManager::contentsOfFile(const String& path, ErrorRef* error) const
 {
     int fd = path.isEmpty() ? -1 : ::open(native(path).c_str(), O_RDONLY | O_CLOEXEC);

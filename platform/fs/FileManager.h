@@ -51,6 +51,9 @@ public:
 
     // Entry names (no "." or ".."), sorted by code unit order so listings are deterministic.
     std::optional<std::vector<String>> contentsOfDirectory(const String& path, ErrorRef* error = nullptr) const;
+    // Every entry below the folder, at any depth, as paths relative to it ("a", "a/b"), sorted. Symbolic links are
+    // listed but never followed; a subfolder that cannot be read is skipped.
+    std::optional<std::vector<String>> subpathsOfDirectory(const String& path, ErrorRef* error = nullptr) const;
 
     // The absolute path with ".", "..", repeated separators and every symbolic link resolved; null when a part of
     // it does not exist.

@@ -161,3 +161,36 @@ TEST(FileManager, CanonicalPathResolvesDotsAndLinks)
     EXPECT_EQ(error->code(), ENOENT);
     EXPECT_TRUE(files().canonicalPath(String()).isNull());
 }
+TEST(FileManager, WalksSubfoldersParentsFirstWithoutFollowingLinks) {
+  TemporaryFolder folder;
+  folder.write("b/inner/deep.txt", "1");
+  folder.write("b/two.txt", "2");
+  folder.write("a.txt", "3");
+  TemporaryFolder outside;
+  outside.write("secret.txt", "4");
+  // A link to a folder elsewhere and a link back up: neither is entered.
+  ASSERT_EQ(::symlink(outside.path().utf8().c_str(),
+                      folder.path("b/away").utf8().c_str()),
+            0);
+  ASSERT_EQ(::symlink(folder.path().utf8().c_str(),
+                      folder.path("loop").utf8().c_str()),
+            0);
+
+  auto paths = files().subpathsOfDirectory(folder.path());
+  ASSERT_TRUE(paths);
+  std::vector<String> expected{
+      "a.txt",     "b",   "b/away", "b/inner", "b/inner/deep.txt",
+      "b/two.txt", "loop"};
+  EXPECT_EQ(*paths, expected);
+}
+
+TEST(FileManager, WalkOfAMissingFolderFailsAndAnEmptyOneIsEmpty) {
+  TemporaryFolder folder;
+  ErrorRef error;
+  EXPECT_FALSE(files().subpathsOfDirectory(folder.path("missing"), &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), ENOENT);
+  auto paths = files().subpathsOfDirectory(folder.path());
+  ASSERT_TRUE(paths);
+  EXPECT_TRUE(paths->empty());
+}

@@ -1,0 +1,784 @@
+#include "framework/Cache/GVPersistentCache.h"
+
+#include "framework/Cache/GVAdminTable.h"
+#include "framework/Cache/GVDatabaseHandle.h"
+#include "framework/Utilities/GVLogger.h"
+#include "framework/Utilities/GVPlatform.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/RunLoopTimer.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/ProcessInfo.h"
+#include "platform/fs/FileManager.h"
+#include "platform/graphics/ImageCodecs.h"
+#include "platform/graphics/PixelFormats.h"
+#include "platform/ui/Screen.h"
+
+#include <algorithm>
+#include <mutex>
+
+#define CACHE_LOG(...) GVLogger::sharedLogger()->logFile("GVPersistentCache.cpp", __LINE__, __VA_ARGS__)
+
+namespace {
+
+const pf::String jpegType("image/jpeg");
+const pf::String pngType("image/png");
+const pf::String rawType("image/argb1555");
+const pf::String cacheSizeKey("cacheSize");
+const pf::String statisticsDomain("statistics");
+
+constexpr double maintenanceFirstFire = 2;
+constexpr double maintenanceInterval = 300;
+constexpr double sizeCleanupDelay = 0.5;
+constexpr double unreadRowAge = 86400;
+// Id lists go out in pieces of at most this many parameters (far below SQLite's limit); the rest is split into
+// powers of two, so only a handful of statement texts ever exist.
+constexpr size_t largestIdChunk = 512;
+
+uint64_t saturatingSubtract(uint64_t from, uint64_t amount)
+{
+    return amount > from ? 0 : from - amount;
+}
+
+uint64_t sizeValue(const pf::Value& value)
+{
+    int64_t size = value.int64Value();
+    return size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
+pf::Value storedSize(uint64_t size)
+{
+    // Bound as a signed integer: an unsigned 64-bit number has no binding and would store NULL.
+    return pf::Value(static_cast<int64_t>(std::min<uint64_t>(size, std::numeric_limits<int64_t>::max())));
+}
+
+void removeDatabaseFiles(const pf::String& path)
+{
+    auto& files = pf::FileManager::defaultManager();
+    files.removeItem(path);
+    // A journal left beside a new file would be replayed into it.
+    files.removeItem(path + "-wal");
+    files.removeItem(path + "-shm");
+    files.removeItem(path + "-journal");
+}
+
+} // namespace
+
+GVPersistentCache::GVPersistentCache(const pf::String& path, uint64_t maxSize)
+    : m_path(path)
+    , m_maxSize(maxSize)
+{
+}
+
+GVPersistentCache::~GVPersistentCache()
+{
+    if (m_scanTimer)
+        m_scanTimer->invalidate();
+    std::lock_guard lock(m_sizeCleanupLock);
+    if (m_sizeCleanupTimer)
+        m_sizeCleanupTimer->invalidate();
+}
+
+std::shared_ptr<GVPersistentCache> GVPersistentCache::initWithPath(const pf::String& path, uint64_t maxSize)
+{
+    if (path.isNull() || path.isEmpty())
+        return nullptr;
+    auto cache = std::shared_ptr<GVPersistentCache>(new GVPersistentCache(path, maxSize));
+    cache->open();
+    return cache;
+}
+
+void GVPersistentCache::open()
+{
+    auto defaults = pf::UserDefaults::standard();
+    defaults->registerDefaults({ { kRemoveImageCacheFiles, pf::Value(false) } });
+    pf::String environmentValue = pf::ProcessInfo::processInfo().environmentValue(kRemoveImageCacheFiles);
+    if ((!environmentValue.isNull() && environmentValue.boolValue()) || defaults->boolForKey(kRemoveImageCacheFiles)) {
+        removeDatabaseFiles(m_path);
+        defaults->setBool(false, kRemoveImageCacheFiles);
+    }
+
+    m_database = GVDatabaseHandle::initWithPath(m_path);
+    if (!m_database || !m_database->passesIntegrityCheck()) {
+        m_database.reset();
+        removeDatabaseFiles(m_path);
+        m_database = GVDatabaseHandle::initWithPath(m_path);
+        CACHE_LOG("Corrupt cache file, reinitialized backing store");
+    }
+    if (!m_database)
+        return;
+
+    bool created = false;
+    try {
+        // The page size only takes on a file that has no table yet, so it goes before the admin table.
+        m_database->runStatement("pragma page_size=32768");
+        m_admin = std::make_unique<GVAdminTable>(m_database);
+        if (!m_admin->hasDatabaseVersion()) {
+            for (const pf::Value& table : m_database->tableNames()) {
+                if (table.dictionaryValue()["name"].stringValue() == "items") {
+                    m_admin->setDatabaseVersion(1);
+                    break;
+                }
+            }
+        }
+        created = createStorageForDb();
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("Could not create initial structure; %@", exception.reason());
+    }
+    if (!created) {
+        reopenEmpty();
+        CACHE_LOG("Could not create cache structure, reinitialized backing store");
+    }
+    if (!m_database || !m_admin)
+        return;
+
+    try {
+        m_cacheSize.store(readCacheSize());
+        m_admin->setLastAccessDate(std::nullopt);
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+    }
+
+    if (m_maxSize != 0) {
+        std::weak_ptr<GVPersistentCache> weakCache = std::static_pointer_cast<GVPersistentCache>(shared_from_this());
+        m_scanTimer
+            = pf::dispatch::RunLoopTimer::scheduled(maintenanceFirstFire, maintenanceInterval, true, [weakCache] {
+                  if (auto cache = weakCache.lock())
+                      cache->updateCaches();
+              });
+    }
+}
+
+void GVPersistentCache::reopenEmpty()
+{
+    m_admin.reset();
+    m_database.reset();
+    removeDatabaseFiles(m_path);
+    m_database = GVDatabaseHandle::initWithPath(m_path);
+    if (!m_database)
+        return;
+    try {
+        m_database->runStatement("pragma page_size=32768");
+        m_admin = std::make_unique<GVAdminTable>(m_database);
+        createStorageForDb();
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("Could not create initial structure; %@", exception.reason());
+    }
+}
+
+bool GVPersistentCache::createStorageForDb()
+{
+    try {
+        std::vector<std::pair<pf::String, pf::Array>> schema;
+        int64_t version = m_admin->databaseVersion();
+        if (version == 1) {
+            schema.push_back({ pf::String("alter table items add column scale ") + kCMDatabaseHandleIntegerType, {} });
+            schema.push_back({ "update items set scale = ?", { pf::Value(pf::Screen::mainScreen()->scale()) } });
+            m_admin->setDatabaseVersion(2);
+        } else if (version == 0) {
+            schema.push_back({ pf::String("create table if not exists items (pk ") + kCMDatabaseHandleIntegerPrimaryKey
+                    + ", key " + kCMDatabaseHandleTextType + ", accessDate " + kCMDatabaseHandleDateType + ", width "
+                    + kCMDatabaseHandleIntegerType + ", height " + kCMDatabaseHandleIntegerType + ", bpc "
+                    + kCMDatabaseHandleIntegerType + ", bpp " + kCMDatabaseHandleIntegerType + ", bpr "
+                    + kCMDatabaseHandleIntegerType + ", scale " + kCMDatabaseHandleFloatType + ", mimeType "
+                    + kCMDatabaseHandleTextType + ", resourceSize " + kCMDatabaseHandleIntegerType + ", resourceData "
+                    + kCMDatabaseHandleBlobType + ")",
+                {} });
+            schema.push_back({ "create index if not exists items_key_index on items (key)", {} });
+            m_admin->setDatabaseVersion(2);
+        }
+        m_database->runStatement("pragma page_size=32768");
+        for (const auto& [sql, arguments] : schema)
+            m_database->runStatement(sql, arguments);
+        if (isRel0500OrLater()) {
+            m_database->runStatement("pragma journal_mode=WAL");
+            m_database->runStatement("pragma synchronous=normal");
+        } else {
+            m_database->runStatement("pragma journal_mode=off");
+            m_database->runStatement("pragma synchronous=off");
+        }
+        m_database->runStatement("pragma locking_mode=exclusive");
+        return true;
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("Could not create initial structure; %@", exception.reason());
+        return false;
+    }
+}
+
+uint64_t GVPersistentCache::readCacheSize()
+{
+    return sizeValue(m_admin->numberValueForKey(cacheSizeKey, statisticsDomain));
+}
+
+void GVPersistentCache::setCacheSize(uint64_t size)
+{
+    if (m_admin)
+        m_admin->setProperty(storedSize(size), cacheSizeKey, statisticsDomain);
+}
+
+void GVPersistentCache::subtractFromCacheSize(uint64_t amount)
+{
+    uint64_t current = m_cacheSize.load();
+    while (!m_cacheSize.compare_exchange_weak(current, saturatingSubtract(current, amount))) { }
+    setCacheSize(m_cacheSize.load());
+}
+
+// MARK: Sets
+
+bool GVPersistentCache::unknownKeysContainsObject(const pf::String& key)
+{
+    std::lock_guard lock(m_unknownKeysLock);
+    return m_unknownKeys.count(key) != 0;
+}
+
+uint64_t GVPersistentCache::insertCount()
+{
+    std::lock_guard lock(m_unknownKeysLock);
+    return m_insertCount;
+}
+
+void GVPersistentCache::unknownKeysAddObject(const pf::String& key, uint64_t insertsSeenAtStart)
+{
+    std::lock_guard lock(m_unknownKeysLock);
+    // An insert that ran while the query did may have stored this very key: then the miss proves nothing.
+    if (m_insertCount == insertsSeenAtStart)
+        m_unknownKeys.insert(key);
+}
+
+void GVPersistentCache::unknownKeysRemoveObject(const pf::String& key)
+{
+    std::lock_guard lock(m_unknownKeysLock);
+    ++m_insertCount;
+    m_unknownKeys.erase(key);
+}
+
+void GVPersistentCache::accessedIdsAddObject(int64_t pk)
+{
+    std::lock_guard lock(m_accessedIdsLock);
+    m_accessedIds.insert(pk);
+}
+
+// MARK: Inserting
+
+bool GVPersistentCache::insertRow(
+    const pf::String& sql, const pf::Array& arguments, const pf::String& key, uint64_t length)
+{
+    if (!m_database)
+        return false;
+    try {
+        if (!m_database->runStatement(sql, arguments))
+            return false;
+        m_cacheSize.fetch_add(length);
+        unknownKeysRemoveObject(key);
+        setCacheSize(m_cacheSize.load());
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("Could not write output; %@", exception.reason());
+        return false;
+    }
+    if (m_maxSize != 0 && m_cacheSize.load() > m_maxSize)
+        requestSizeCleanup();
+    return true;
+}
+
+void GVPersistentCache::requestSizeCleanup()
+{
+    std::weak_ptr<GVPersistentCache> weakCache = std::static_pointer_cast<GVPersistentCache>(shared_from_this());
+    auto timer = pf::dispatch::RunLoopTimer::scheduled(sizeCleanupDelay, 0, false, [weakCache] {
+        if (auto cache = weakCache.lock())
+            cache->sizeCleanup();
+    });
+    std::shared_ptr<pf::dispatch::RunLoopTimer> pending;
+    {
+        std::lock_guard lock(m_sizeCleanupLock);
+        pending = std::exchange(m_sizeCleanupTimer, timer);
+    }
+    if (pending)
+        pending->invalidate();
+}
+
+void GVPersistentCache::insertData(const pf::Data& data, const pf::String& key, const pf::String& mimeType)
+{
+    if (data.isNull())
+        pf::Exception::raise(pf::InternalInconsistencyException, "nil data");
+    insertRow("insert into items (key, accessDate, mimeType, resourceSize, resourceData) values (?,?,?,?,?)",
+        { pf::Value(key), pf::Value(pf::Date::now()), pf::Value(mimeType), pf::Value(static_cast<int64_t>(data.size())),
+            pf::Value(data) },
+        key, data.size());
+}
+
+bool GVPersistentCache::insertCGImage(const std::shared_ptr<pf::BitmapImage>& image, const pf::String& key,
+    const pf::String& mimeType, double scale, const pf::Dictionary& properties)
+{
+    if (!image)
+        pf::Exception::raise(pf::InternalInconsistencyException, "NULL image ref data");
+    if (mimeType != jpegType && mimeType != pngType)
+        return insertCGImage(image, key);
+    pf::Data encoded;
+    if (mimeType == jpegType) {
+        const pf::Value* quality = properties.get(kGVPersistentCacheCompressionQuality);
+        encoded = pf::ImageCodecs::encodeJPEG(*image, quality && quality->isNumber() ? quality->doubleValue() : 1.0);
+    } else {
+        encoded = pf::ImageCodecs::encodePNG(*image);
+    }
+    return insertEncodedImage(encoded, *image, key, mimeType, scale);
+}
+
+bool GVPersistentCache::insertEncodedImage(const pf::Data& encoded, const pf::BitmapImage& image, const pf::String& key,
+    const pf::String& mimeType, double scale)
+{
+    // An empty row would never decode, and its size of 0 would keep deleteItemForKey from ever removing it.
+    if (encoded.isEmpty())
+        return false;
+    return insertRow("insert into items (key, accessDate, width, height, scale, mimeType, resourceSize, resourceData) "
+                     "values (?,?,?,?,?,?,?,?)",
+        { pf::Value(key), pf::Value(pf::Date::now()), pf::Value(image.width()), pf::Value(image.height()),
+            pf::Value(static_cast<float>(scale)), pf::Value(mimeType), pf::Value(static_cast<int64_t>(encoded.size())),
+            pf::Value(encoded) },
+        key, encoded.size());
+}
+
+bool GVPersistentCache::insertCGImage(const std::shared_ptr<pf::BitmapImage>& image, const pf::String& key,
+    const pf::String& mimeType, const pf::Dictionary& properties)
+{
+    return insertCGImage(image, key, mimeType, 1.0, properties);
+}
+
+bool GVPersistentCache::insertCGImage(
+    const std::shared_ptr<pf::BitmapImage>& image, const pf::String& key, const pf::String& mimeType)
+{
+    return insertCGImage(image, key, mimeType, 1.0, pf::Dictionary());
+}
+
+int64_t GVPersistentCache::rawBytesPerRow(int64_t width)
+{
+    if (width <= 0 || width > std::numeric_limits<int64_t>::max() / 4)
+        return 0;
+    return (2 * width + 15) / 16 * 16;
+}
+
+bool GVPersistentCache::insertCGImage(const std::shared_ptr<pf::BitmapImage>& image, const pf::String& key)
+{
+    if (!image)
+        pf::Exception::raise(pf::InternalInconsistencyException, "NULL image ref data");
+    int64_t width = image->width();
+    int64_t height = image->height();
+    int64_t bytesPerRow = rawBytesPerRow(width);
+    if (bytesPerRow == 0 || height <= 0 || height > std::numeric_limits<int64_t>::max() / bytesPerRow)
+        return false;
+    std::vector<uint8_t> buffer(static_cast<size_t>(height * bytesPerRow), 0);
+    if (!pf::PixelFormats::drawXRGB1555(
+            *image, width, height, static_cast<size_t>(bytesPerRow), buffer.data(), buffer.size()))
+        return false;
+    auto length = static_cast<int64_t>(buffer.size());
+    return insertRow("insert into items (key, accessDate, width, height, bpc, bpp, bpr, mimeType, resourceSize, "
+                     "resourceData) values (?,?,?,?,?,?,?,?,?,?)",
+        { pf::Value(key), pf::Value(pf::Date::now()), pf::Value(width), pf::Value(height), pf::Value(5), pf::Value(2),
+            pf::Value(bytesPerRow), pf::Value(rawType), pf::Value(length), pf::Value(pf::Data(std::move(buffer))) },
+        key, static_cast<uint64_t>(length));
+}
+
+// MARK: Reading
+
+std::shared_ptr<pf::BitmapImage> GVPersistentCache::imageFromRow(int64_t width, int64_t height,
+    int64_t bitsPerComponent, int64_t bytesPerPixel, int64_t bytesPerRow, const pf::String& mimeType,
+    const pf::Data& bytes)
+{
+    if (mimeType == rawType) {
+        // The row's own figures describe its blob; anything but a whole 1555 image of them is a miss.
+        if (bitsPerComponent != 5 || bytesPerPixel != 2)
+            return nullptr;
+        return pf::PixelFormats::imageFromXRGB1555(bytes.bytes(), bytes.size(), width, height, bytesPerRow);
+    }
+    if (mimeType == jpegType)
+        return pf::ImageCodecs::decodeJPEG(bytes);
+    if (mimeType == pngType)
+        return pf::ImageCodecs::decodePNG(bytes);
+    return nullptr;
+}
+
+std::shared_ptr<pf::BitmapImage> GVPersistentCache::copyCGImageForKey(
+    const pf::String& key, int64_t* size, float* scale)
+{
+    if (key.isNull() || !m_database || unknownKeysContainsObject(key))
+        return nullptr;
+    try {
+        uint64_t inserts = insertCount();
+        pf::Array rows = m_database->arrayForQuery("select pk, width, height, bpc, bpp, bpr, scale, mimeType, "
+                                                   "resourceSize, resourcedata from items where key = ? limit 1",
+            { pf::Value(key) }, true);
+        if (rows.empty()) {
+            unknownKeysAddObject(key, inserts);
+            return nullptr;
+        }
+        const pf::Array& row = rows.front().arrayValue();
+        if (row.size() < 10)
+            return nullptr;
+        accessedIdsAddObject(row[0].int64Value());
+        if (scale)
+            *scale = static_cast<float>(row[6].doubleValue());
+        if (size)
+            *size = row[8].int64Value();
+        return imageFromRow(row[1].int64Value(), row[2].int64Value(), row[3].int64Value(), row[4].int64Value(),
+            row[5].int64Value(), row[7].stringValue(), row[9].dataValue());
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+        return nullptr;
+    }
+}
+
+pf::Data GVPersistentCache::readData(const pf::String& key, const pf::String& sql, const pf::Array& arguments)
+{
+    if (key.isNull() || !m_database || unknownKeysContainsObject(key))
+        return pf::Data();
+    try {
+        uint64_t inserts = insertCount();
+        pf::Array rows = m_database->arrayForQuery(sql, arguments, true);
+        if (rows.empty()) {
+            // For a typed read also when a row of another type exists: the key then reads as missing until it is
+            // inserted again.
+            unknownKeysAddObject(key, inserts);
+            return pf::Data();
+        }
+        const pf::Array& row = rows.front().arrayValue();
+        accessedIdsAddObject(row[0].int64Value());
+        return row[1].isData() ? row[1].dataValue() : pf::Data();
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+        return pf::Data();
+    }
+}
+
+pf::Data GVPersistentCache::dataForKey(const pf::String& key)
+{
+    return readData(key, "select pk, resourcedata from items where key = ? limit 1", { pf::Value(key) });
+}
+
+pf::Data GVPersistentCache::dataForKey(const pf::String& key, const pf::String& mimeType)
+{
+    return readData(key, "select pk, resourcedata from items where key = ? and mimeType = ? limit 1",
+        { pf::Value(key), pf::Value(mimeType) });
+}
+
+bool GVPersistentCache::hasItemForKey(const pf::String& key)
+{
+    if (key.isNull() || !m_database || unknownKeysContainsObject(key))
+        return false;
+    try {
+        uint64_t inserts = insertCount();
+        pf::Array rows
+            = m_database->arrayForQuery("select pk from items where key = ? limit 1", { pf::Value(key) }, true);
+        if (rows.empty()) {
+            unknownKeysAddObject(key, inserts);
+            return false;
+        }
+        return true;
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+        return false;
+    }
+}
+
+std::optional<pf::Dictionary> GVPersistentCache::metadataForKey(const pf::String& key)
+{
+    if (key.isNull() || !m_database)
+        return std::nullopt;
+    try {
+        pf::Array rows
+            = m_database->arrayForQuery("select key, accessDate, width, height, mimeType, scale, resourceSize "
+                                        "from items where key = ? limit 1",
+                { pf::Value(key) });
+        if (rows.empty())
+            return std::nullopt;
+        return rows.front().dictionaryValue();
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+        return std::nullopt;
+    }
+}
+
+int64_t GVPersistentCache::resourceSizeForKey(const pf::String& key)
+{
+    if (key.isNull())
+        return 0;
+    if (!m_database)
+        return notFound;
+    try {
+        pf::Array rows = m_database->arrayForQuery(
+            "select resourceSize from items where key = ? limit 1", { pf::Value(key) }, true);
+        if (rows.empty())
+            return notFound;
+        return rows.front().arrayValue().firstObject().int64Value();
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+        return notFound;
+    }
+}
+
+std::vector<pf::String> GVPersistentCache::allKeys()
+{
+    std::vector<pf::String> keys;
+    if (!m_database)
+        return keys;
+    try {
+        for (const pf::Value& row : m_database->arrayForQuery("select key from items", {}, true)) {
+            const pf::Value& key = row.arrayValue().firstObject();
+            if (key.isString())
+                keys.push_back(key.stringValue());
+        }
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+    }
+    return keys;
+}
+
+pf::Array GVPersistentCache::itemsForMimeType(const pf::String& mimeType)
+{
+    if (!m_database)
+        return {};
+    try {
+        return m_database->arrayForQuery("select * from items where mimeType = ?", { pf::Value(mimeType) });
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+        return {};
+    }
+}
+
+pf::String GVPersistentCache::largestImageKeyWithRootKey(const pf::String& rootKey)
+{
+    if (rootKey.isNull() || !m_database)
+        return pf::String();
+    try {
+        // instr() matches the text itself: a LIKE pattern would take "_" and "%" of escaped URL keys as wildcards
+        // and ignore case.
+        pf::Array rows = m_database->arrayForQuery(
+            "select key from items where instr(key, ?) > 0 order by width desc limit 1", { pf::Value(rootKey) }, true);
+        if (rows.empty())
+            return pf::String();
+        return rows.front().arrayValue().firstObject().stringValue();
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+        return pf::String();
+    }
+}
+
+// MARK: Deleting
+
+void GVPersistentCache::runForIds(const pf::String& prefix, const pf::Array& leading, const std::vector<int64_t>& ids)
+{
+    int64_t room = m_database->hostParameterLimit() - static_cast<int64_t>(leading.size());
+    size_t largest = largestIdChunk;
+    while (largest > 1 && static_cast<int64_t>(largest) > room)
+        largest /= 2;
+    size_t done = 0;
+    while (done < ids.size()) {
+        size_t left = ids.size() - done;
+        size_t chunk = largest;
+        while (chunk > left)
+            chunk /= 2;
+        pf::Array arguments = leading;
+        arguments.reserve(leading.size() + chunk);
+        for (size_t index = done; index < done + chunk; ++index)
+            arguments.push_back(pf::Value(ids[index]));
+        m_database->runStatement(prefix + GVDatabaseHandle::questionMarkListForCount(chunk), arguments);
+        done += chunk;
+    }
+}
+
+void GVPersistentCache::deleteItemForKey(const pf::String& key)
+{
+    if (!hasItemForKey(key))
+        return;
+    try {
+        pf::Array rows
+            = m_database->arrayForQuery("select resourceSize from items where key = ?", { pf::Value(key) }, true);
+        if (rows.empty() || rows.front().arrayValue().firstObject().int64Value() < 1)
+            return;
+        // Keys are not unique (two racing writes both insert), and the delete takes every row of the key.
+        uint64_t total = 0;
+        for (const pf::Value& row : rows)
+            total += sizeValue(row.arrayValue().firstObject());
+        if (m_database->runStatement("delete from items where key = ?", { pf::Value(key) }))
+            subtractFromCacheSize(total);
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+    }
+}
+
+void GVPersistentCache::deleteRowsWithSizes(const pf::String& selectSql, const pf::Array& arguments)
+{
+    if (!m_database)
+        return;
+    try {
+        pf::Array rows = m_database->arrayForQuery(selectSql, arguments, true);
+        uint64_t total = 0;
+        std::vector<int64_t> ids;
+        for (const pf::Value& value : rows) {
+            const pf::Array& row = value.arrayValue();
+            if (row.size() < 2 || row[0].isNoneOrNull() || row[1].isNoneOrNull())
+                continue;
+            total += sizeValue(row[0]);
+            ids.push_back(row[1].int64Value());
+        }
+        if (ids.empty())
+            return;
+        runForIds("delete from items where pk in ", {}, ids);
+        if (total != 0)
+            subtractFromCacheSize(total);
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+    }
+}
+
+void GVPersistentCache::deleteItemsWithKeyLike(const pf::String& pattern)
+{
+    if (pattern.isNull() || pattern.isEmpty())
+        return;
+    deleteItemsWithAllKeysContaining({ pattern });
+}
+
+void GVPersistentCache::deleteItemsWithAllKeysContaining(const std::vector<pf::String>& patterns)
+{
+    if (patterns.empty())
+        return;
+    std::vector<pf::String> clauses(patterns.size(), pf::String(" key like ? "));
+    pf::Array arguments;
+    for (const pf::String& pattern : patterns)
+        arguments.push_back(pf::Value(pattern));
+    deleteRowsWithSizes(
+        pf::String("select resourceSize, pk from items where ") + pf::String::join(clauses, " OR "), arguments);
+}
+
+void GVPersistentCache::deleteItemsWithKeyPrefix(const pf::String& prefix)
+{
+    if (prefix.isNull() || prefix.isEmpty())
+        return;
+    deleteRowsWithSizes("select resourceSize, pk from items where instr(key, ?) = 1", { pf::Value(prefix) });
+}
+
+void GVPersistentCache::deleteItemsForMimeType(const pf::String& mimeTypePrefix)
+{
+    if (!m_database)
+        return;
+    try {
+        m_database->runStatement("delete from items where mimeType like ?", { pf::Value(mimeTypePrefix + "%") });
+        m_database->runStatement("vacuum");
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+    }
+}
+
+void GVPersistentCache::replaceDataForKey(const pf::String& key, const pf::Data& data, const pf::String& mimeType)
+{
+    deleteItemForKey(key);
+    insertData(data, key, mimeType);
+}
+
+void GVPersistentCache::clear()
+{
+    if (!m_database)
+        return;
+    try {
+        if (!m_database->runStatement("delete from items"))
+            return;
+        m_cacheSize.store(0);
+        setCacheSize(0);
+        std::lock_guard lock(m_accessedIdsLock);
+        m_accessedIds.clear();
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+    }
+}
+
+int64_t GVPersistentCache::version()
+{
+    if (!m_admin)
+        return 0;
+    try {
+        return m_admin->databaseVersion();
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+        return 0;
+    }
+}
+
+bool GVPersistentCache::enableCaseSensitiveLike()
+{
+    if (!m_database)
+        return false;
+    try {
+        return m_database->runStatement("pragma case_sensitive_like=ON");
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("Could not write output; %@", exception.reason());
+        return false;
+    }
+}
+
+// MARK: Maintenance
+
+void GVPersistentCache::updateCaches()
+{
+    if (!m_database)
+        return;
+    std::vector<int64_t> ids;
+    {
+        std::lock_guard lock(m_accessedIdsLock);
+        ids.assign(m_accessedIds.begin(), m_accessedIds.end());
+    }
+    try {
+        if (!ids.empty()) {
+            runForIds("update items set accessDate = ? where pk in ", { pf::Value(pf::Date::now()) }, ids);
+            // Only the ids written: reads recorded meanwhile wait for the next run.
+            std::lock_guard lock(m_accessedIdsLock);
+            for (int64_t id : ids)
+                m_accessedIds.erase(id);
+        }
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+    }
+    if (m_maxSize != 0 && m_cacheSize.load() > m_maxSize) {
+        sizeCleanup();
+        LRUCleanupForMimeType(pf::String());
+    }
+}
+
+void GVPersistentCache::LRUCleanupForMimeType(const pf::String& mimeTypePrefix)
+{
+    if (!m_database)
+        return;
+    try {
+        pf::Date cutOff = pf::Date::now().addingTimeInterval(-unreadRowAge);
+        pf::Array rows = mimeTypePrefix.isNull()
+            ? m_database->arrayForQuery("select pk, accessDate, resourceSize from items")
+            : m_database->arrayForQuery("select pk, accessDate, resourceSize from items where mimeType like ?",
+                { pf::Value(mimeTypePrefix + "%") });
+        uint64_t remaining = m_cacheSize.load();
+        std::vector<int64_t> ids;
+        for (const pf::Value& value : rows) {
+            const pf::Dictionary& row = value.dictionaryValue();
+            const pf::Value& accessDate = row["accessDate"];
+            if (!accessDate.isDate() || !(accessDate.dateValue() < cutOff))
+                continue;
+            ids.push_back(row["pk"].int64Value());
+            // Saturating: an understated running size (an old file has no size row) must not wrap into a trim of
+            // every day-old row.
+            remaining = saturatingSubtract(remaining, sizeValue(row["resourceSize"]));
+            if (remaining < m_maxSize)
+                break;
+        }
+        if (ids.empty())
+            return;
+        bool deleted = false;
+        try {
+            runForIds("delete from items where pk in ", {}, ids);
+            deleted = true;
+        } catch (const pf::Exception& exception) {
+            CACHE_LOG("%@", exception.reason());
+        }
+        m_database->runStatement("vacuum");
+        if (deleted) {
+            m_cacheSize.store(remaining);
+            setCacheSize(remaining);
+        }
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+    }
+}

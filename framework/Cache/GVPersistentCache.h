@@ -1,0 +1,157 @@
+#pragma once
+
+#include "platform/dispatch/Lock.h"
+#include "platform/foundation/Array.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/String.h"
+#include "platform/graphics/BitmapImage.h"
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+class GVAdminTable;
+class GVDatabaseHandle;
+namespace pf::dispatch {
+class RunLoopTimer;
+}
+
+// The user default (and environment variable) that, when true, makes the next open start from an empty file.
+inline constexpr const char* kRemoveImageCacheFiles = "RemoveImageCacheFiles";
+// The encoder property holding a JPEG's quality from 0 to 1.
+inline constexpr const char* kGVPersistentCacheCompressionQuality = "compressionQuality";
+
+// Keyed byte blobs and bitmap images in one SQLite file that outlives the process; one object per file path (the
+// persistent cache manager hands them out). Images are stored as JPEG, PNG or raw 16-bit xRGB 1555 pixels.
+//
+// Any thread may call any operation; the SQL runs one statement at a time on the file's database handle and the
+// caller blocks meanwhile. A failed statement is logged and ends the operation as a miss or as nothing stored.
+// Misses are remembered until the key is next inserted, so asking again costs no query. Reads record their rows,
+// and a maintenance timer (only with a maximum size) refreshes their access dates every 300 seconds and then trims
+// rows not read for a day while the file is over its maximum size. The timer fires on the run loop of the code that
+// opened the cache.
+class GVPersistentCache : public pf::Object {
+public:
+    static constexpr int64_t notFound = std::numeric_limits<int64_t>::max();
+
+    // Opens or creates the file; a corrupt or unusable file is deleted and created anew. Null only for a null path.
+    static std::shared_ptr<GVPersistentCache> initWithPath(const pf::String& path, uint64_t maxSize);
+    ~GVPersistentCache() override;
+    pf::String className() const override { return "GVPersistentCache"; }
+
+    // Stores a byte row; null data is a contract violation ("nil data").
+    void insertData(const pf::Data&, const pf::String& key, const pf::String& mimeType);
+    // "image/jpeg" and "image/png" are encoded with that codec (properties: kGVPersistentCacheCompressionQuality);
+    // any other type stores the raw pixels. True when a row was stored; an encoder that gives no bytes stores
+    // nothing. A null image is a contract violation ("NULL image ref data").
+    bool insertCGImage(const std::shared_ptr<pf::BitmapImage>&, const pf::String& key, const pf::String& mimeType,
+        double scale, const pf::Dictionary& properties);
+    bool insertCGImage(const std::shared_ptr<pf::BitmapImage>&, const pf::String& key, const pf::String& mimeType,
+        const pf::Dictionary& properties);
+    bool insertCGImage(const std::shared_ptr<pf::BitmapImage>&, const pf::String& key, const pf::String& mimeType);
+    // Raw 1555 pixels, "image/argb1555".
+    bool insertCGImage(const std::shared_ptr<pf::BitmapImage>&, const pf::String& key);
+
+    // A new image decoded from the key's first row, or null; fills the row's stored size and scale when asked.
+    std::shared_ptr<pf::BitmapImage> copyCGImageForKey(
+        const pf::String& key, int64_t* size = nullptr, float* scale = nullptr);
+    // The stored bytes, or null data.
+    pf::Data dataForKey(const pf::String& key);
+    // The bytes of a row with that key and exactly that type, or null data.
+    pf::Data dataForKey(const pf::String& key, const pf::String& mimeType);
+    bool hasItemForKey(const pf::String& key);
+    // "key", "accessDate", "width", "height", "mimeType", "scale", "resourceSize" of the key's first row.
+    std::optional<pf::Dictionary> metadataForKey(const pf::String& key);
+    // 0 for a null key; notFound when no row exists or the query failed.
+    int64_t resourceSizeForKey(const pf::String& key);
+    // The keys of all rows; empty when there are none.
+    std::vector<pf::String> allKeys();
+    // Every row of exactly that type, as dictionaries.
+    pf::Array itemsForMimeType(const pf::String& mimeType);
+    // The key of the widest row whose key contains the root (case-sensitively, no wildcards), or null.
+    pf::String largestImageKeyWithRootKey(const pf::String& rootKey);
+
+    // Removes the key's rows, unless the first row's recorded size is below 1.
+    void deleteItemForKey(const pf::String& key);
+    // LIKE patterns (so "_" and "%" are wildcards, and ASCII letters match either case).
+    void deleteItemsWithKeyLike(const pf::String& pattern);
+    void deleteItemsWithAllKeysContaining(const std::vector<pf::String>& patterns);
+    // Removes the rows whose key really begins with the prefix, compared case-sensitively, with no wildcards.
+    void deleteItemsWithKeyPrefix(const pf::String& prefix);
+    // Removes the rows whose type begins with the text and compacts the file; the running size is left as it was.
+    void deleteItemsForMimeType(const pf::String& mimeTypePrefix);
+    void replaceDataForKey(const pf::String& key, const pf::Data&, const pf::String& mimeType);
+    void clear();
+
+    int64_t version();
+    bool enableCaseSensitiveLike();
+    // Does nothing: the file's access date is written when it is opened.
+    void setLastAccessDate(std::optional<pf::Date>) { }
+    const pf::String& path() const { return m_path; }
+    uint64_t maxSize() const { return m_maxSize; }
+    // The running total of stored bytes (what the file's "cacheSize" row holds).
+    uint64_t cacheSize() const { return m_cacheSize.load(); }
+    // Whether the file could be opened at all; without it every lookup misses and nothing is stored.
+    bool hasDatabase() const { return static_cast<bool>(m_database); }
+
+    // The maintenance timer's work: refreshes the recorded rows' access dates, then trims when over the maximum.
+    void updateCaches();
+    // Removes rows not read for a day (of types beginning with the text; all rows for null), in table order, until
+    // the running size is below the maximum, then compacts the file.
+    void LRUCleanupForMimeType(const pf::String& mimeTypePrefix);
+
+    // Decodes one row as copyCGImageForKey reads it (width, height, bpc, bpp, bpr, mimeType, bytes); null for a row
+    // that is not a whole image of its type, never reading past the bytes.
+    static std::shared_ptr<pf::BitmapImage> imageFromRow(int64_t width, int64_t height, int64_t bitsPerComponent,
+        int64_t bytesPerPixel, int64_t bytesPerRow, const pf::String& mimeType, const pf::Data& bytes);
+    // The stored row length of a raw image: the smallest multiple of 16 that holds 2 bytes per pixel.
+    static int64_t rawBytesPerRow(int64_t width);
+
+private:
+    friend class GVPersistentCacheTesting;
+    GVPersistentCache(const pf::String& path, uint64_t maxSize);
+    void open();
+    bool createStorageForDb();
+    void reopenEmpty();
+    bool insertEncodedImage(const pf::Data& encoded, const pf::BitmapImage&, const pf::String& key,
+        const pf::String& mimeType, double scale);
+    bool insertRow(const pf::String& sql, const pf::Array& arguments, const pf::String& key, uint64_t length);
+    pf::Data readData(const pf::String& key, const pf::String& sql, const pf::Array& arguments);
+    void setCacheSize(uint64_t);
+    uint64_t readCacheSize();
+    void subtractFromCacheSize(uint64_t);
+    void sizeCleanup() { }
+    void requestSizeCleanup();
+    // Runs "<prefix> (?,?...)" over the ids in chunks below SQLite's parameter limit; leading arguments go first.
+    void runForIds(const pf::String& prefix, const pf::Array& leading, const std::vector<int64_t>& ids);
+    void deleteRowsWithSizes(const pf::String& selectSql, const pf::Array& arguments);
+
+    bool unknownKeysContainsObject(const pf::String&);
+    void unknownKeysAddObject(const pf::String&, uint64_t insertsSeenAtStart);
+    void unknownKeysRemoveObject(const pf::String&);
+    uint64_t insertCount();
+    void accessedIdsAddObject(int64_t);
+
+    pf::String m_path;
+    uint64_t m_maxSize;
+    std::shared_ptr<GVDatabaseHandle> m_database;
+    std::unique_ptr<GVAdminTable> m_admin;
+    std::atomic<uint64_t> m_cacheSize { 0 };
+
+    pf::Lock m_accessedIdsLock;
+    std::unordered_set<int64_t> m_accessedIds;
+    pf::Lock m_unknownKeysLock;
+    std::unordered_set<pf::String> m_unknownKeys;
+    uint64_t m_insertCount { 0 }; // under m_unknownKeysLock
+
+    std::shared_ptr<pf::dispatch::RunLoopTimer> m_scanTimer;
+    pf::Lock m_sizeCleanupLock;
+    std::shared_ptr<pf::dispatch::RunLoopTimer> m_sizeCleanupTimer;
+};
