@@ -1,7 +1,9 @@
-// Image files from outside through the image disk cache: the copy path (header, orientation, thumbnail, square and
-// byte-for-byte copy) and the read path of a stored entry. Whatever the bytes, nothing crashes, a stored copy is a
-// JPEG no larger than the cache's maximum, and a read answers an image or nothing.
+// Image files from outside through the image caches: the disk cache's copy path (header, orientation, thumbnail,
+// square and byte-for-byte copy), its read of a stored entry, and the image store's read of an entry at a derived
+// size. Whatever the bytes, nothing crashes, a stored copy is a JPEG no larger than the cache's maximum, and a read
+// answers an image or nothing.
 #include "framework/Cache/GVImageDiskCache.h"
+#include "framework/Cache/GVImageStore.h"
 #include "fuzz/ImageDecodeCheck.h"
 #include "platform/fs/FileManager.h"
 #include "platform/graphics/ImageSource.h"
@@ -67,5 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         require(image->bitmap() && image->bitmap()->width() >= 1 && image->bitmap()->height() >= 1);
         require(image->bitmap()->width() * image->bitmap()->height() <= pf::ImageCodecs::maximumDecodedPixels);
     }
+
+    // The same bytes as a store's entry, read through a derived size: decoded, scaled down (never up) and kept.
+    static auto store = GVImageStore::create("Fuzz", pf::String(folder()));
+    store->clearCache();
+    files.writeFile(store->diskCache()->pathForKey("entry"), pf::Data(bytes, size));
+    auto whole = store->imageForKey("entry");
+    auto small = store->imageForKey("entry", pf::Size(16, 16));
+    require(static_cast<bool>(whole) == static_cast<bool>(small));
+    if (small)
+        require(small->size().width <= whole->size().width && small->size().height <= whole->size().height);
+    store->diskCache()->workQueue()->sync([] {});
     return 0;
 }

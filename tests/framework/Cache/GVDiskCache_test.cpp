@@ -1,3 +1,4 @@
+#include "CacheTestImages.h"
 #include "framework/Cache/GVBaseDiskCache.h"
 #include "framework/Cache/GVImageDiskCache.h"
 #include "platform/dispatch/KeepAliveTransaction.h"
@@ -6,7 +7,6 @@
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/log/SystemLog.h"
 
-#include <cairo.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -14,37 +14,15 @@
 
 using pf::String;
 
+using cachetests::solidBitmap;
+using cachetests::solidImage;
+using cachetests::systemLogContains;
+
 namespace {
 
 pf::FileManager& files()
 {
     return pf::FileManager::defaultManager();
-}
-
-std::shared_ptr<pf::BitmapImage> solidBitmap(int64_t width, int64_t height, uint32_t rgb)
-{
-    auto bitmap = pf::BitmapImage::create(width, height, pf::BitmapImage::Format::RGB24);
-    uint8_t* pixels = cairo_image_surface_get_data(bitmap->surface());
-    int stride = cairo_image_surface_get_stride(bitmap->surface());
-    for (int64_t y = 0; y < height; ++y)
-        for (int64_t x = 0; x < width; ++x)
-            reinterpret_cast<uint32_t*>(pixels + y * stride)[x] = 0xFF000000u | rgb;
-    cairo_surface_mark_dirty(bitmap->surface());
-    return bitmap;
-}
-
-std::shared_ptr<pf::Image> solidImage(int64_t width, int64_t height, double scale = 1)
-{
-    return pf::Image::create(solidBitmap(width, height, 0x3080C0), scale);
-}
-
-bool systemLogContains(const std::string& text)
-{
-    for (const auto& record : pf::SystemLog::sentMessages()) {
-        if (record.message["Message"].stringValue().utf8().find(text) != std::string::npos)
-            return true;
-    }
-    return false;
 }
 
 class DiskCacheTest : public ::testing::Test {
