@@ -55,11 +55,11 @@ std::shared_ptr<GVDatabaseHandle> GVDatabaseHandle::initWithPath(const pf::Strin
     return std::shared_ptr<GVDatabaseHandle>(new GVDatabaseHandle(database));
 }
 
-void GVDatabaseHandle::perform(const char* function, const std::function<bool()>& work)
+template <typename Work> void GVDatabaseHandle::perform(const char* function, Work&& work)
 {
     bool succeeded = false;
     std::string message;
-    m_access.perform([&] {
+    auto run = [&] {
         try {
             succeeded = work();
         } catch (const pf::Exception& exception) {
@@ -69,9 +69,37 @@ void GVDatabaseHandle::perform(const char* function, const std::function<bool()>
         }
         if (!succeeded)
             message = sqlite3_errmsg(m_database);
-    });
+    };
+    if (m_transactionThread.load() == std::this_thread::get_id())
+        run();
+    else
+        m_access.perform(run);
     if (!succeeded)
         reportErrorInFunction(function, message);
+}
+
+void GVDatabaseHandle::runTransaction(const std::function<void()>& work)
+{
+    m_access.perform([&] {
+        if (sqlite3_exec(m_database, "begin", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::string message = sqlite3_errmsg(m_database);
+            reportErrorInFunction("-[GVDatabaseHandle runTransaction:]", message);
+        }
+        m_transactionThread.store(std::this_thread::get_id());
+        try {
+            work();
+        } catch (...) {
+            m_transactionThread.store(std::thread::id());
+            sqlite3_exec(m_database, "rollback", nullptr, nullptr, nullptr);
+            throw;
+        }
+        m_transactionThread.store(std::thread::id());
+        if (sqlite3_exec(m_database, "commit", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::string message = sqlite3_errmsg(m_database);
+            sqlite3_exec(m_database, "rollback", nullptr, nullptr, nullptr);
+            reportErrorInFunction("-[GVDatabaseHandle runTransaction:]", message);
+        }
+    });
 }
 
 sqlite3_stmt* GVDatabaseHandle::prepare(const pf::String& sql)
@@ -102,8 +130,11 @@ bool GVDatabaseHandle::bindArguments(const pf::Array& arguments, sqlite3_stmt* s
         int result = SQLITE_OK;
         switch (value.kind()) {
         case pf::Value::Kind::String: {
-            std::string text = value.stringValue().utf8();
-            result = sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            // SQLite takes the UTF-16 text as it stands and stores it as UTF-8.
+            const std::u16string& text = value.stringValue().characters();
+            static const char16_t empty = 0;
+            result = sqlite3_bind_text16(statement, index, text.empty() ? &empty : text.data(),
+                static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
             break;
         }
         case pf::Value::Kind::Date:

@@ -48,6 +48,10 @@ public:
     pf::Array arrayForQuery(const pf::String& sql, const pf::Array& arguments, bool rawRows);
     // The first column of every row as text (the null marker for NULL); none when no row matched.
     std::optional<pf::Array> stringColumnDataForQuery(const pf::String& sql, const pf::Array& arguments = {});
+    // Runs the work's statements (made through this handle, on this thread) as one transaction that other callers
+    // wait for: committed when the work returns, rolled back when it throws, which then goes on to the caller.
+    void runTransaction(const std::function<void()>& work);
+
     // One dictionary per table, with the key "name".
     pf::Array tableNames();
     // The rows of "pragma table_info(<table>)" as dictionaries of strings. Only a plain identifier is accepted as a
@@ -76,7 +80,7 @@ private:
     explicit GVDatabaseHandle(sqlite3*);
 
     // Runs work under the handle's access; reports a failure (work answering false or throwing) afterwards.
-    void perform(const char* function, const std::function<bool()>& work);
+    template <typename Work> void perform(const char* function, Work&& work);
     [[noreturn]] void reportErrorInFunction(const char* function, const std::string& message);
     GVDatabaseCursor* cursorForQuery(const pf::String& sql, const pf::Array& arguments);
     pf::Array stringRowsForQuery(const pf::String& sql);
@@ -85,5 +89,7 @@ private:
 
     sqlite3* m_database { nullptr };
     pf::dispatch::SerialAccess m_access { "GVDatabaseHandle" };
+    // The thread running a transaction's work: its statements already hold the access.
+    std::atomic<std::thread::id> m_transactionThread {};
     std::unordered_map<pf::String, std::unique_ptr<GVDatabaseCursor>> m_statementCache;
 };

@@ -264,13 +264,19 @@ bool GVPersistentCache::insertRow(
 {
     if (!m_database)
         return false;
+    bool counted = false;
     try {
-        if (!m_database->runStatement(sql, arguments))
-            return false;
-        m_cacheSize.fetch_add(length);
+        // The row and the running size it adds to are written together: one commit, and never one without the other.
+        m_database->runTransaction([&] {
+            m_database->runStatement(sql, arguments);
+            uint64_t total = m_cacheSize.fetch_add(length) + length;
+            counted = true;
+            setCacheSize(total);
+        });
         unknownKeysRemoveObject(key);
-        setCacheSize(m_cacheSize.load());
     } catch (const pf::Exception& exception) {
+        if (counted)
+            m_cacheSize.fetch_sub(length);
         CACHE_LOG("Could not write output; %@", exception.reason());
         return false;
     }
@@ -440,7 +446,10 @@ pf::Data GVPersistentCache::readData(const pf::String& key, const pf::String& sq
         }
         const pf::Array& row = rows.front().arrayValue();
         accessedIdsAddObject(row[0].int64Value());
-        return row[1].isData() ? row[1].dataValue() : pf::Data();
+        if (!row[1].isData())
+            return pf::Data();
+        // The rows are this call's own: their bytes move out instead of being copied once more.
+        return std::move(const_cast<pf::Data&>(row[1].dataValue()));
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());
         return pf::Data();

@@ -217,6 +217,25 @@ TEST_F(DatabaseHandleTest, AValueInAColumnDeclaredNullFailsTheQuery)
     EXPECT_EQ(handle->arrayForQuery("select v from t", {}, true).size(), 1u);
 }
 
+TEST_F(DatabaseHandleTest, ATransactionCommitsAllOrNothing)
+{
+    handle->runStatement("create table t (v integer)");
+    handle->runTransaction([&] {
+        handle->runStatement("insert into t values (?)", { pf::Value(1) });
+        handle->runStatement("insert into t values (?)", { pf::Value(2) });
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(handle->runTransaction([&] {
+        handle->runStatement("insert into t values (?)", { pf::Value(3) });
+        handle->runStatement("insert into missing values (4)");
+    }),
+        pf::Exception);
+    testing::internal::GetCapturedStdout();
+    pf::Array rows = handle->arrayForQuery("select v from t order by v", {}, true);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].arrayValue()[0], pf::Value(2));
+}
+
 TEST_F(DatabaseHandleTest, TablesColumnsAndTheIntegrityCheck)
 {
     handle->runStatement("create table first (a integer, b text)");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 
 // Reaches the cache's private steps to replay interleavings that threads produce only by chance.
 class GVPersistentCacheTesting {
@@ -554,6 +555,30 @@ TEST_F(PersistentCacheTest, TheRunningSizeOutlivesTheProcess)
     ASSERT_TRUE(open());
     EXPECT_EQ(cache->cacheSize(), 42u);
     EXPECT_TRUE(cache->enableCaseSensitiveLike());
+}
+
+TEST_F(PersistentCacheTest, ThreadsShareOneFileAndOneRunningSize)
+{
+    ASSERT_TRUE(open());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 50; ++i) {
+                pf::String key = pf::String::number(t) + "-" + pf::String::number(i);
+                cache->dataForKey(key);
+                cache->insertData(bytesOfLength(10), key, "text/plain");
+                if (cache->dataForKey(key).size() != 10)
+                    ADD_FAILURE() << key.utf8() << " was not readable after its insert";
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(cache->allKeys().size(), 200u);
+    EXPECT_EQ(cache->cacheSize(), 2000u);
+    cache.reset();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(cache->cacheSize(), 2000u);
 }
 
 TEST_F(PersistentCacheTest, AFileThatCannotBeOpenedMissesEverything)

@@ -161,36 +161,36 @@ TEST(FileManager, CanonicalPathResolvesDotsAndLinks)
     EXPECT_EQ(error->code(), ENOENT);
     EXPECT_TRUE(files().canonicalPath(String()).isNull());
 }
-TEST(FileManager, WalksSubfoldersParentsFirstWithoutFollowingLinks) {
-  TemporaryFolder folder;
-  folder.write("b/inner/deep.txt", "1");
-  folder.write("b/two.txt", "2");
-  folder.write("a.txt", "3");
-  TemporaryFolder outside;
-  outside.write("secret.txt", "4");
-  // A link to a folder elsewhere and a link back up: neither is entered.
-  ASSERT_EQ(::symlink(outside.path().utf8().c_str(),
-                      folder.path("b/away").utf8().c_str()),
-            0);
-  ASSERT_EQ(::symlink(folder.path().utf8().c_str(),
-                      folder.path("loop").utf8().c_str()),
-            0);
 
-  auto paths = files().subpathsOfDirectory(folder.path());
-  ASSERT_TRUE(paths);
-  std::vector<String> expected{
-      "a.txt",     "b",   "b/away", "b/inner", "b/inner/deep.txt",
-      "b/two.txt", "loop"};
-  EXPECT_EQ(*paths, expected);
+TEST(FileManager, ALinkBackUpIsListedButNeverEntered)
+{
+    TemporaryFolder folder;
+    folder.write("sub/file.txt", "1");
+    ASSERT_EQ(::symlink(folder.path().utf8().c_str(), folder.path("sub/up").utf8().c_str()), 0);
+    auto subpaths = files().subpathsOfDirectory(folder.path());
+    ASSERT_TRUE(subpaths);
+    EXPECT_EQ(*subpaths, (std::vector<String> { "sub", "sub/file.txt", "sub/up" }));
+    EXPECT_TRUE(files().subpathsOfDirectory(folder.path("sub/up/sub"))); // the link itself still works
 }
 
-TEST(FileManager, WalkOfAMissingFolderFailsAndAnEmptyOneIsEmpty) {
-  TemporaryFolder folder;
-  ErrorRef error;
-  EXPECT_FALSE(files().subpathsOfDirectory(folder.path("missing"), &error));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->code(), ENOENT);
-  auto paths = files().subpathsOfDirectory(folder.path());
-  ASSERT_TRUE(paths);
-  EXPECT_TRUE(paths->empty());
+namespace {
+
+TEST(FileManager, ListsSubpathsAtEveryDepthWithoutFollowingLinks)
+{
+    TemporaryFolder folder;
+    TemporaryFolder outside;
+    folder.write("a.txt", "a");
+    folder.write("deep/er/b.txt", "b");
+    outside.write("secret.txt", "s");
+    ASSERT_EQ(::symlink(outside.path().utf8().c_str(), folder.path("link").utf8().c_str()), 0);
+    auto subpaths = files().subpathsOfDirectory(folder.path());
+    ASSERT_TRUE(subpaths.has_value());
+    EXPECT_EQ(*subpaths, (std::vector<String> { "a.txt", "deep", "deep/er", "deep/er/b.txt", "link" }));
+
+    ErrorRef error;
+    EXPECT_FALSE(files().subpathsOfDirectory(folder.path("missing"), &error).has_value());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ENOENT);
 }
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/graphics/PixelFormats.h"
 
 #include <gtest/gtest.h>
 #include <numbers>
@@ -256,3 +257,32 @@ TEST(BitmapContext, ChangesToTheDataAreTakenBack)
     EXPECT_EQ(after->pixel(1, 0), 0xFFFF0000u);
     EXPECT_EQ(after->pixel(0, 1), 0xFF0000FFu);
 }
+
+namespace {
+
+TEST(PixelFormats, XRGB1555KeepsFiveBitsAndRefusesShortBuffers)
+{
+    auto context = pf::BitmapContext::create(3, 2, pf::BitmapContext::Layout::AlphaFirstLittleEndian);
+    context->context().setFillColor(pf::Color::rgb(1, 0, 0));
+    context->context().fillRect(pf::Rect(0, 0, 3, 2));
+    auto red = context->makeImage();
+
+    std::vector<uint8_t> buffer(32, 0xEE);
+    ASSERT_TRUE(pf::PixelFormats::drawXRGB1555(*red, 3, 2, 16, buffer.data(), buffer.size()));
+    // Red is the five bits below the unused top bit: 0x7C00, little-endian.
+    EXPECT_EQ(buffer[0], 0x00);
+    EXPECT_EQ(buffer[1], 0x7C);
+    EXPECT_EQ(buffer[6], 0xEE) << "the row's padding was written";
+    EXPECT_FALSE(pf::PixelFormats::drawXRGB1555(*red, 3, 2, 16, buffer.data(), 31));
+    EXPECT_FALSE(pf::PixelFormats::drawXRGB1555(*red, 3, 2, 4, buffer.data(), buffer.size()));
+
+    auto image = pf::PixelFormats::imageFromXRGB1555(buffer.data(), buffer.size(), 3, 2, 16);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixel(2, 1), 0xFFFF0000u);
+    EXPECT_FALSE(pf::PixelFormats::imageFromXRGB1555(buffer.data(), 31, 3, 2, 16));
+    EXPECT_FALSE(pf::PixelFormats::imageFromXRGB1555(buffer.data(), buffer.size(), 9, 2, 16));
+    EXPECT_FALSE(pf::PixelFormats::imageFromXRGB1555(buffer.data(), buffer.size(), 3, 0, 16));
+    EXPECT_FALSE(pf::PixelFormats::imageFromXRGB1555(nullptr, 0, 3, 2, 16));
+}
+
+} // namespace
