@@ -221,9 +221,12 @@ constexpr int firstMisses = 20000;
 void BM_FirstMiss_PersistentCache(benchmark::State& state)
 {
     CacheFile file;
-    int index = 2 * storedRows;
+    std::vector<pf::String> keys;
+    for (int index = 0; index < firstMisses; ++index)
+        keys.push_back(pf::String(keyFor(2 * storedRows + index)));
+    size_t next = 0;
     for (auto _ : state) {
-        pf::Data bytes = file.cache->dataForKey(pf::String(keyFor(index++)));
+        pf::Data bytes = file.cache->dataForKey(keys[next++ % keys.size()]);
         benchmark::DoNotOptimize(bytes.isNull());
     }
 }
@@ -232,9 +235,12 @@ BENCHMARK(BM_FirstMiss_PersistentCache)->Iterations(firstMisses);
 void BM_FirstMiss_RawSQLite(benchmark::State& state)
 {
     RawFile file;
-    int index = 2 * storedRows;
+    std::vector<std::string> keys;
+    for (int index = 0; index < firstMisses; ++index)
+        keys.push_back(keyFor(2 * storedRows + index));
+    size_t next = 0;
     for (auto _ : state) {
-        auto bytes = file.read(keyFor(index++));
+        auto bytes = file.read(keys[next++ % keys.size()]);
         benchmark::DoNotOptimize(bytes.empty());
     }
 }

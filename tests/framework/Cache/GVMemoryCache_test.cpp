@@ -152,6 +152,19 @@ TEST_F(MemoryCacheTest, AddsWithinATenthOfASecondOfAnEvictionLeaveTheCacheOver)
     EXPECT_EQ(cache->totalCost(), 90u);
 }
 
+TEST_F(MemoryCacheTest, AWallClockJumpDoesNotOpenTheTimeGate)
+{
+    cache->setCountLimit(1);
+    // The wall clock moves on by an hour while no monotonic time passes (virtual time restarted at a later date).
+    pf::Clock::setVirtual(820000000 + 3600);
+    cache->setObject(thing("a"), "a", 1);
+    cache->setObject(thing("b"), "b", 1);
+    EXPECT_EQ(cache->count(), 2u);
+    pf::Clock::advance(0.2);
+    cache->setObject(thing("c"), "c", 1);
+    EXPECT_EQ(keysOf(*cache), (std::vector<std::string> { "c" }));
+}
+
 TEST_F(MemoryCacheTest, ExplicitEvictionIgnoresTheTimeGate)
 {
     cache->setCountLimit(1);
