@@ -1,12 +1,19 @@
 // The framework's caches beside their baselines, in the same run: the persistent cache's byte insert, hit, repeated
-// miss and first miss against raw SQLite on a file of the same schema and pragmas, and a memory-cache hit against
-// std::unordered_map. Read the ratio of each pair. Each measured path is one function, so that more pairs can join.
+// miss and first miss against raw SQLite on a file of the same schema and pragmas, a memory-cache hit against
+// std::unordered_map, and an image disk cache hit against a bare libjpeg decode of the same file. Read the ratio of
+// each pair. Each measured path is one function, so that more pairs can join.
+#include "bench/PhotoPicture.h"
+#include "framework/Cache/GVImageDiskCache.h"
 #include "framework/Cache/GVMemoryCache.h"
 #include "framework/Cache/GVPersistentCache.h"
+#include "platform/fs/FileManager.h"
+#include "platform/graphics/ImageCodecs.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <jpeglib.h>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
@@ -281,6 +288,86 @@ void BM_MemoryCacheHit_UnorderedMap(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MemoryCacheHit_UnorderedMap);
+
+// A disk image hit: the image disk cache's imageForKey: (presence check, file read, header, decode into an image)
+// against fopen, fread and libjpeg decoding the same file into a plain buffer.
+constexpr int photoSide = 1024;
+
+pf::Data photoJPEG()
+{
+    return pf::ImageCodecs::encodeJPEG(*benchsupport::photoPicture(photoSide), 0.9);
+}
+
+struct DiskImageFixture {
+    std::string folder;
+    std::shared_ptr<GVImageDiskCache> cache;
+    std::string file;
+
+    DiskImageFixture()
+    {
+        folder = makeFolder().string();
+        cache = GVImageDiskCache::create(pf::String(folder + "/cache"));
+        std::string source = folder + "/photo.jpg";
+        pf::FileManager::defaultManager().writeFile(pf::String(source), photoJPEG());
+        cache->addImage(pf::URL::fileURL(pf::String(source)), "photo", false, nullptr);
+        cache->workQueue()->sync([] {});
+        file = cache->pathForKey("photo").utf8();
+    }
+    ~DiskImageFixture() { std::filesystem::remove_all(folder); }
+};
+
+DiskImageFixture& diskImageFixture()
+{
+    static DiskImageFixture shared;
+    return shared;
+}
+
+void BM_DiskImageHit_GVImageDiskCache(benchmark::State& state)
+{
+    auto& f = diskImageFixture();
+    for (auto _ : state) {
+        auto image = f.cache->imageForKey("photo");
+        if (!image)
+            state.SkipWithError("no image");
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(BM_DiskImageHit_GVImageDiskCache)->Unit(benchmark::kMillisecond);
+
+void BM_DiskImageHit_BareLibjpeg(benchmark::State& state)
+{
+    auto& f = diskImageFixture();
+    for (auto _ : state) {
+        FILE* in = std::fopen(f.file.c_str(), "rb");
+        if (!in) {
+            state.SkipWithError("no file");
+            break;
+        }
+        std::vector<unsigned char> bytes;
+        std::fseek(in, 0, SEEK_END);
+        bytes.resize(static_cast<size_t>(std::ftell(in)));
+        std::fseek(in, 0, SEEK_SET);
+        size_t read = std::fread(bytes.data(), 1, bytes.size(), in);
+        std::fclose(in);
+        jpeg_decompress_struct info;
+        jpeg_error_mgr error;
+        info.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(read));
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_EXT_BGRX;
+        jpeg_start_decompress(&info);
+        std::vector<unsigned char> pixels(static_cast<size_t>(info.output_width) * info.output_height * 4);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = pixels.data() + static_cast<size_t>(info.output_scanline) * info.output_width * 4;
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_DiskImageHit_BareLibjpeg)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // 2000 × 2000 picture through pf::ImageCodecs against libjpeg and libpng reading into a plain buffer, and
 // imageWithSize:preserveAspectRatio: down to 600 × 600 against one cairo scale of the same surface. Read the ratio
 // of each pair.
+#include "bench/PhotoPicture.h"
 #include "framework/Utilities/Image+GVAdditions.h"
 #include "platform/device/Device.h"
 #include "platform/graphics/ImageCodecs.h"
@@ -19,27 +20,9 @@ namespace {
 
 constexpr int side = 2000;
 
-// A photograph-like picture: smooth gradients with a little noise, opaque.
 std::shared_ptr<pf::BitmapImage> picture()
 {
-    static std::shared_ptr<pf::BitmapImage> bitmap = [] {
-        auto image = pf::BitmapImage::create(side, side, pf::BitmapImage::Format::RGB24);
-        auto* pixels = cairo_image_surface_get_data(image->surface());
-        int stride = cairo_image_surface_get_stride(image->surface());
-        uint32_t seed = 12345;
-        for (int y = 0; y < side; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(pixels + y * stride);
-            for (int x = 0; x < side; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                int noise = static_cast<int>((seed >> 24) & 15) - 8;
-                auto channel = [noise](int v) { return static_cast<uint32_t>(std::clamp(v + noise, 0, 255)); };
-                uint32_t r = channel(x * 255 / side), g = channel(y * 255 / side), b = channel(((x + y) / 8) % 256);
-                row[x] = 0xFF000000u | r << 16 | g << 8 | b;
-            }
-        }
-        cairo_surface_mark_dirty(image->surface());
-        return image;
-    }();
+    static std::shared_ptr<pf::BitmapImage> bitmap = benchsupport::photoPicture(side);
     return bitmap;
 }
 

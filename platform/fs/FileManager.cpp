@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -363,6 +364,22 @@ std::optional<std::vector<String>> FileManager::contentsOfDirectory(const String
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+String FileManager::canonicalPath(const String& path, ErrorRef* error) const
+{
+    if (path.isEmpty()) {
+        fail(error, ENOENT, path);
+        return String();
+    }
+    char* resolved = ::realpath(native(path).c_str(), nullptr);
+    if (!resolved) {
+        fail(error, errno, path);
+        return String();
+    }
+    String result = String::fromUTF8Lossy(resolved);
+    std::free(resolved);
+    return result;
 }
 
 std::optional<std::vector<String>> FileManager::subpathsOfDirectory(const String& path, ErrorRef* error) const

@@ -55,6 +55,10 @@ public:
     // listed but never followed; a subfolder that cannot be read is skipped.
     std::optional<std::vector<String>> subpathsOfDirectory(const String& path, ErrorRef* error = nullptr) const;
 
+    // The absolute path with ".", "..", repeated separators and every symbolic link resolved; null when a part of
+    // it does not exist.
+    String canonicalPath(const String& path, ErrorRef* error = nullptr) const;
+
     // Whole files. Reading answers null Data on failure (an empty file gives empty, non-null Data).
     Data contentsOfFile(const String& path, ErrorRef* error = nullptr) const;
     // Atomic writes go to a temporary file in the same folder and are renamed over the target.

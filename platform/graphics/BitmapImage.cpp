@@ -121,6 +121,11 @@ cairo_surface_t* BitmapImage::maskSurface() const
     return m_mask;
 }
 
+size_t BitmapImage::bytesPerRow() const
+{
+    return static_cast<size_t>(cairo_image_surface_get_stride(m_surface));
+}
+
 uint32_t BitmapImage::pixel(int64_t x, int64_t y) const
 {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)

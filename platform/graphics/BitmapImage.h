@@ -29,6 +29,8 @@ public:
     Format format() const { return m_format; }
     bool hasAlpha() const { return m_format == Format::ARGB32 || m_format == Format::Alpha8; }
     bool isGrey() const { return m_format == Format::Grey8; }
+    // The length of one stored row in bytes (at least the width times the bytes of a pixel).
+    size_t bytesPerRow() const;
 
     // The pixels as stored (do not draw into it).
     cairo_surface_t* surface() const { return m_surface; }

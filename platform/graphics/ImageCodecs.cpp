@@ -237,6 +237,11 @@ std::shared_ptr<BitmapImage> decodePNG(const Data& data, ErrorRef* error)
 
 std::shared_ptr<BitmapImage> decodeJPEG(const Data& data, ErrorRef* error)
 {
+    return decodeJPEG(data, 1, error);
+}
+
+std::shared_ptr<BitmapImage> decodeJPEG(const Data& data, unsigned scaleDenominator, ErrorRef* error)
+{
     if (sniff(data) != Type::JPEG) {
         setError(error, makeError(UnknownFormat, "The data is not a JPEG image"));
         return nullptr;
@@ -269,6 +274,8 @@ std::shared_ptr<BitmapImage> decodeJPEG(const Data& data, ErrorRef* error)
     }
     // Straight into cairo's native order; cairo and pixel() ignore the fourth byte of an opaque bitmap.
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+    info.scale_num = 1;
+    info.scale_denom = scaleDenominator >= 8 ? 8 : scaleDenominator >= 4 ? 4 : scaleDenominator >= 2 ? 2 : 1;
     jpeg_start_decompress(&info);
     bitmap = BitmapImage::create(
         info.output_width, info.output_height, grey ? BitmapImage::Format::Grey8 : BitmapImage::Format::RGB24);
@@ -293,6 +300,198 @@ std::shared_ptr<BitmapImage> decodeJPEG(const Data& data, ErrorRef* error)
     jpeg_destroy_decompress(&info);
     cairo_surface_mark_dirty(surface);
     return bitmap;
+}
+
+namespace {
+
+    uint32_t readUnsigned(const uint8_t* p, size_t count, bool bigEndian)
+    {
+        uint32_t value = 0;
+        for (size_t i = 0; i < count; ++i)
+            value |= static_cast<uint32_t>(p[bigEndian ? i : count - 1 - i]) << (8 * (count - 1 - i));
+        return value;
+    }
+
+    // The orientation tag of IFD0 in an APP1 "Exif" segment; 1 when absent or malformed. Every offset is checked
+    // against the segment's length before it is read.
+    int exifOrientation(const uint8_t* bytes, size_t length)
+    {
+        static const uint8_t signature[6] = { 'E', 'x', 'i', 'f', 0, 0 };
+        if (length < 6 + 8 || std::memcmp(bytes, signature, 6) != 0)
+            return 1;
+        const uint8_t* tiff = bytes + 6;
+        size_t size = length - 6;
+        bool bigEndian;
+        if (tiff[0] == 'M' && tiff[1] == 'M')
+            bigEndian = true;
+        else if (tiff[0] == 'I' && tiff[1] == 'I')
+            bigEndian = false;
+        else
+            return 1;
+        if (readUnsigned(tiff + 2, 2, bigEndian) != 42)
+            return 1;
+        uint64_t ifd = readUnsigned(tiff + 4, 4, bigEndian);
+        if (ifd + 2 > size)
+            return 1;
+        uint64_t count = readUnsigned(tiff + ifd, 2, bigEndian);
+        for (uint64_t i = 0; i < count; ++i) {
+            uint64_t entry = ifd + 2 + i * 12;
+            if (entry + 12 > size)
+                return 1;
+            if (readUnsigned(tiff + entry, 2, bigEndian) != 0x0112)
+                continue;
+            if (readUnsigned(tiff + entry + 2, 2, bigEndian) != 3) // SHORT
+                return 1;
+            uint32_t value = readUnsigned(tiff + entry + 8, 2, bigEndian);
+            return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+        }
+        return 1;
+    }
+
+    std::optional<Header> readPNGHeader(const Data& data, ErrorRef* error)
+    {
+        const uint8_t* b = data.bytes();
+        size_t size = data.size();
+        // Signature, then IHDR: length 13, type, width, height, depth, colour type, ...
+        if (size < 8 + 8 + 13 || std::memcmp(b + 12, "IHDR", 4) != 0 || readUnsigned(b + 8, 4, true) != 13) {
+            setError(error, makeError(Corrupt, "The PNG data has no image header"));
+            return std::nullopt;
+        }
+        Header header;
+        header.type = Type::PNG;
+        header.width = readUnsigned(b + 16, 4, true);
+        header.height = readUnsigned(b + 20, 4, true);
+        uint8_t colorType = b[25];
+        header.hasAlpha = (colorType & 4) != 0;
+        // A transparency chunk before the first image data also gives alpha.
+        size_t offset = 8 + 8 + 13 + 4;
+        while (!header.hasAlpha && offset + 8 <= size) {
+            uint64_t chunkLength = readUnsigned(b + offset, 4, true);
+            if (std::memcmp(b + offset + 4, "tRNS", 4) == 0)
+                header.hasAlpha = true;
+            if (std::memcmp(b + offset + 4, "IDAT", 4) == 0)
+                break;
+            offset += 12 + chunkLength;
+        }
+        if (!sizeAllowed(header.width, header.height)) {
+            setError(error, makeError(TooLarge, tooLargeText(header.width, header.height)));
+            return std::nullopt;
+        }
+        return header;
+    }
+
+    std::optional<Header> readJPEGHeader(const Data& data, ErrorRef* error)
+    {
+        jpeg_decompress_struct info;
+        JPEGError jerr;
+        info.err = jpeg_std_error(&jerr.manager);
+        jerr.manager.error_exit = jpegErrorExit;
+        jerr.manager.output_message = jpegOutputMessage;
+        if (setjmp(jerr.jump)) {
+            jpeg_destroy_decompress(&info);
+            setError(error, makeError(Corrupt, "The JPEG data is corrupt: " + String::fromUTF8Lossy(jerr.message)));
+            return std::nullopt;
+        }
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, data.bytes(), static_cast<unsigned long>(data.size()));
+        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_read_header(&info, TRUE);
+        Header header;
+        header.type = Type::JPEG;
+        header.width = info.image_width;
+        header.height = info.image_height;
+        for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+            if (marker->marker != JPEG_APP0 + 1)
+                continue;
+            int orientation = exifOrientation(marker->data, marker->data_length);
+            if (orientation != 1) {
+                header.orientation = orientation;
+                break;
+            }
+        }
+        jpeg_destroy_decompress(&info);
+        if (!sizeAllowed(header.width, header.height)) {
+            setError(error, makeError(TooLarge, tooLargeText(header.width, header.height)));
+            return std::nullopt;
+        }
+        return header;
+    }
+
+} // namespace
+
+std::optional<Header> readHeader(const Data& data, ErrorRef* error)
+{
+    switch (sniff(data)) {
+    case Type::PNG:
+        return readPNGHeader(data, error);
+    case Type::JPEG:
+        return readJPEGHeader(data, error);
+    case Type::Unknown:
+        break;
+    }
+    setError(error, makeError(UnknownFormat, "The data is neither a PNG nor a JPEG image"));
+    return std::nullopt;
+}
+
+std::shared_ptr<const BitmapImage> applyOrientation(std::shared_ptr<const BitmapImage> bitmap, int orientation)
+{
+    if (!bitmap || orientation < 2 || orientation > 8)
+        return bitmap;
+    const int64_t w = bitmap->width(), h = bitmap->height();
+    const bool swaps = orientation >= 5;
+    auto result = BitmapImage::create(swaps ? h : w, swaps ? w : h, bitmap->format());
+    if (!result)
+        return nullptr;
+    cairo_surface_t* in = bitmap->surface();
+    cairo_surface_t* out = result->surface();
+    cairo_surface_flush(in);
+    const uint8_t* src = cairo_image_surface_get_data(in);
+    uint8_t* dst = cairo_image_surface_get_data(out);
+    const size_t inStride = static_cast<size_t>(cairo_image_surface_get_stride(in));
+    const size_t outStride = static_cast<size_t>(cairo_image_surface_get_stride(out));
+    const size_t pixelBytes
+        = bitmap->format() == BitmapImage::Format::Grey8 || bitmap->format() == BitmapImage::Format::Alpha8 ? 1 : 4;
+    const int64_t ow = result->width(), oh = result->height();
+    for (int64_t oy = 0; oy < oh; ++oy) {
+        uint8_t* row = dst + outStride * static_cast<size_t>(oy);
+        for (int64_t ox = 0; ox < ow; ++ox) {
+            int64_t ix, iy; // the source pixel shown at (ox, oy)
+            switch (orientation) {
+            case 2:
+                ix = w - 1 - ox;
+                iy = oy;
+                break; // mirrored
+            case 3:
+                ix = w - 1 - ox;
+                iy = h - 1 - oy;
+                break; // upside down
+            case 4:
+                ix = ox;
+                iy = h - 1 - oy;
+                break; // mirrored upside down
+            case 5:
+                ix = oy;
+                iy = ox;
+                break; // transposed
+            case 6:
+                ix = oy;
+                iy = h - 1 - ox;
+                break; // turned a quarter clockwise
+            case 7:
+                ix = w - 1 - oy;
+                iy = h - 1 - ox;
+                break; // transversed
+            default:
+                ix = w - 1 - oy;
+                iy = ox;
+                break; // 8: turned a quarter anticlockwise
+            }
+            std::memcpy(row + static_cast<size_t>(ox) * pixelBytes,
+                src + inStride * static_cast<size_t>(iy) + static_cast<size_t>(ix) * pixelBytes, pixelBytes);
+        }
+    }
+    cairo_surface_mark_dirty(out);
+    return result;
 }
 
 namespace {

@@ -144,6 +144,35 @@ TEST(FileManager, ListsFoldersSortedWithoutDotEntries)
     EXPECT_EQ(error->code(), ENOENT);
 }
 
+TEST(FileManager, CanonicalPathResolvesDotsAndLinks)
+{
+    TemporaryFolder folder;
+    folder.write("real/file.txt", "x");
+    ASSERT_EQ(::symlink(folder.path("real").utf8().c_str(), folder.path("link").utf8().c_str()), 0);
+    String real = files().canonicalPath(folder.path("real/file.txt"));
+    ASSERT_FALSE(real.isNull());
+    EXPECT_EQ(files().canonicalPath(folder.path("link/../real//./file.txt")), real);
+    EXPECT_EQ(files().canonicalPath(folder.path("link/file.txt")), real);
+    EXPECT_TRUE(real.hasSuffix("/real/file.txt"));
+
+    ErrorRef error;
+    EXPECT_TRUE(files().canonicalPath(folder.path("link/none.txt"), &error).isNull());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ENOENT);
+    EXPECT_TRUE(files().canonicalPath(String()).isNull());
+}
+
+TEST(FileManager, ALinkBackUpIsListedButNeverEntered)
+{
+    TemporaryFolder folder;
+    folder.write("sub/file.txt", "1");
+    ASSERT_EQ(::symlink(folder.path().utf8().c_str(), folder.path("sub/up").utf8().c_str()), 0);
+    auto subpaths = files().subpathsOfDirectory(folder.path());
+    ASSERT_TRUE(subpaths);
+    EXPECT_EQ(*subpaths, (std::vector<String> { "sub", "sub/file.txt", "sub/up" }));
+    EXPECT_TRUE(files().subpathsOfDirectory(folder.path("sub/up/sub"))); // the link itself still works
+}
+
 namespace {
 
 TEST(FileManager, ListsSubpathsAtEveryDepthWithoutFollowingLinks)
