@@ -330,6 +330,8 @@ namespace {
             [] { return chapterArtwork(100, 50); } });
         for (auto& drawing : layerDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : videoDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 

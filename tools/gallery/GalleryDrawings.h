@@ -24,4 +24,7 @@ const std::vector<Drawing>& drawings();
 // The layer and view drawings (LayerDrawings.cpp).
 std::vector<Drawing> layerDrawings();
 
+// The video views (VideoDrawings.cpp).
+std::vector<Drawing> videoDrawings();
+
 } // namespace Gallery
