@@ -183,6 +183,12 @@ void MediaPlayer::setUsesExternalPlaybackWhileExternalScreenIsActive(bool uses)
     m_usesExternalPlaybackWhileExternalScreenIsActive = uses;
 }
 
+int64_t MediaPlayer::externalPlaybackType() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_externalPlaybackType;
+}
+
 bool MediaPlayer::isExternalPlaybackActive() const
 {
     std::lock_guard lock(m_mutex);
@@ -511,6 +517,8 @@ void MediaPlayer::applyEventLocked(const Dictionary& event, Pending& pending)
     if (event.contains("externalPlayback")) {
         pending.playerChanges.emplace_back("externalPlaybackActive", m_externalPlaybackActive);
         m_externalPlaybackActive = event["externalPlayback"].boolValue();
+        if (event.contains("externalPlaybackType"))
+            m_externalPlaybackType = event["externalPlaybackType"].int64Value();
     }
     if (event["interrupted"].boolValue()) {
         pending.interrupted = true;

@@ -54,6 +54,8 @@ public:
     bool usesExternalPlaybackWhileExternalScreenIsActive() const;
     void setUsesExternalPlaybackWhileExternalScreenIsActive(bool);
     bool isExternalPlaybackActive() const;
+    // What the external playback sends: 1 is wireless video; 0 when the scenario says nothing.
+    int64_t externalPlaybackType() const;
 
     // The current item's time; invalid without an item.
     MediaTime currentTime() const;
@@ -123,6 +125,7 @@ private:
     bool m_allowsExternalPlayback { true };
     bool m_usesExternalPlaybackWhileExternalScreenIsActive { false };
     bool m_externalPlaybackActive { false };
+    int64_t m_externalPlaybackType { 0 };
     double m_lastTime { 0 };
     bool m_endReported { false };
     std::vector<std::shared_ptr<TimeObserver>> m_timeObservers;

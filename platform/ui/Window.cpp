@@ -59,6 +59,12 @@ void Window::makeKeyAndVisible()
     keyWindowSlot() = std::static_pointer_cast<Window>(shared_from_this());
 }
 
+void Window::resignKeyWindow()
+{
+    if (isKeyWindow())
+        keyWindowSlot().reset();
+}
+
 std::shared_ptr<Window> Window::keyWindow()
 {
     return keyWindowSlot().lock();

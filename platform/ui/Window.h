@@ -13,9 +13,13 @@ public:
     static std::shared_ptr<Window> create(const Rect& frame);
     explicit Window(const Rect& frame);
 
-    std::shared_ptr<Screen> screen() const { return Screen::mainScreen(); }
+    // The screen the window is placed on; the main screen unless set.
+    std::shared_ptr<Screen> screen() const { return m_screen ? m_screen : Screen::mainScreen(); }
+    void setScreen(std::shared_ptr<Screen> screen) { m_screen = std::move(screen); }
     bool isKeyWindow() const;
     void makeKeyAndVisible();
+    // Gives up being the key window; nothing when it is not.
+    void resignKeyWindow();
     // The key window, or null.
     static std::shared_ptr<Window> keyWindow();
 
@@ -39,6 +43,7 @@ private:
     friend class View;
     void setFirstResponder(const std::shared_ptr<Responder>& responder) { m_firstResponder = responder; }
     std::weak_ptr<Responder> m_firstResponder;
+    std::shared_ptr<Screen> m_screen;
 };
 
 namespace testing {

@@ -334,6 +334,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : animationDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : videoDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 

@@ -28,4 +28,7 @@ std::vector<Drawing> textDrawings();
 // Presentations at a virtual instant and the view-controller extensions (AnimationDrawings.cpp).
 std::vector<Drawing> animationDrawings();
 
+// The video views (VideoDrawings.cpp).
+std::vector<Drawing> videoDrawings();
+
 } // namespace Gallery

@@ -566,6 +566,7 @@ void GVAVPlayer::setPlayer(const std::shared_ptr<pf::MediaPlayer>& newPlayer)
         std::lock_guard lock(m_mutex);
         m_playerObservation = token;
     }
+    bindVideoToPlayer(newPlayer);
     // The initial values of the two observations that ask for them.
     observeValueForKeyPath("externalPlaybackActive", pf::Value(), false);
     observeValueForKeyPath("currentItem", pf::Value(), false);

@@ -24,6 +24,16 @@
 #include <vector>
 
 class GVAVPlayer;
+class GVAVVideoView;
+class GVAVPlayerLayerView;
+class GVAVExternalVideoView;
+struct GVAVPlayerVideoState;
+namespace pf {
+class Image;
+class PlayerLayer;
+class Screen;
+class Window;
+} // namespace pf
 
 // Every operation is optional; the engine sends them all, and one a delegate does not override does nothing.
 class GVAVPlayerDelegate {
@@ -279,9 +289,28 @@ public:
     void updateNowPlayingDurationSnapshot();
     void updateNowPlayingMetadataIncludingArtwork(bool includeArtwork);
 
-    // Video output comes with its own work; until then these update nothing.
-    void updateVideoViewIfNeeded() { }
-    void updateVideoView() { }
+    // Video output (GVAVPlayerVideo.cpp). The views, windows and layers are the main thread's; calls from elsewhere
+    // move there.
+    void updateVideoViewIfNeeded();
+    void updateVideoView();
+    std::shared_ptr<GVAVVideoView> videoView();
+    std::shared_ptr<GVAVPlayerLayerView> videoLayerView() const;
+    void setVideoLayerView(const std::shared_ptr<GVAVPlayerLayerView>&);
+    std::shared_ptr<pf::PlayerLayer> videoLayer() const;
+    uint64_t videoScale() const;
+    void setVideoScale(uint64_t);
+    void updateVideoViewScale();
+    void createExternalDisplayOnScreen(const std::shared_ptr<pf::Screen>&);
+    void destroyExternalDisplay();
+    bool externalDisplay() const;
+    std::shared_ptr<GVAVExternalVideoView> externalVideoView() const;
+    std::shared_ptr<pf::Window> externalVideoWindow() const;
+    bool wavryVideoActive() const;
+    void onScreenConnection(const pf::Notification&);
+    void onScreenDisonnection(const pf::Notification&);
+    // A still of the current item at `seconds`, at most maxSize x scale pixels (a scale below 1 means the main
+    // screen's); null, with a log line, when none can be made. Synchronous, on the caller's thread.
+    std::shared_ptr<pf::Image> stillFrameAt(double seconds, pf::Size maxSize, double scale);
 
     const std::shared_ptr<pf::NowPlayingInfoCenter>& infoCenter() const { return m_infoCenter; }
     const std::shared_ptr<pf::RemoteCommandCenter>& commandCenter() const { return m_commandCenter; }
@@ -346,4 +375,10 @@ private:
     std::atomic<uint64_t> m_chapterMetadataMode { 0 };
     std::atomic<uint64_t> m_playbackSpeed { 0 };
     std::atomic<double> m_autoStopTimerPausedTime { 0 };
+
+    // The video side; made on first use, its contents are the main thread's.
+    GVAVPlayerVideoState& video() const;
+    void bindVideoToPlayer(const std::shared_ptr<pf::MediaPlayer>&);
+    mutable std::once_flag m_videoOnce;
+    mutable std::shared_ptr<GVAVPlayerVideoState> m_video;
 };
