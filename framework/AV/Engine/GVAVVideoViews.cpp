@@ -3,7 +3,6 @@
 #include "framework/AV/Engine/GVAVPlayer.h"
 #include "framework/Utilities/GVPlatform.h"
 #include "platform/fs/Bundle.h"
-#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/TextDrawing.h"
 #include "platform/ui/Window.h"
 
@@ -25,38 +24,6 @@ pf::String playingOn(const pf::String& where)
 }
 
 } // namespace
-
-GVAVVideoLabel::GVAVVideoLabel()
-    : m_font(pf::Font::systemFont(17))
-{
-    setOpaque(false);
-}
-
-void GVAVVideoLabel::setText(const pf::String& text)
-{
-    m_text = text;
-    setNeedsDisplay();
-}
-
-void GVAVVideoLabel::setFont(const pf::Font& font)
-{
-    m_font = font;
-    setNeedsDisplay();
-}
-
-void GVAVVideoLabel::setTextColor(const pf::Color& color)
-{
-    m_textColor = color;
-    setNeedsDisplay();
-}
-
-void GVAVVideoLabel::drawRect(const pf::Rect&)
-{
-    auto* context = pf::GraphicsContext::current();
-    if (!context || m_text.isEmpty())
-        return;
-    pf::TextDrawing::drawInRect(*context, m_text, bounds(), m_font, m_textColor, pf::TextDrawing::Alignment::Center);
-}
 
 std::shared_ptr<GVAVPlayerLayerView> GVAVPlayerLayerView::playerLayerViewWithPlayer(
     std::shared_ptr<pf::MediaPlayer> player)
@@ -183,12 +150,16 @@ void GVAVVideoView::updateWavryNoContentView()
     m_wavryTVImage->setContentMode(pf::ViewContentMode::ScaleAspectFit);
     m_wavryBackground->addSubview(m_wavryTVImage);
 
-    m_wavryLabel = std::make_shared<GVAVVideoLabel>();
+    m_wavryLabel = pf::Label::create();
+    m_wavryLabel->setTextAlignment(pf::Label::Alignment::Center);
+    m_wavryLabel->setNumberOfLines(0);
     m_wavryLabel->setContentMode(pf::ViewContentMode::Center);
     m_wavryLabel->setTextColor(pf::Color::white().withAlpha(0.25));
     m_wavryBackground->addSubview(m_wavryLabel);
 
-    m_wavryRouteLabel = std::make_shared<GVAVVideoLabel>();
+    m_wavryRouteLabel = pf::Label::create();
+    m_wavryRouteLabel->setTextAlignment(pf::Label::Alignment::Center);
+    m_wavryRouteLabel->setNumberOfLines(0);
     m_wavryRouteLabel->setContentMode(pf::ViewContentMode::Center);
     m_wavryRouteLabel->setTextColor(pf::Color::white().withAlpha(0.45));
     m_wavryBackground->addSubview(m_wavryRouteLabel);

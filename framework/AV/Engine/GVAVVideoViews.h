@@ -4,31 +4,13 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
 #include <memory>
 
 class GVAVPlayer;
 class GVAVVideoView;
-
-// A single-style text in the no-content panel: centred, wrapped over as many lines as the frame holds.
-class GVAVVideoLabel : public pf::View {
-public:
-    GVAVVideoLabel();
-    const pf::String& text() const { return m_text; }
-    void setText(const pf::String&);
-    const pf::Font& font() const { return m_font; }
-    void setFont(const pf::Font&);
-    pf::Color textColor() const { return m_textColor; }
-    void setTextColor(const pf::Color&);
-    void drawRect(const pf::Rect&) override;
-    pf::String className() const override { return "GVAVVideoLabel"; }
-
-private:
-    pf::String m_text;
-    pf::Font m_font;
-    pf::Color m_textColor { pf::Color::black() };
-};
 
 class GVAVVideoViewDelegate {
 public:
@@ -87,8 +69,8 @@ public:
     // The panel's parts while it is shown; null otherwise.
     const std::shared_ptr<pf::View>& wavryBackground() const { return m_wavryBackground; }
     const std::shared_ptr<pf::ImageView>& wavryTVImage() const { return m_wavryTVImage; }
-    const std::shared_ptr<GVAVVideoLabel>& wavryLabel() const { return m_wavryLabel; }
-    const std::shared_ptr<GVAVVideoLabel>& wavryRouteLabel() const { return m_wavryRouteLabel; }
+    const std::shared_ptr<pf::Label>& wavryLabel() const { return m_wavryLabel; }
+    const std::shared_ptr<pf::Label>& wavryRouteLabel() const { return m_wavryRouteLabel; }
 
     pf::String className() const override { return "GVAVVideoView"; }
 
@@ -98,8 +80,8 @@ private:
 
     std::shared_ptr<pf::View> m_wavryBackground;
     std::shared_ptr<pf::ImageView> m_wavryTVImage;
-    std::shared_ptr<GVAVVideoLabel> m_wavryLabel;
-    std::shared_ptr<GVAVVideoLabel> m_wavryRouteLabel;
+    std::shared_ptr<pf::Label> m_wavryLabel;
+    std::shared_ptr<pf::Label> m_wavryRouteLabel;
     pf::String m_wavryRouteName;
     bool m_wavryActive { false };
     bool m_externalDisplay { false };

@@ -49,7 +49,7 @@ protected:
         pf::ImageManifest::setPath(pf::String());
         pf::Image::clearNamedCache();
     }
-    static std::string text(const std::shared_ptr<GVAVVideoLabel>& label) { return label->text().utf8(); }
+    static std::string text(const std::shared_ptr<pf::Label>& label) { return label->text().utf8(); }
 
     pf::UserInterfaceIdiom savedIdiom {};
     std::shared_ptr<GVAVVideoView> view;
