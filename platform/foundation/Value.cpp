@@ -400,9 +400,10 @@ bool Value::boolValue(bool fallback) const
     }
 }
 
+// The fallbacks below are never destroyed: work still running on a queue may read one while the process exits.
 const String& Value::stringValue() const
 {
-    static const String null;
+    static const String& null = *new String();
     auto* value = std::get_if<String>(&m_storage);
     return value ? *value : null;
 }
@@ -415,35 +416,35 @@ Date Value::dateValue(Date fallback) const
 
 const pf::Data& Value::dataValue() const
 {
-    static const pf::Data null;
+    static const pf::Data& null = *new pf::Data();
     auto* value = std::get_if<pf::Data>(&m_storage);
     return value ? *value : null;
 }
 
 const pf::Array& Value::arrayValue() const
 {
-    static const pf::Array empty;
+    static const pf::Array& empty = *new pf::Array();
     auto* value = std::get_if<std::shared_ptr<pf::Array>>(&m_storage);
     return value ? **value : empty;
 }
 
 const pf::Dictionary& Value::dictionaryValue() const
 {
-    static const pf::Dictionary empty;
+    static const pf::Dictionary& empty = *new pf::Dictionary();
     auto* value = std::get_if<std::shared_ptr<pf::Dictionary>>(&m_storage);
     return value ? **value : empty;
 }
 
 const pf::Set& Value::setValue() const
 {
-    static const pf::Set empty;
+    static const pf::Set& empty = *new pf::Set();
     auto* value = std::get_if<std::shared_ptr<pf::Set>>(&m_storage);
     return value ? **value : empty;
 }
 
 const ObjectRef& Value::objectValue() const
 {
-    static const ObjectRef null;
+    static const ObjectRef& null = *new ObjectRef();
     auto* value = std::get_if<ObjectRef>(&m_storage);
     return value ? *value : null;
 }

@@ -17,6 +17,7 @@
 #include <cairo.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <unistd.h>
 
 using pf::Size;
@@ -332,14 +333,21 @@ TEST_F(ImageStoreTest, FileCopiesLoadTheMemoryTierOnTheWorker)
     String source(m_folder + "/in.jpg");
     auto bitmap = pf::BitmapImage::create(30, 20, pf::BitmapImage::Format::RGB24);
     pf::FileManager::defaultManager().writeFile(source, pf::ImageCodecs::encodeJPEG(*bitmap, 0.9));
+    // One completion runs on the worker, the other on this thread.
+    std::mutex mutex;
     std::vector<bool> calls;
     bool onWorker = false;
     store->addImage(pf::URL::fileURL(source), "copied", false, [&](bool ok) {
+        std::lock_guard lock(mutex);
         calls.push_back(ok);
         onWorker = store->diskCache()->workQueue()->isCurrent();
     });
-    store->addImage(pf::URL(), "none", false, [&](bool ok) { calls.push_back(ok); });
+    store->addImage(pf::URL(), "none", false, [&](bool ok) {
+        std::lock_guard lock(mutex);
+        calls.push_back(ok);
+    });
     drain(store);
+    std::lock_guard lock(mutex);
     EXPECT_EQ(calls, (std::vector<bool> { false, true }));
     EXPECT_TRUE(onWorker);
     EXPECT_TRUE(store->memoryCache()->objectForKey<pf::Image>("copied"));

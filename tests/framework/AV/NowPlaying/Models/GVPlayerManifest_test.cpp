@@ -5,6 +5,7 @@
 #include "platform/fs/Bundle.h"
 #include "platform/notifications/NotificationCenter.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,7 +111,8 @@ TEST_F(GVPlayerManifestTest, NavigationTable)
 TEST_F(GVPlayerManifestTest, LoadRunsOnceOnThePlayerQueue)
 {
     auto manifest = threeItems();
-    int completions = 0;
+    // Completions run on the player queue while the main thread waits for them.
+    std::atomic<int> completions { 0 };
     manifest->load([&] { ++completions; });
     manifest->load([&] { ++completions; });
     EXPECT_TRUE(manifest->isLoaded());
