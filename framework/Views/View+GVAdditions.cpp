@@ -118,8 +118,11 @@ void printResponderChain(pf::View& view)
 {
     unsigned long index = 1;
     std::shared_ptr<pf::Responder> responder = std::static_pointer_cast<pf::Responder>(view.shared_from_this());
-    for (; responder; responder = responder->nextResponder())
-        std::printf("%lu. %s\n", index++, responder->description().latin1().c_str());
+    for (; responder; responder = responder->nextResponder()) {
+        // A description with no Mac Roman form prints as a null C string does.
+        auto text = responder->description().macRoman();
+        std::printf("%lu. %s\n", index++, text ? text->c_str() : "(null)");
+    }
 }
 
 void setRoundedCorners(pf::View& view, uint32_t corners, double radius)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,8 @@ public:
     std::string utf8() const;
     // Characters above U+00FF become '?'.
     std::string latin1() const;
+    // The Mac Roman bytes of the text; none when a character has no Mac Roman form.
+    std::optional<std::string> macRoman() const;
 
     // Out-of-range positions throw RangeException.
     String substring(uint64_t from) const;

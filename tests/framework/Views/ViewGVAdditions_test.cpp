@@ -80,6 +80,24 @@ TEST_F(ViewAdditions, SearchesPreferDirectSubviewsAndNeverTheReceiver)
     EXPECT_EQ(ancestorOfClass<pf::ImageView>(*nested), deep) << "the direct superview first";
 }
 
+TEST_F(ViewAdditions, ResponderChainPrintsNumberedMacRomanLines)
+{
+    struct Described : View {
+        explicit Described(pf::String text)
+            : text(std::move(text))
+        {
+        }
+        pf::String description() const override { return text; }
+        pf::String text;
+    };
+    auto outer = std::make_shared<Described>(pf::String(u"Snow \u2603"));
+    auto inner = std::make_shared<Described>(pf::String(u"Caf\u00E9"));
+    outer->addSubview(inner);
+    ::testing::internal::CaptureStdout();
+    printResponderChain(*inner);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "1. Caf\x8E\n2. (null)\n");
+}
+
 TEST_F(ViewAdditions, RoundedCornersCurveOnlyTheChosenOnes)
 {
     auto view = View::create(Rect(0, 0, 100, 50));

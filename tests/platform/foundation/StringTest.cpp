@@ -77,6 +77,14 @@ TEST(String, Latin1)
     EXPECT_EQ(String(u"\u00E9\u20AC").latin1(), "\xE9?");
 }
 
+TEST(String, MacRoman)
+{
+    EXPECT_EQ(String("plain ASCII").macRoman(), "plain ASCII");
+    EXPECT_EQ(String(u"caf\u00E9 \u20AC \u2122 \u00FF \u02C7").macRoman(), "caf\x8E \xDB \xAA \xD8 \xFF");
+    for (const char16_t* unmapped : { u"\u00E9\u4E2D", u"\u2603", u"\u00A6" })
+        EXPECT_EQ(String(unmapped).macRoman(), std::nullopt);
+}
+
 TEST(String, SubstringBounds)
 {
     String text("hello");
