@@ -109,7 +109,9 @@ MediaAsset::MediaAsset(const URL& url, std::optional<Dictionary> script)
 
 MediaTime MediaAsset::duration() const
 {
-    const Value& seconds = m_script["duration"];
+    // Asked several times per tick of the time observers: the key is made once.
+    static const String* const key = new String("duration");
+    const Value& seconds = m_script[*key];
     if (!seconds.isNumber())
         return MediaTime::indefinite();
     return MediaTime::makeWithSeconds(seconds.doubleValue(), 600);

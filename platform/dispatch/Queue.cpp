@@ -25,6 +25,24 @@ namespace {
     // A serial queue hands its thread back after this many blocks so that queues sharing a target take turns.
     constexpr size_t drainBatch = 64;
 
+    // How long a thread watches for what it waits on before it sleeps (seconds of real time).
+    constexpr double workerSpin = 100e-6;
+    constexpr double fireSpin = 100e-6;
+
+    template <typename Ready> bool spinUntil(const Ready& ready, double seconds)
+    {
+        double until = detail::Timeline::realMonotonic() + seconds;
+        for (int round = 0;; ++round) {
+            if (ready())
+                return true;
+            if ((round & 63) == 63 && detail::Timeline::realMonotonic() >= until)
+                return false;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    }
+
     thread_local std::vector<Queue*> t_contexts;
     // Queues held by the code waiting in sync() for the block this thread runs, so that a nested sync back onto one of
     // them is reported instead of deadlocking.
@@ -49,17 +67,22 @@ namespace {
 
         void submit(Priority priority, std::function<void()> job)
         {
+            bool wake;
             {
                 std::lock_guard lock(m_mutex);
                 m_jobs[static_cast<size_t>(priority)].push_back(std::move(job));
-                ++m_queued;
+                m_queued.fetch_add(1, std::memory_order_release);
                 m_outstanding.fetch_add(1, std::memory_order_acq_rel);
-                if (m_idle < m_queued && m_threads < maximumWorkers) {
+                size_t queued = m_queued.load(std::memory_order_relaxed);
+                if (m_idle + m_spinning < queued && m_threads < maximumWorkers) {
                     ++m_threads;
                     std::thread([this] { workerMain(); }).detach();
                 }
+                // A spinning worker takes the job without being woken.
+                wake = queued > m_spinning;
             }
-            m_condition.notify_one();
+            if (wake)
+                m_condition.notify_one();
         }
 
         long outstanding() const { return m_outstanding.load(std::memory_order_acquire); }
@@ -69,18 +92,32 @@ namespace {
         {
             t_isWorker = true;
             std::unique_lock lock(m_mutex);
+            bool spun = false;
             for (;;) {
                 auto queue
                     = std::find_if(std::begin(m_jobs), std::end(m_jobs), [](auto& jobs) { return !jobs.empty(); });
                 if (queue == std::end(m_jobs)) {
+                    if (!spun) {
+                        // Work often comes in a steady stream (a timer each tick, its follow-up on the next queue):
+                        // watching for it a little while is cheaper than a sleep and a wake for every block.
+                        spun = true;
+                        ++m_spinning;
+                        lock.unlock();
+                        spinUntil([this] { return m_queued.load(std::memory_order_acquire) > 0; }, workerSpin);
+                        lock.lock();
+                        --m_spinning;
+                        continue;
+                    }
                     ++m_idle;
                     m_condition.wait(lock);
                     --m_idle;
+                    spun = false;
                     continue;
                 }
+                spun = false;
                 auto job = std::move(queue->front());
                 queue->pop_front();
-                --m_queued;
+                m_queued.fetch_sub(1, std::memory_order_release);
                 lock.unlock();
                 job();
                 job = nullptr;
@@ -92,8 +129,10 @@ namespace {
         std::mutex m_mutex;
         std::condition_variable m_condition;
         std::deque<std::function<void()>> m_jobs[4];
-        size_t m_queued { 0 };
+        // Changed under m_mutex; read without it by spinning workers.
+        std::atomic<size_t> m_queued { 0 };
         size_t m_idle { 0 };
+        size_t m_spinning { 0 };
         size_t m_threads { 0 };
         std::atomic<long> m_outstanding { 0 };
     };
@@ -545,10 +584,21 @@ namespace detail {
         // A block that is itself blocked in a wait cannot finish before the clock moves on.
         constexpr double idleGrace = 0.03;
         double start = Timeline::realMonotonic();
+        // A timer block is mostly short: watching for its end a little while costs less than sleeping and being
+        // woken, which is a thread switch each way for every tick of the clock.
+        double spinEnd = start + fireSpin;
+        bool onMain = Queue::isMainThread();
         double idleSince = -1;
         while (!ticket->isDone()) {
-            if (Queue::isMainThread() && runOneMainBlock())
+            if (onMain && runOneMainBlock())
                 continue;
+            if (double now = Timeline::realMonotonic(); now < spinEnd) {
+                // Main work the block waits on (a sync onto the main queue) is looked for now and then.
+                unsigned round = 0;
+                spinUntil(
+                    [&] { return ticket->isDone() || (onMain && ++round % 64 == 0 && mainHasWork()); }, spinEnd - now);
+                continue;
+            }
             if (ticket->waitFor(0.002))
                 return;
             double now = Timeline::realMonotonic();

@@ -42,14 +42,19 @@ Timeline::EventId Timeline::schedule(double deadline, Fire fire)
     if (std::isnan(deadline))
         deadline = 0;
     EventId id;
+    bool wakeThread;
     {
         std::lock_guard lock(m_mutex);
         id = m_nextId++;
-        m_events.emplace(Key { deadline, id }, std::move(fire));
+        auto added = m_events.emplace(Key { deadline, id }, std::move(fire)).first;
         m_deadlines.emplace(id, deadline);
         ensureThread();
+        // The thread only needs waking when it must fire sooner than it planned; in virtual time it never fires, and
+        // a wake per re-armed timer would cost a thread switch per tick.
+        wakeThread = !m_virtual.load() && added == m_events.begin();
     }
-    m_condition.notify_all();
+    if (wakeThread)
+        m_condition.notify_all();
     return id;
 }
 

@@ -187,18 +187,17 @@ bool Log::isEnabled(LogLevel level) const
     if (level >= LogLevel::Default)
         return true;
     auto& shared = configuration();
+    // The default log caches its threshold too, so that a log not yet made real costs no lock per disabled line.
+    static Handle* const defaultLog = new Handle;
+    const Handle* cache = m_handle ? m_handle.get() : defaultLog;
     uint64_t generation = shared.generation.load(std::memory_order_acquire);
-    if (m_handle && m_handle->generation.load(std::memory_order_acquire) == generation)
-        return static_cast<uint8_t>(level) >= m_handle->threshold.load(std::memory_order_relaxed);
-    LogLevel threshold;
-    {
-        std::lock_guard lock(shared.mutex);
-        threshold = thresholdLocked(shared, m_handle.get());
-    }
-    if (m_handle) {
-        m_handle->threshold.store(static_cast<uint8_t>(threshold), std::memory_order_relaxed);
-        m_handle->generation.store(generation, std::memory_order_release);
-    }
+    if (cache->generation.load(std::memory_order_acquire) == generation)
+        return static_cast<uint8_t>(level) >= cache->threshold.load(std::memory_order_relaxed);
+    // Filled under the lock, so that two callers never leave one's threshold beside the other's generation.
+    std::lock_guard lock(shared.mutex);
+    LogLevel threshold = thresholdLocked(shared, m_handle.get());
+    cache->threshold.store(static_cast<uint8_t>(threshold), std::memory_order_relaxed);
+    cache->generation.store(shared.generation.load(std::memory_order_acquire), std::memory_order_release);
     return level >= threshold;
 }
 

@@ -1308,9 +1308,13 @@ void GVAVPlayer::sendPeriodicTimeEvent(double elapsed, double itemDuration, bool
 {
     if (isUpdatingCurrentTime())
         return;
-    auto platformItem = playerItem();
+    // Once a second while playing: the player's own time is read only when the line is logged.
     GVLogCategoryPlayer.info("sendPeriodicTimeEvent: %f duration: %f, playerTime: %f, storedTime: %f", elapsed,
-        itemDuration, platformItem ? platformItem->currentTime().seconds() : 0.0, currentTime());
+        itemDuration, pf::Lazy([this] {
+            auto platformItem = playerItem();
+            return platformItem ? platformItem->currentTime().seconds() : 0.0;
+        }),
+        currentTime());
     if (auto target = delegate())
         target->playerPeriodicUpdate(*this, elapsed, itemDuration, finished);
     if (elapsed - 2 >= autoStopMediaTime())
@@ -1318,7 +1322,8 @@ void GVAVPlayer::sendPeriodicTimeEvent(double elapsed, double itemDuration, bool
     m_currentTime = elapsed;
     if (auto item = currentItem())
         item->setPlayhead(elapsed);
-    _postNotificationName(GVAVPlayerNotification_PeriodicUpdate);
+    static const pf::String periodicUpdate(GVAVPlayerNotification_PeriodicUpdate);
+    _postNotificationName(periodicUpdate);
 }
 
 void GVAVPlayer::addTimeObserver(double seconds)

@@ -77,6 +77,34 @@ TEST_F(LogTest, LevelsAndEnabling)
     EXPECT_FALSE(app.isEnabled(LogLevel::Info));
 }
 
+// The default log keeps its threshold between calls; every change of levels must still reach it.
+TEST_F(LogTest, TheDefaultLogFollowsEachChangeOfLevels)
+{
+    Log unset;
+    ASSERT_TRUE(unset.isNull());
+    EXPECT_FALSE(unset.isEnabled(LogLevel::Info));
+    EXPECT_FALSE(unset.isEnabled(LogLevel::Info)); // answered from what the first call kept
+
+    Log::enableLevel(LogLevel::Debug);
+    EXPECT_TRUE(unset.isEnabled(LogLevel::Debug));
+    EXPECT_TRUE(Log().isEnabled(LogLevel::Info));
+
+    Log::enableLevel(LogLevel::Info, "com.example.app");
+    Log::enableLevel(LogLevel::Default);
+    EXPECT_FALSE(unset.isEnabled(LogLevel::Info));
+    EXPECT_TRUE(Log("com.example.app", "General").isEnabled(LogLevel::Info));
+
+    Log::enableLevel(LogLevel::Info);
+    LogCapture capture;
+    unset.debug("hidden %d", 1);
+    unset.info("shown %d", 2);
+    Log::resetLevels();
+    unset.info("hidden %d", 3);
+    auto entries = capture.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, String("shown 2"));
+}
+
 TEST_F(LogTest, ConfigurationFromTheEnvironment)
 {
     struct Case {
