@@ -38,20 +38,6 @@ const pf::Log& syncLog()
     return POLogContextSync;
 }
 
-// The snapshot's keys, made once: a key written as text is decoded and hashed anew at every lookup, and a snapshot
-// is looked up several times for each of its thousands of entries.
-const pf::String& uuidKey()
-{
-    static const auto* key = new pf::String("uuid");
-    return *key;
-}
-
-const pf::String& titleKey()
-{
-    static const auto* key = new pf::String("title");
-    return *key;
-}
-
 template <typename T> std::vector<std::shared_ptr<T>> objectsOfTable(const pf::Dictionary& table)
 {
     std::vector<std::shared_ptr<T>> objects;
@@ -325,18 +311,18 @@ pf::Data contentsOfPlistFile(const pf::String& path, uint64_t maximumSize, pf::E
 
 } // namespace
 
-pf::Value PODataSource::arrayFromPlistURL(const pf::URL& url) const
+std::optional<pf::PropertyListTree> PODataSource::arrayFromPlistURL(const pf::URL& url) const
 {
     pf::ErrorRef error;
-    pf::Value list;
+    std::optional<pf::PropertyListTree> list;
     if (!url.isNull()) {
         auto bytes = contentsOfPlistFile(url.path(), maximumPlistFileSize, &error);
         if (!bytes.isNull() && !bytes.isEmpty()) {
             error = nullptr;
-            list = pf::PropertyList::valueFromData(bytes, &error);
+            list = pf::PropertyListTree::fromData(bytes, &error);
         }
     }
-    if (!list.isNone() && !error)
+    if (list && !error)
         return list;
     syncLog().error("Error reading plist at %@: %@", url.description(), error ? error->description() : pf::String());
     return list;
@@ -391,33 +377,35 @@ void PODataSource::initializeDataFromDictionary()
 
     auto snapshotURL = dbPlistURL();
     auto changesURL = revisionPlistURL();
-    auto snapshot = arrayFromPlistURL(snapshotURL);
-    auto changes = arrayFromPlistURL(changesURL);
+    auto snapshotTree = arrayFromPlistURL(snapshotURL);
+    auto changesTree = arrayFromPlistURL(changesURL);
+    const PlistNode snapshot = snapshotTree ? snapshotTree->root() : PlistNode();
+    const PlistNode changes = changesTree ? changesTree->root() : PlistNode();
     syncLog().info("Constructing data source from %@", pf::Lazy([&] { return snapshotURL.description(); }));
 
     // A root of another shape counts as a file that could not be read: what was read before stays.
-    const pf::Dictionary* root = nullptr;
-    if (snapshot.isArray() && !snapshot.arrayValue().empty() && snapshot.arrayValue()[0].isDictionary())
-        root = &snapshot.arrayValue()[0].dictionaryValue();
+    PlistNode root;
+    if (auto top = snapshot.elements(); !top.empty() && top[0].isDictionary())
+        root = top[0];
     else if (!snapshot.isNone())
         syncLog().error(
             "Root of the property list at URL %@ is not an array of dictionaries.", snapshotURL.description());
 
-    if (root) {
-        const auto& children = (*root)["children"];
+    if (!root.isNone()) {
+        const auto children = root.member("children");
         if (!children.isArray()) {
             syncLog().error(
                 "Unable to locate root child array.  Dictionary at URL %@ is malformed.", snapshotURL.description());
-        } else if (children.arrayValue().size() != 2) {
+        } else if (children.elements().size() != 2) {
             syncLog().error("First child's children isn't of length 2.  Dictionary at URL %@ is malformed.",
                 snapshotURL.description());
             return;
         } else {
-            const auto& lists = children.arrayValue();
+            const auto lists = children.elements();
             auto shows = constructModelObjectsFromDictionaries(
-                lists[0].dictionaryValue()["children"], pf::IndexPath { 0 }, ModelObjectClass::Collection);
+                lists[0].member("children"), pf::IndexPath { 0 }, ModelObjectClass::Collection);
             auto stations = constructModelObjectsFromDictionaries(
-                lists[1].dictionaryValue()["children"], pf::IndexPath { 1 }, ModelObjectClass::Station);
+                lists[1].member("children"), pf::IndexPath { 1 }, ModelObjectClass::Station);
             // The tables stay the same objects; only their contents are replaced.
             m_podcastCollectionsByUUID = std::move(shows);
             m_podcastStationsByUUID = std::move(stations);
@@ -426,7 +414,7 @@ void PODataSource::initializeDataFromDictionary()
             syncLog().info("Podcast data last modified is %@",
                 pf::Lazy([&] { return modified ? modified->description() : pf::String(); }));
         }
-        const auto& uuid = (*root)[uuidKey()];
+        const auto uuid = root.member("uuid");
         if (uuid.isString()) {
             setDatabaseUUID(uuid.stringValue());
             syncLog().info("Database UUID is %@", pf::Private(uuid.stringValue()));
@@ -440,14 +428,13 @@ void PODataSource::initializeDataFromDictionary()
     if (changes.isArray()) {
         m_podcastRevisions.clear();
         bool first = true;
-        for (const auto& element : changes.arrayValue()) {
-            if (!element.isDictionary()) {
+        for (const auto& change : changes.elements()) {
+            if (!change.isDictionary()) {
                 first = false;
                 continue;
             }
-            const auto& change = element.dictionaryValue();
             if (first) {
-                const auto& uuid = change[uuidKey()];
+                const auto uuid = change.member("uuid");
                 if (uuid.isString()) {
                     setFirstRevisionUUID(uuid.stringValue());
                     syncLog().info("First Revision UUID is %@", pf::Private(uuid.stringValue()));
@@ -456,10 +443,10 @@ void PODataSource::initializeDataFromDictionary()
                 }
                 first = false;
             }
-            if (const auto* podcasts = change.get("podcasts"); podcasts && podcasts->isDictionary())
-                constructRevisionsFromDictionary(podcasts->dictionaryValue(), true);
-            if (const auto* stations = change.get("stations"); stations && stations->isDictionary())
-                constructRevisionsFromDictionary(stations->dictionaryValue(), false);
+            if (const auto podcasts = change.member("podcasts"); podcasts.isDictionary())
+                constructRevisionsFromDictionary(podcasts, true);
+            if (const auto stations = change.member("stations"); stations.isDictionary())
+                constructRevisionsFromDictionary(stations, false);
         }
         auto modified = modificationDate(changesURL);
         setRevisionsDataPlistLastModified(modified);
@@ -476,17 +463,16 @@ void PODataSource::initializeDataFromDictionary()
 }
 
 pf::Dictionary PODataSource::constructModelObjectsFromDictionaries(
-    const pf::Value& dictionaries, const pf::IndexPath& indexPath, ModelObjectClass modelObjectClass)
+    const PlistNode& dictionaries, const pf::IndexPath& indexPath, ModelObjectClass modelObjectClass)
 {
     pf::Dictionary objects;
-    const auto& list = dictionaries.arrayValue();
+    const auto list = dictionaries.elements();
     objects.reserve(list.size());
     for (size_t position = 0; position < list.size(); ++position) {
         // Entries that are not dictionaries or carry no uuid cannot be keyed; they are left out.
         if (!list[position].isDictionary())
             continue;
-        const auto& dictionary = list[position].dictionaryValue();
-        auto object = constructModelObjectOfClass(modelObjectClass, dictionary);
+        auto object = constructModelObjectOfClass(modelObjectClass, list[position]);
         if (!object)
             continue;
         std::vector<uint64_t> indexes;
@@ -494,39 +480,40 @@ pf::Dictionary PODataSource::constructModelObjectsFromDictionaries(
         indexes.assign(indexPath.indexes().begin(), indexPath.indexes().end());
         indexes.push_back(position);
         object->setIndexPath(pf::IndexPath(std::move(indexes)));
-        objects.set(dictionary[uuidKey()].stringValue(), pf::Value(std::move(object)));
+        auto uuid = object->uuid();
+        objects.set(uuid, pf::Value(std::move(object)));
     }
     return objects;
 }
 
 std::shared_ptr<POPodcastModelObject> PODataSource::constructModelObjectOfClass(
-    ModelObjectClass modelObjectClass, const pf::Dictionary& dictionary)
+    ModelObjectClass modelObjectClass, const PlistNode& dictionary)
 {
-    const auto& uuid = dictionary[uuidKey()];
+    const auto uuid = dictionary.member("uuid");
     if (!uuid.isString())
         return nullptr;
-    const auto& title = dictionary[titleKey()].stringValue();
+    const auto title = dictionary.member("title").stringValue();
     if (modelObjectClass == ModelObjectClass::Collection)
         return std::make_shared<POPodcastCollection>(uuid.stringValue(), title);
     return std::make_shared<POPodcastStation>(uuid.stringValue(), title);
 }
 
-void PODataSource::constructRevisionsFromDictionary(const pf::Dictionary& dictionary, bool isPodcastCollections)
+void PODataSource::constructRevisionsFromDictionary(const PlistNode& dictionary, bool isPodcastCollections)
 {
-    for (const auto& inserted : dictionary["inserted"].arrayValue()) {
+    for (const auto& inserted : dictionary.member("inserted").elements()) {
         if (inserted.isDictionary())
-            constructRevisionFromDictionary(inserted.dictionaryValue(), isPodcastCollections, false);
+            constructRevisionFromDictionary(inserted, isPodcastCollections, false);
     }
-    for (const auto& deleted : dictionary["deleted"].arrayValue()) {
+    for (const auto& deleted : dictionary.member("deleted").elements()) {
         if (deleted.isString())
             appendRevision(deleted.stringValue(), isPodcastCollections, true);
     }
 }
 
 void PODataSource::constructRevisionFromDictionary(
-    const pf::Dictionary& dictionary, bool isPodcastCollections, bool isDelete)
+    const PlistNode& dictionary, bool isPodcastCollections, bool isDelete)
 {
-    const auto& uuid = dictionary[uuidKey()];
+    const auto uuid = dictionary.member("uuid");
     // A change without the uuid of its show or station names nothing the assistant could learn or forget.
     if (!uuid.isString())
         return;

@@ -8,6 +8,7 @@
 #include "platform/foundation/String.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
+#include "platform/plist/PropertyList.h"
 
 #include <atomic>
 #include <cstdint>
@@ -72,8 +73,8 @@ public:
     pf::URL containerURL() const;
     pf::URL dbPlistURL() const;
     pf::URL revisionPlistURL() const;
-    // None when the file is missing or does not hold a property list.
-    pf::Value arrayFromPlistURL(const pf::URL&) const;
+    // Empty when the file is missing or does not hold a property list.
+    std::optional<pf::PropertyListTree> arrayFromPlistURL(const pf::URL&) const;
 
     bool isPodcastDataStale() const;
     bool isPodcastRevisionDataStale() const;
@@ -81,11 +82,13 @@ public:
     // The rebuild; refused (with an error log) while one is under way on this data source.
     void initializeDataFromDictionary();
 
+    // The snapshot is read where it was parsed: only each entry's uuid and title are taken out of it.
+    using PlistNode = pf::PropertyListTree::Node;
     static pf::Dictionary constructModelObjectsFromDictionaries(
-        const pf::Value& dictionaries, const pf::IndexPath&, ModelObjectClass);
-    static std::shared_ptr<POPodcastModelObject> constructModelObjectOfClass(ModelObjectClass, const pf::Dictionary&);
-    void constructRevisionsFromDictionary(const pf::Dictionary&, bool isPodcastCollections);
-    void constructRevisionFromDictionary(const pf::Dictionary&, bool isPodcastCollections, bool isDelete);
+        const PlistNode& dictionaries, const pf::IndexPath&, ModelObjectClass);
+    static std::shared_ptr<POPodcastModelObject> constructModelObjectOfClass(ModelObjectClass, const PlistNode&);
+    void constructRevisionsFromDictionary(const PlistNode&, bool isPodcastCollections);
+    void constructRevisionFromDictionary(const PlistNode&, bool isPodcastCollections, bool isDelete);
 
     static pf::IndexPath podcastsIndexPath() { return pf::IndexPath { 0 }; }
 

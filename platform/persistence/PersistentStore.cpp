@@ -725,10 +725,14 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(cons
 {
     refreshReadOnlyConnection();
     auto& entity = *plan.entity;
-    if (!plan.orderBy.isEmpty())
+    // A sort bounded to a few rows keeps only those while it runs, so carrying their columns costs little: one
+    // statement answers it, on one snapshot without a transaction of its own.
+    constexpr uint64_t fewRows = 16;
+    const bool sorted = !plan.orderBy.isEmpty();
+    if (sorted && (limit == 0 || limit > fewRows))
         return fetchSortedRows(plan, limit, offset, needsValues, error);
-    std::string sql
-        = "SELECT " + cachedRowColumns(*m_connection, entity) + plan.fromAndWhere.utf8() + limitClause(limit, offset);
+    std::string sql = "SELECT " + cachedRowColumns(*m_connection, entity) + plan.fromAndWhere.utf8()
+        + (sorted ? plan.orderBy.utf8() : std::string()) + limitClause(limit, offset);
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
         return std::nullopt;

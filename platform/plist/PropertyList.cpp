@@ -27,7 +27,7 @@ namespace {
                 plist_free(node);
         }
     };
-    using Node = std::unique_ptr<void, NodeDeleter>;
+    using OwnedNode = std::unique_ptr<void, NodeDeleter>;
 
     ErrorRef makeError(PropertyList::ErrorCode code, const String& description)
     {
@@ -97,11 +97,17 @@ namespace {
         String m_spare;
     };
 
-    bool decode(plist_t node, unsigned depth, Value& out, KeyCache& keys)
+    // Without `build`, only whether the tree would decode: the same depth bound and node kinds, no values made.
+    template <bool build> bool decode(plist_t node, unsigned depth, Value& out, KeyCache& keys)
     {
         if (!node || depth > PropertyList::maximumDepth)
             return false;
-        switch (plist_get_node_type(node)) {
+        const auto type = plist_get_node_type(node);
+        if constexpr (!build) {
+            if (type != PLIST_ARRAY && type != PLIST_DICT)
+                return type != PLIST_KEY && type != PLIST_NONE;
+        }
+        switch (type) {
         case PLIST_BOOLEAN: {
             uint8_t flag = 0;
             plist_get_bool_val(node, &flag);
@@ -150,7 +156,8 @@ namespace {
         case PLIST_ARRAY: {
             // Through the iterator: the library finds an item by index by walking the list from its start.
             Array array;
-            array.reserve(plist_array_get_size(node));
+            if constexpr (build)
+                array.reserve(plist_array_get_size(node));
             plist_array_iter iterator = nullptr;
             plist_array_new_iter(node, &iterator);
             if (!iterator)
@@ -161,19 +168,20 @@ namespace {
                 plist_array_next_item(node, iterator, &child);
                 if (!child)
                     break;
-                if (!decode(child, depth + 1, array.emplace_back(), keys)) {
+                if (!decode<build>(child, depth + 1, build ? array.emplace_back() : out, keys)) {
                     ok = false;
                     break;
                 }
             }
             std::free(iterator);
-            if (ok)
+            if (build && ok)
                 out = Value(std::move(array));
             return ok;
         }
         case PLIST_DICT: {
             Dictionary dictionary;
-            dictionary.reserve(plist_dict_get_size(node));
+            if constexpr (build)
+                dictionary.reserve(plist_dict_get_size(node));
             plist_dict_iter iterator = nullptr;
             plist_dict_new_iter(node, &iterator);
             if (!iterator)
@@ -188,16 +196,17 @@ namespace {
                     break;
                 }
                 Value element;
-                if (!decode(child, depth + 1, element, keys)) {
+                if (!decode<build>(child, depth + 1, element, keys)) {
                     std::free(key);
                     ok = false;
                     break;
                 }
-                dictionary.set(keys.key(key), std::move(element));
+                if constexpr (build)
+                    dictionary.set(keys.key(key), std::move(element));
                 std::free(key);
             }
             std::free(iterator);
-            if (ok)
+            if (build && ok)
                 out = Value(std::move(dictionary));
             return ok;
         }
@@ -320,37 +329,151 @@ Data PropertyList::dataFromValue(const Value& value, Format format, ErrorRef* er
     return data;
 }
 
+namespace {
+
+    ErrorRef decodeError(const char* reason = "The data is not a property list")
+    {
+        return makeError(PropertyList::CannotDecode, reason);
+    }
+
+    // The library's tree of the bytes, or none (and the error) when they are not a property list it can be
+    // trusted with.
+    OwnedNode parse(const Data& data, ErrorRef* error, bool& binary)
+    {
+        binary = false;
+        if (data.isEmpty() || data.size() > std::numeric_limits<uint32_t>::max()) {
+            setError(error, decodeError());
+            return nullptr;
+        }
+        binary = startsWith(data, "bplist00");
+        if (!binary && !looksLikeXML(data)) {
+            setError(error, decodeError());
+            return nullptr;
+        }
+        if (binary) {
+            auto verdict = BinaryListStructure::check(data.view(), PropertyList::maximumDepth);
+            if (verdict != BinaryListStructure::Verdict::Readable) {
+                setError(error, decodeError(BinaryListStructure::description(verdict)));
+                return nullptr;
+            }
+        }
+        plist_t raw = nullptr;
+        auto* bytes = reinterpret_cast<const char*>(data.bytes());
+        auto length = static_cast<uint32_t>(data.size());
+        if (binary)
+            plist_from_bin(bytes, length, &raw);
+        else
+            plist_from_xml(bytes, length, &raw);
+        if (!raw)
+            setError(error, decodeError());
+        return OwnedNode(raw);
+    }
+
+} // namespace
+
 Value PropertyList::valueFromData(const Data& data, ErrorRef* error, Format* detected)
 {
-    auto refuse = [&](const char* reason = "The data is not a property list") {
-        setError(error, makeError(CannotDecode, reason));
+    bool binary = false;
+    OwnedNode root = parse(data, error, binary);
+    if (!root)
         return Value();
-    };
-    if (data.isEmpty() || data.size() > std::numeric_limits<uint32_t>::max())
-        return refuse();
-    bool binary = startsWith(data, "bplist00");
-    if (!binary && !looksLikeXML(data))
-        return refuse();
-    if (binary) {
-        auto verdict = BinaryListStructure::check(data.view(), maximumDepth);
-        if (verdict != BinaryListStructure::Verdict::Readable)
-            return refuse(BinaryListStructure::description(verdict));
-    }
-    plist_t raw = nullptr;
-    auto* bytes = reinterpret_cast<const char*>(data.bytes());
-    auto length = static_cast<uint32_t>(data.size());
-    if (binary)
-        plist_from_bin(bytes, length, &raw);
-    else
-        plist_from_xml(bytes, length, &raw);
-    Node root(raw);
     Value value;
     KeyCache keys;
-    if (!root || !decode(root.get(), 0, value, keys))
-        return refuse();
+    if (!decode<true>(root.get(), 0, value, keys)) {
+        setError(error, decodeError());
+        return Value();
+    }
     if (detected)
         *detected = binary ? Format::Binary : Format::XML;
     return value;
+}
+
+void PropertyListTree::Free::operator()(void* node) const
+{
+    NodeDeleter()(static_cast<plist_t>(node));
+}
+
+std::optional<PropertyListTree> PropertyListTree::fromData(const Data& data, ErrorRef* error)
+{
+    bool binary = false;
+    OwnedNode root = parse(data, error, binary);
+    if (!root)
+        return std::nullopt;
+    Value unused;
+    KeyCache keys;
+    if (!decode<false>(root.get(), 0, unused, keys)) {
+        setError(error, decodeError());
+        return std::nullopt;
+    }
+    return PropertyListTree(root.release());
+}
+
+bool PropertyListTree::Node::isArray() const
+{
+    return m_node && plist_get_node_type(static_cast<plist_t>(m_node)) == PLIST_ARRAY;
+}
+
+bool PropertyListTree::Node::isDictionary() const
+{
+    return m_node && plist_get_node_type(static_cast<plist_t>(m_node)) == PLIST_DICT;
+}
+
+bool PropertyListTree::Node::isString() const
+{
+    return m_node && plist_get_node_type(static_cast<plist_t>(m_node)) == PLIST_STRING;
+}
+
+String PropertyListTree::Node::stringValue() const
+{
+    return isString() ? stringOf(static_cast<plist_t>(m_node)) : String();
+}
+
+std::vector<PropertyListTree::Node> PropertyListTree::Node::elements() const
+{
+    std::vector<Node> elements;
+    if (!isArray())
+        return elements;
+    auto node = static_cast<plist_t>(m_node);
+    elements.reserve(plist_array_get_size(node));
+    plist_array_iter iterator = nullptr;
+    plist_array_new_iter(node, &iterator);
+    // fromData walked every iterator once already; one that cannot be made now answers what was reached.
+    if (!iterator)
+        return elements;
+    for (;;) {
+        plist_t child = nullptr;
+        plist_array_next_item(node, iterator, &child);
+        if (!child)
+            break;
+        elements.push_back(Node(child));
+    }
+    std::free(iterator);
+    return elements;
+}
+
+PropertyListTree::Node PropertyListTree::Node::member(std::string_view key) const
+{
+    if (!isDictionary())
+        return Node();
+    auto node = static_cast<plist_t>(m_node);
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(node, &iterator);
+    if (!iterator)
+        return Node();
+    // A key is decoded up to its first NUL, so it is compared up to there too.
+    plist_t found = nullptr;
+    for (;;) {
+        char* name = nullptr;
+        plist_t child = nullptr;
+        plist_dict_next_item(node, iterator, &name, &child);
+        if (child && name && std::string_view(name) == key)
+            found = child;
+        std::free(name);
+        if (!child)
+            break;
+    }
+    std::free(iterator);
+    return Node(found);
 }
 
 Value PropertyList::valueFromFile(const String& path, ErrorRef* error, Format* detected)

@@ -5,6 +5,11 @@
 #include "platform/foundation/String.h"
 #include "platform/foundation/Value.h"
 
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
 namespace pf {
 
 // Property lists (XML and binary) to and from Value.
@@ -44,6 +49,51 @@ public:
     static bool writeValueToFile(const Value&, const String& path, Format, ErrorRef* error = nullptr);
 
     static constexpr unsigned maximumDepth = 512;
+};
+
+// A property list parsed and read where it lies, for a reader that takes a few values out of a large list: nothing
+// is converted until it is asked for. It reads and refuses exactly what PropertyList::valueFromData does, and each
+// answer is the one the decoded Value would give.
+class PropertyListTree {
+public:
+    class Node {
+    public:
+        Node() = default;
+        bool isNone() const { return !m_node; }
+        bool isArray() const;
+        bool isDictionary() const;
+        bool isString() const;
+        // The null String when not a string, as Value::stringValue.
+        String stringValue() const;
+        // An array's elements in order; none when not an array.
+        std::vector<Node> elements() const;
+        // A dictionary's value under the key (the last one, when a key repeats: the one the decoded dictionary
+        // keeps); none when absent or not a dictionary.
+        Node member(std::string_view key) const;
+
+    private:
+        friend class PropertyListTree;
+        explicit Node(void* node)
+            : m_node(node)
+        {
+        }
+        void* m_node { nullptr };
+    };
+
+    // Empty, with the error valueFromData would give, when the bytes are not a property list.
+    static std::optional<PropertyListTree> fromData(const Data&, ErrorRef* error = nullptr);
+
+    Node root() const { return Node(m_root.get()); }
+
+private:
+    struct Free {
+        void operator()(void*) const;
+    };
+    explicit PropertyListTree(void* root)
+        : m_root(root)
+    {
+    }
+    std::unique_ptr<void, Free> m_root;
 };
 
 } // namespace pf

@@ -9,6 +9,7 @@
 #include "podcasts/Classes/Utility/MTRestrictionsUtil.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -46,6 +47,39 @@ PodcastSettings settingsOfPodcast(const MTEpisode& episode)
         settings.deletePlayedEpisodes = podcast->deletePlayedEpisodesResolvedValue();
     }
     return settings;
+}
+
+// The user-episode rule is asked of episode after episode of the same few shows (the recency rules check each
+// candidate): building and parsing its predicate each time cost more than evaluating it. The last few are kept per
+// thread, by show and settings. Limits 6 to 9 bound the publication date from today's start, so they are built
+// anew each time.
+pf::PredicateRef userEpisodesPredicate(const pf::String& podcastUuid, const PodcastSettings& settings)
+{
+    struct Entry {
+        pf::String podcastUuid;
+        int64_t episodeLimit { 0 };
+        bool deletePlayedEpisodes { false };
+        pf::PredicateRef predicate;
+    };
+    constexpr size_t capacity = 4;
+    thread_local std::array<Entry, capacity> entries;
+    thread_local size_t next = 0;
+    const bool dated = settings.episodeLimit >= 6 && settings.episodeLimit <= 9;
+    if (!dated) {
+        for (auto& entry : entries) {
+            if (entry.predicate && entry.episodeLimit == settings.episodeLimit
+                && entry.deletePlayedEpisodes == settings.deletePlayedEpisodes && entry.podcastUuid == podcastUuid)
+                return entry.predicate;
+        }
+    }
+    auto predicate = MTEpisode::predicateForUserEpisodesOnPodcastUuid(
+        podcastUuid, settings.episodeLimit, settings.deletePlayedEpisodes);
+    if (dated)
+        return predicate;
+    auto& entry = entries[next];
+    next = (next + 1) % capacity;
+    entry = { podcastUuid, settings.episodeLimit, settings.deletePlayedEpisodes, predicate };
+    return predicate;
 }
 
 pf::URL episodeLink(const char* format, const MTEpisode& episode)
@@ -207,9 +241,7 @@ bool MTEpisode::isShareable() const
 bool MTEpisode::isUserEpisode() const
 {
     auto settings = settingsOfPodcast(*this);
-    return evaluate(
-        predicateForUserEpisodesOnPodcastUuid(podcastUuid(), settings.episodeLimit, settings.deletePlayedEpisodes),
-        *this);
+    return evaluate(userEpisodesPredicate(podcastUuid(), settings), *this);
 }
 
 bool MTEpisode::isInMyEpisodes() const

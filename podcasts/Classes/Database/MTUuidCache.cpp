@@ -12,7 +12,10 @@ void MTUuidCache::setObject(const pf::ManagedObjectIDRef& objectID, const pf::St
     if (uuid.isNull() || !objectID)
         return;
     std::lock_guard guard(m_lock);
-    m_objects[uuid] = objectID;
+    // Every fetch of whole objects passes its rows through here, mostly ones already cached under the same id.
+    auto [entry, inserted] = m_objects.try_emplace(uuid, objectID);
+    if (!inserted && entry->second != objectID && !(entry->second && entry->second->isEqual(*objectID)))
+        entry->second = objectID;
 }
 
 void MTUuidCache::removeObjectForKey(const pf::String& uuid)

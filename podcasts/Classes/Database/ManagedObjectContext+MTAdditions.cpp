@@ -100,11 +100,21 @@ std::optional<pf::Array> _objectsInEntity(pf::ManagedObjectContext& context, con
         return std::nullopt;
     }
     if (resultType == pf::FetchRequestResultType::ManagedObject && !returnsObjectsAsFaults) {
+        static const auto* key = new pf::String(uuidKey);
         auto cache = uuidCache(context);
+        // A fetch's objects are nearly always of one entity: whether it is cached is decided once per entity.
+        const pf::EntityDescription* lastEntity = nullptr;
+        bool cached = false;
         for (auto& value : *results) {
             auto object = value.objectAs<pf::ManagedObject>();
-            if (object && !isUncachedEntity(*object) && object->entity().attribute(uuidKey))
-                cache->setObject(object->objectID(), object->stringForKey(uuidKey));
+            if (!object)
+                continue;
+            if (&object->entity() != lastEntity) {
+                lastEntity = &object->entity();
+                cached = !isUncachedEntity(*object) && lastEntity->attribute(*key);
+            }
+            if (cached)
+                cache->setObject(object->objectID(), object->stringForKey(*key));
         }
     }
     return results;

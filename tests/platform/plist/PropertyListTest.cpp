@@ -683,3 +683,95 @@ TEST(PropertyList, ReadsPastFindingsWithoutAborting)
         EXPECT_EQ(static_cast<bool>(error), !finding.readable);
     }
 }
+
+namespace {
+
+// Every answer of the tree read in place against the decoded value of the same bytes, all the way down.
+void expectSameAnswers(const PropertyListTree::Node& node, const Value& value, const std::string& where)
+{
+    SCOPED_TRACE(where);
+    ASSERT_FALSE(node.isNone());
+    EXPECT_EQ(node.isArray(), value.isArray());
+    EXPECT_EQ(node.isDictionary(), value.isDictionary());
+    EXPECT_EQ(node.isString(), value.isString());
+    EXPECT_EQ(node.stringValue(), value.stringValue());
+    EXPECT_EQ(node.stringValue().isNull(), value.stringValue().isNull());
+    auto elements = node.elements();
+    ASSERT_EQ(elements.size(), value.arrayValue().size());
+    for (size_t index = 0; index < elements.size(); ++index)
+        expectSameAnswers(elements[index], value.arrayValue()[index], where + "/" + std::to_string(index));
+    for (auto& [key, member] : value.dictionaryValue())
+        expectSameAnswers(node.member(key.utf8()), member, where + "/" + key.utf8());
+    EXPECT_TRUE(node.member("no such key").isNone());
+}
+
+} // namespace
+
+TEST(PropertyListTree, AnswersAsTheDecodedValueInBothFormats)
+{
+    const std::string duplicateKeys = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                      "<key>uuid</key><string>first</string><key>title</key><integer>3</integer>"
+                                      "<key>uuid</key><string>second</string></dict></plist>";
+    struct Case {
+        const char* name;
+        Data bytes;
+    };
+    const Case cases[] = {
+        { "binary", PropertyList::dataFromValue(Value(sample()), PropertyList::Format::Binary) },
+        { "XML", PropertyList::dataFromValue(Value(sample()), PropertyList::Format::XML) },
+        { "binary array",
+            PropertyList::dataFromValue(Value(Array { Value(sample()), Value("x") }), PropertyList::Format::Binary) },
+        { "XML with a repeated key", Data::fromBytes(duplicateKeys) },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ErrorRef error;
+        auto tree = PropertyListTree::fromData(testCase.bytes, &error);
+        ASSERT_TRUE(tree);
+        EXPECT_FALSE(error);
+        expectSameAnswers(tree->root(), PropertyList::valueFromData(testCase.bytes), "root");
+    }
+    auto tree = PropertyListTree::fromData(Data::fromBytes(duplicateKeys));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->root().member("uuid").stringValue(), String("second"));
+    EXPECT_TRUE(tree->root().member("title").stringValue().isNull());
+}
+
+TEST(PropertyListTree, RefusesWhatTheDecoderRefuses)
+{
+    const unsigned limit = PropertyList::maximumDepth;
+    Data binary = PropertyList::dataFromValue(Value(sample()), PropertyList::Format::Binary);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "empty", "" },
+        { "text", "hello world" },
+        { "a binary header alone", "bplist00" },
+        { "half a binary list", std::string(binary.view().substr(0, binary.size() / 2)) },
+        { "HTML", "<html><body>not a list</body></html>" },
+        { "a key without its value", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key></plist>" },
+        { "binary arrays to the limit", nestedBinaryList(limit, false) },
+        { "binary arrays one past the limit", nestedBinaryList(limit + 1, false) },
+        { "XML arrays to the limit", nestedXML(limit, false) },
+        { "XML dictionaries to the limit", nestedXML(limit, true) },
+        // The XML form is not checked on its bytes: the depth bound is kept on the parsed tree.
+        { "XML arrays one past the limit", nestedXML(limit + 1, false) },
+        { "XML dictionaries one past the limit", nestedXML(limit + 1, true) },
+        { "XML arrays two past the limit", nestedXML(limit + 2, false) },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ErrorRef valueError;
+        ErrorRef treeError;
+        Value value = PropertyList::valueFromData(Data::fromBytes(testCase.bytes), &valueError);
+        auto tree = PropertyListTree::fromData(Data::fromBytes(testCase.bytes), &treeError);
+        EXPECT_EQ(tree.has_value(), !value.isNone());
+        ASSERT_EQ(static_cast<bool>(treeError), static_cast<bool>(valueError));
+        if (valueError) {
+            EXPECT_EQ(treeError->code(), valueError->code());
+            EXPECT_EQ(treeError->description(), valueError->description());
+        }
+    }
+}
