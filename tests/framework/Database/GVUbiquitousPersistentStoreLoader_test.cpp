@@ -2,6 +2,7 @@
 #include "framework/Database/GVUbiquitousPersistentStoreLoader.h"
 #include "framework/Utilities/GVPlatform.h"
 #include "platform/device/Device.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
 #include "platform/foundation/Exception.h"
 #include "platform/fs/CloudContainer.h"
@@ -231,6 +232,11 @@ TEST_F(LoaderTest, ASecondFailureInARowBailsOutWithoutAThirdAttempt)
 
 TEST_F(LoaderTest, ABackupMadeInTheSameSecondIsNeverReplaced)
 {
+    // Both backups must fall in one second: the clock stands still until the end of the test.
+    pf::Clock::setVirtual(pf::Clock::now());
+    struct RealClockAtEnd {
+        ~RealClockAtEnd() { pf::Clock::setReal(); }
+    } realClockAtEnd;
     auto loader = localLoader();
     pf::String path = loader->storeURL().path();
     write(path, "first corrupt copy");
@@ -241,7 +247,7 @@ TEST_F(LoaderTest, ABackupMadeInTheSameSecondIsNeverReplaced)
     auto backups = backupsIn(pf::StandardFolders::documents() + "/storeFiles");
     ASSERT_EQ(backups.size(), 1u);
 
-    // Clock time does not move in between: the backup name would be the same.
+    // The backup name would be the same.
     pf::PersistentStoreAddLog::shared().failNextAdds(1);
     auto other = pf::PersistentStoreCoordinator::create(model);
     EXPECT_FALSE(loader->addPersistentStoreToPersistentStoreCoordinator(
