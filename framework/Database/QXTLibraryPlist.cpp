@@ -3,6 +3,7 @@
 #include "framework/Utilities/GVStopWatch.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/HexDigit.h"
 #include "platform/foundation/Set.h"
 #include "platform/fs/FileManager.h"
 #include "platform/plist/PropertyList.h"
@@ -68,21 +69,12 @@ std::optional<uint64_t> scanHexadecimal(const pf::String& text)
     if (position + 1 < units.size() && units[position] == u'0'
         && (units[position + 1] == u'x' || units[position + 1] == u'X'))
         position += 2;
-    auto digit = [](char16_t unit) -> int {
-        if (unit >= u'0' && unit <= u'9')
-            return unit - u'0';
-        if (unit >= u'a' && unit <= u'f')
-            return unit - u'a' + 10;
-        if (unit >= u'A' && unit <= u'F')
-            return unit - u'A' + 10;
-        return -1;
-    };
     uint64_t value = 0;
     size_t digits = 0;
-    for (; position < units.size() && digit(units[position]) >= 0; ++position, ++digits) {
+    for (; position < units.size() && pf::hexDigitValue(units[position]) >= 0; ++position, ++digits) {
         if (value > (UINT64_MAX >> 4))
             return std::nullopt;
-        value = (value << 4) | static_cast<uint64_t>(digit(units[position]));
+        value = (value << 4) | static_cast<uint64_t>(pf::hexDigitValue(units[position]));
     }
     if (!digits)
         return std::nullopt;

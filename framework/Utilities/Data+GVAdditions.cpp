@@ -1,5 +1,6 @@
 #include "framework/Utilities/Data+GVAdditions.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/HexDigit.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,25 +9,14 @@
 
 namespace Data_GVAdditions {
 
-static int hexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 pf::Data gvDataFromHexString(const pf::String& text)
 {
     PF_ASSERT_PARAM(!text.isNull());
     const auto& chars = text.characters();
     std::vector<uint8_t> bytes(chars.size() / 2);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        int high = hexDigit(chars[2 * i]);
-        int low = hexDigit(chars[2 * i + 1]);
+        int high = pf::hexDigitValue(chars[2 * i]);
+        int low = pf::hexDigitValue(chars[2 * i + 1]);
         if (high < 0 || low < 0)
             return {};
         bytes[i] = static_cast<uint8_t>(high * 16 + low);

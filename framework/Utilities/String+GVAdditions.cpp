@@ -2,6 +2,7 @@
 #include "framework/Utilities/String+GVAdditions.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/HexDigit.h"
 #include "platform/foundation/ThreadDictionary.h"
 #include "platform/foundation/UUID.h"
 #include "platform/fs/Bundle.h"
@@ -446,17 +447,6 @@ String stringWithPercentEscape(const String& receiver)
     return String(escaped);
 }
 
-static int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 String stringByRemovingPercentEscapes(const String& receiver)
 {
     if (receiver.isNull())
@@ -472,8 +462,8 @@ String stringByRemovingPercentEscapes(const String& receiver)
     for (size_t i = 0; i < chars.size(); ++i) {
         if (chars[i] != u'%' || i + 2 >= chars.size())
             continue;
-        int high = hexValue(chars[i + 1]);
-        int low = hexValue(chars[i + 2]);
+        int high = pf::hexDigitValue(chars[i + 1]);
+        int low = pf::hexDigitValue(chars[i + 2]);
         if (high < 0 || low < 0)
             continue;
         flushLiteral(i);

@@ -3,6 +3,7 @@
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/HexDigit.h"
 #include "platform/foundation/UTF8.h"
 
 #include <algorithm>
@@ -948,21 +949,12 @@ String String::removingPercentEncoding() const
 {
     if (m_isNull)
         return {};
-    auto hexValue = [](char16_t c) -> int {
-        if (c >= u'0' && c <= u'9')
-            return c - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c - u'a' + 10;
-        if (c >= u'A' && c <= u'F')
-            return c - u'A' + 10;
-        return -1;
-    };
     std::string bytes;
     bytes.reserve(m_chars.size());
     for (size_t i = 0; i < m_chars.size();) {
         if (m_chars[i] == u'%') {
-            int high = i + 1 < m_chars.size() ? hexValue(m_chars[i + 1]) : -1;
-            int low = i + 2 < m_chars.size() ? hexValue(m_chars[i + 2]) : -1;
+            int high = i + 1 < m_chars.size() ? hexDigitValue(m_chars[i + 1]) : -1;
+            int low = i + 2 < m_chars.size() ? hexDigitValue(m_chars[i + 2]) : -1;
             if (high < 0 || low < 0)
                 return {};
             bytes += static_cast<char>(high << 4 | low);

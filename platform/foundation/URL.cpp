@@ -1,6 +1,7 @@
 #include "platform/foundation/URL.h"
 
 #include "platform/foundation/CharacterSet.h"
+#include "platform/foundation/HexDigit.h"
 #include "platform/foundation/URLEncoding.h"
 
 #include <climits>
@@ -19,15 +20,7 @@ namespace url_encoding {
         String decoded = text.removingPercentEncoding();
         if (!decoded.isNull())
             return decoded;
-        auto hexValue = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
-        };
+        constexpr auto hexValue = [](char c) { return hexDigitValue(static_cast<unsigned char>(c)); };
         std::string bytes = text.utf8();
         std::string out;
         out.reserve(bytes.size());

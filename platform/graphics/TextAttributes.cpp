@@ -1,5 +1,6 @@
 #include "platform/graphics/TextAttributes.h"
 
+#include "platform/foundation/HexDigit.h"
 #include "platform/graphics/Geometry.h"
 
 #include <cmath>
@@ -45,17 +46,6 @@ Value colorValue(const Color& color)
 
 namespace {
 
-    int hexDigit(char16_t c)
-    {
-        if (c >= u'0' && c <= u'9')
-            return c - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c - u'a' + 10;
-        if (c >= u'A' && c <= u'F')
-            return c - u'A' + 10;
-        return -1;
-    }
-
     std::optional<Color> hexColor(const std::u16string& text)
     {
         size_t digits = text.size() - 1;
@@ -65,13 +55,13 @@ namespace {
         for (size_t channel = 0; channel < 3; ++channel) {
             int value;
             if (digits == 3) {
-                int d = hexDigit(text[1 + channel]);
+                int d = pf::hexDigitValue(text[1 + channel]);
                 value = d * 17;
                 if (d < 0)
                     return std::nullopt;
             } else {
-                int high = hexDigit(text[1 + 2 * channel]);
-                int low = hexDigit(text[2 + 2 * channel]);
+                int high = pf::hexDigitValue(text[1 + 2 * channel]);
+                int low = pf::hexDigitValue(text[2 + 2 * channel]);
                 if (high < 0 || low < 0)
                     return std::nullopt;
                 value = high * 16 + low;
