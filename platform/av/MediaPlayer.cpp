@@ -189,6 +189,25 @@ int64_t MediaPlayer::externalPlaybackType() const
     return m_externalPlaybackType;
 }
 
+int64_t MediaPlayer::externalProtectionStatus() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_externalProtectionStatus;
+}
+
+bool MediaPlayer::closedCaptionDisplayEnabled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closedCaptionDisplayEnabled;
+}
+
+void MediaPlayer::setClosedCaptionDisplayEnabled(bool enabled)
+{
+    MediaService::shared().recordCall("setClosedCaptionDisplayEnabled", { { "enabled", enabled } });
+    std::lock_guard lock(m_mutex);
+    m_closedCaptionDisplayEnabled = enabled;
+}
+
 bool MediaPlayer::isExternalPlaybackActive() const
 {
     std::lock_guard lock(m_mutex);
@@ -520,6 +539,8 @@ void MediaPlayer::applyEventLocked(const Dictionary& event, Pending& pending)
         if (event.contains("externalPlaybackType"))
             m_externalPlaybackType = event["externalPlaybackType"].int64Value();
     }
+    if (event.contains("protectionStatus"))
+        m_externalProtectionStatus = event["protectionStatus"].int64Value();
     if (event["interrupted"].boolValue()) {
         pending.interrupted = true;
         if (m_rate != 0) {

@@ -56,6 +56,12 @@ public:
     bool isExternalPlaybackActive() const;
     // What the external playback sends: 1 is wireless video; 0 when the scenario says nothing.
     int64_t externalPlaybackType() const;
+    // Whether the outputs in use fail to protect content that requires it: 0 when they protect it (or nothing is
+    // known), otherwise the scenario's "protectionStatus" bits. Its changes are not observable.
+    int64_t externalProtectionStatus() const;
+    // Whether the picture carries the item's closed captions; recorded.
+    bool closedCaptionDisplayEnabled() const;
+    void setClosedCaptionDisplayEnabled(bool);
 
     // The current item's time; invalid without an item.
     MediaTime currentTime() const;
@@ -126,6 +132,8 @@ private:
     bool m_usesExternalPlaybackWhileExternalScreenIsActive { false };
     bool m_externalPlaybackActive { false };
     int64_t m_externalPlaybackType { 0 };
+    int64_t m_externalProtectionStatus { 0 };
+    bool m_closedCaptionDisplayEnabled { false };
     double m_lastTime { 0 };
     bool m_endReported { false };
     std::vector<std::shared_ptr<TimeObserver>> m_timeObservers;

@@ -50,6 +50,11 @@ MediaPlayerItem::MediaPlayerItem(std::shared_ptr<MediaAsset> asset)
         { "bufferEmpty", false }, { "loadedRanges", Array { Array { 0, duration } } } });
 }
 
+bool MediaPlayerItem::isExternalProtectionRequired() const
+{
+    return m_asset && m_asset->script()["requiresExternalProtection"].boolValue();
+}
+
 PlayerItemStatus MediaPlayerItem::status() const
 {
     std::lock_guard lock(m_mutex);

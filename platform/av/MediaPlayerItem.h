@@ -84,6 +84,9 @@ public:
     std::vector<std::shared_ptr<PlayerItemTrack>> tracks() const;
     // The scripted asset's duration; indefinite until the item is ready.
     MediaTime duration() const;
+    // Whether the content may be shown only on an output that protects it (the asset's
+    // "requiresExternalProtection").
+    bool isExternalProtectionRequired() const;
 
     MediaTime currentTime() const;
     // Completes later (the scenario's seek delay) on the callback queue with finished YES, unless a newer seek

@@ -29,9 +29,10 @@ namespace pf {
 //           "status": "unknown" | "ready" | "failed"  (with "error": code or { "domain", "code" }),
 //           "likelyToKeepUp": bool, "bufferEmpty": bool, "loadedRanges": [ [start, duration]... ],
 //           "presentationSize": [w, h], "stalled": true, "failedToPlayToEnd": code, "rate": r (from outside),
-//           "externalPlayback": bool, "interrupted": true
+//           "externalPlayback": bool, "interrupted": true, "protectionStatus": bits (the player's
+//           external protection status from then on)
 //         (absent: ready, likely to keep up and wholly loaded at 0),
-//       "seekDelay": s (default 0.05) } ],
+//       "seekDelay": s (default 0.05),  "requiresExternalProtection": bool (default false) } ],
 //   "audioSession": { "category": { "error": e }, "activate": { "error": e } }
 // An asset with a URL the scenario does not list fails every key and item with code -1100.
 class MediaService {

@@ -9,6 +9,7 @@
 #include "platform/dispatch/Testing.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Application.h"
 
 #include <algorithm>
@@ -244,6 +245,8 @@ void GVAVPlayer::initialize()
             [](GVAVPlayer& player, const pf::Notification& note) { player._failedToPlayToEndNotification(note); });
         observe(pf::PlayerItemPlaybackStalledNotification, nullptr,
             [](GVAVPlayer& player, const pf::Notification&) { player._playerStalled(); });
+        observe(pf::AccessibilityClosedCaptioningStatusDidChangeNotification, nullptr,
+            [](GVAVPlayer& player, const pf::Notification& note) { player.onClosedCaptioningChanged(note); });
         observe(GVMediaItemDidLoadChaptersNotification, nullptr,
             [](GVAVPlayer& player, const pf::Notification& note) { player.onChaptersLoaded(note); });
     });
@@ -269,6 +272,7 @@ void GVAVPlayer::teardown()
         seekTimer->invalidate();
     if (autoStopTimer)
         autoStopTimer->invalidate();
+    setShouldEnforceHDCP(false);
     cancelFadeOut();
     std::shared_ptr<pf::MediaPlayer> player;
     pf::NotificationCenter::Token manifestObservation;
@@ -555,8 +559,10 @@ void GVAVPlayer::setPlayer(const std::shared_ptr<pf::MediaPlayer>& newPlayer)
         std::lock_guard lock(m_mutex);
         m_player = newPlayer;
     }
-    if (!newPlayer)
+    if (!newPlayer) {
+        bindVideoToPlayer(nullptr);
         return;
+    }
     std::weak_ptr<GVAVPlayer> weak = self();
     auto token = newPlayer->addObserver([weak](const pf::String& keyPath, const pf::Value& old) {
         if (auto engine = weak.lock())
@@ -785,6 +791,10 @@ void GVAVPlayer::observeValueForKeyPath(const pf::String& keyPath, const pf::Val
     if (keyPath == "externalPlaybackActive") {
         updateVideoViewIfNeeded();
         _postNotificationName(GVAVPlayerNotification_WavryActiveDidChange);
+        return;
+    }
+    if (keyPath == "pictureInPicturePossible") {
+        _postNotificationName(GVAVPlayerNotification_PictureInPicturePossibleChanged);
         return;
     }
     if (keyPath == "status") {

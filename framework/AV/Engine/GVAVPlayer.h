@@ -30,6 +30,7 @@ class GVAVExternalVideoView;
 struct GVAVPlayerVideoState;
 namespace pf {
 class Image;
+class PictureInPictureController;
 class PlayerLayer;
 class Screen;
 class Window;
@@ -308,6 +309,20 @@ public:
     bool wavryVideoActive() const;
     void onScreenConnection(const pf::Notification&);
     void onScreenDisonnection(const pf::Notification&);
+    // The platform player shows closed captions exactly when the user's accessibility setting asks for them.
+    void _updateClosedCaptionState();
+    void onClosedCaptioningChanged(const pf::Notification&);
+    // Made for each platform player on the main thread (release 9.0 and later, and only when the engine provides a
+    // video view); the main thread's.
+    std::shared_ptr<pf::PictureInPictureController> pictureInPictureController() const;
+    // Output protection: while on, every 3 seconds a protected item playing on an unprotected output is paused and
+    // reported to the delegate with outputProtectionError(). The timer runs on the main run loop, the check on the
+    // player queue.
+    bool shouldEnforceHDCP() const;
+    void setShouldEnforceHDCP(bool);
+    std::shared_ptr<pf::dispatch::RunLoopTimer> hdcpTimer() const;
+    void hdcpTimer(const std::shared_ptr<pf::dispatch::RunLoopTimer>& fired);
+    static pf::ErrorRef outputProtectionError();
     // A still of the current item at `seconds`, at most maxSize x scale pixels (a scale below 1 means the main
     // screen's); null, with a log line, when none can be made. Synchronous, on the caller's thread.
     std::shared_ptr<pf::Image> stillFrameAt(double seconds, pf::Size maxSize, double scale);
@@ -349,6 +364,7 @@ private:
     std::shared_ptr<pf::dispatch::RunLoopTimer> m_seekTimer;
     std::shared_ptr<pf::dispatch::RunLoopTimer> m_autoStopTimer;
     std::shared_ptr<pf::dispatch::TimerSource> m_fadeOutTimer;
+    std::shared_ptr<pf::dispatch::RunLoopTimer> m_hdcpTimer;
     std::vector<pf::NotificationCenter::Token> m_observations;
 
     std::atomic<uint64_t> m_backgroundTask { 0 };
@@ -379,6 +395,9 @@ private:
     // The video side; made on first use, its contents are the main thread's.
     GVAVPlayerVideoState& video() const;
     void bindVideoToPlayer(const std::shared_ptr<pf::MediaPlayer>&);
+    // Stores a new protection timer (on) or none, but while onlyReplacing is given only in place of that one: a check
+    // that fired never re-arms what a later call turned off or armed anew.
+    void replaceHDCPTimer(bool on, const std::shared_ptr<pf::dispatch::RunLoopTimer>* onlyReplacing);
     mutable std::once_flag m_videoOnce;
     mutable std::shared_ptr<GVAVPlayerVideoState> m_video;
 };

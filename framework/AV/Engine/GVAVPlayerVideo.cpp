@@ -3,9 +3,12 @@
 #include "framework/AV/Engine/GVAVPlayer.h"
 #include "framework/AV/Engine/GVAVVideoViews.h"
 #include "framework/Utilities/GVFrameworksOSLog.h"
+#include "framework/Utilities/GVPlatform.h"
 #include "platform/av/AssetImageGenerator.h"
+#include "platform/av/PictureInPictureController.h"
 #include "platform/graphics/Image.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -50,9 +53,20 @@ struct GVAVPlayerVideoState {
     bool externalDisplay { false };
     uint64_t videoScale { 0 };
     std::vector<pf::NotificationCenter::Token> screenObservations;
+    std::shared_ptr<pf::PictureInPictureController> pictureInPictureController;
+    pf::PictureInPictureController::ObserverToken pictureInPictureObservation;
+
+    void dropPictureInPictureController()
+    {
+        if (pictureInPictureController)
+            pictureInPictureController->removePossibleObserver(pictureInPictureObservation);
+        pictureInPictureController = nullptr;
+        pictureInPictureObservation = nullptr;
+    }
 
     ~GVAVPlayerVideoState()
     {
+        dropPictureInPictureController();
         auto center = pf::NotificationCenter::defaultCenter();
         for (const auto& token : screenObservations)
             center->removeObserver(token);
@@ -85,13 +99,32 @@ GVAVPlayerVideoState& GVAVPlayer::video() const
 
 void GVAVPlayer::bindVideoToPlayer(const std::shared_ptr<pf::MediaPlayer>& player)
 {
-    if (!providesVideoView())
-        return;
     auto engine = self();
     mainThread([engine, player] {
-        if (engine->player() == player)
-            engine->setVideoLayerView(GVAVPlayerLayerView::playerLayerViewWithPlayer(player));
+        // A player replaced again before this ran is bound by the later call.
+        if (engine->player() != player)
+            return;
+        auto& state = engine->video();
+        state.dropPictureInPictureController();
+        if (!player || !engine->providesVideoView())
+            return;
+        engine->setVideoLayerView(GVAVPlayerLayerView::playerLayerViewWithPlayer(player));
+        if (!isRel0900OrLater())
+            return;
+        state.pictureInPictureController = pf::PictureInPictureController::create(engine->videoLayer());
+        std::weak_ptr<GVAVPlayer> weak = engine;
+        state.pictureInPictureObservation
+            = state.pictureInPictureController->addPossibleObserver([weak](bool, bool oldPossible) {
+                  if (auto strong = weak.lock())
+                      strong->observeValueForKeyPath("pictureInPicturePossible", pf::Value(oldPossible), true);
+              });
+        engine->observeValueForKeyPath("pictureInPicturePossible", pf::Value(), false);
     });
+}
+
+std::shared_ptr<pf::PictureInPictureController> GVAVPlayer::pictureInPictureController() const
+{
+    return video().pictureInPictureController;
 }
 
 std::shared_ptr<GVAVVideoView> GVAVPlayer::videoView()
@@ -233,6 +266,20 @@ void GVAVPlayer::updateVideoView()
     if (auto layer = view->videoLayer())
         layer->setHidden(state.externalDisplay || wavry);
     updateVideoViewScale();
+    _updateClosedCaptionState();
+}
+
+void GVAVPlayer::_updateClosedCaptionState()
+{
+    _assertMainThread();
+    if (auto player = this->player())
+        player->setClosedCaptionDisplayEnabled(pf::isClosedCaptioningEnabled());
+}
+
+void GVAVPlayer::onClosedCaptioningChanged(const pf::Notification&)
+{
+    auto engine = self();
+    mainThread([engine] { engine->_updateClosedCaptionState(); });
 }
 
 void GVAVPlayer::createExternalDisplayOnScreen(const std::shared_ptr<pf::Screen>& screen)
@@ -301,4 +348,72 @@ std::shared_ptr<pf::Image> GVAVPlayer::stillFrameAt(double seconds, pf::Size max
         return nullptr;
     }
     return pf::Image::create(frame, pf::Screen::mainScreen()->scale(), pf::ImageOrientation::Up);
+}
+
+// Output protection.
+
+pf::ErrorRef GVAVPlayer::outputProtectionError()
+{
+    return pf::Error::make("GVAVPlayer", -1, { { pf::LocalizedDescriptionKey, "HDCP error" } });
+}
+
+bool GVAVPlayer::shouldEnforceHDCP() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_hdcpTimer != nullptr;
+}
+
+std::shared_ptr<pf::dispatch::RunLoopTimer> GVAVPlayer::hdcpTimer() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_hdcpTimer;
+}
+
+void GVAVPlayer::setShouldEnforceHDCP(bool on)
+{
+    replaceHDCPTimer(on, nullptr);
+}
+
+void GVAVPlayer::replaceHDCPTimer(bool on, const std::shared_ptr<pf::dispatch::RunLoopTimer>* onlyReplacing)
+{
+    std::shared_ptr<pf::dispatch::RunLoopTimer> timer;
+    if (on) {
+        std::weak_ptr<GVAVPlayer> weak = self();
+        // On the main run loop: the player queue has none, and a timer scheduled there would never fire again.
+        timer = pf::dispatch::RunLoopTimer::scheduledTimer(3, false, [weak](pf::dispatch::RunLoopTimer& fired) {
+            auto engine = weak.lock();
+            if (auto timer = fired.weak_from_this().lock(); engine && timer)
+                engine->hdcpTimer(timer);
+        });
+    }
+    std::shared_ptr<pf::dispatch::RunLoopTimer> old;
+    {
+        std::lock_guard lock(m_mutex);
+        if (onlyReplacing && m_hdcpTimer != *onlyReplacing) {
+            old = std::move(timer);
+        } else {
+            old = std::move(m_hdcpTimer);
+            m_hdcpTimer = std::move(timer);
+        }
+    }
+    if (old)
+        old->invalidate();
+}
+
+void GVAVPlayer::hdcpTimer(const std::shared_ptr<pf::dispatch::RunLoopTimer>& fired)
+{
+    auto engine = self();
+    perform([engine, fired] {
+        auto player = engine->player();
+        auto item = player ? player->currentItem() : nullptr;
+        if (engine->isPlaybackRequested() && item && item->isExternalProtectionRequired()
+            && player->externalProtectionStatus() != 0) {
+            engine->pause();
+            mainThread([engine] {
+                if (auto target = engine->delegate())
+                    target->playerErrorDidOccur(*engine, outputProtectionError());
+            });
+        }
+        engine->replaceHDCPTimer(true, &fired);
+    });
 }

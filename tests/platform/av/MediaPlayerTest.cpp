@@ -184,4 +184,49 @@ TEST_F(MediaPlayerTest, AnInvalidScenarioIsRefusedAndLeavesTheEmptyOne)
     EXPECT_FALSE(MediaService::shared().assetScript(URL::fromString("https://example.com/a.mp3")));
 }
 
+TEST_F(MediaPlayerTest, ProtectionRequirementAndStatusFollowTheScript)
+{
+    ASSERT_TRUE(MediaService::shared().load(Dictionary { { "assets",
+        Array {
+            Dictionary { { "url", "https://example.com/protected.m4v" }, { "duration", 60 },
+                { "requiresExternalProtection", true },
+                { "events",
+                    Array { Dictionary { { "at", 0 }, { "status", "ready" } },
+                        Dictionary { { "at", 2 }, { "protectionStatus", 3 } },
+                        Dictionary { { "at", 4 }, { "protectionStatus", 0 } } } } },
+            Dictionary { { "url", "https://example.com/a.mp3" }, { "duration", 10 } },
+        } } }));
+    EXPECT_FALSE(item("https://example.com/a.mp3")->isExternalProtectionRequired());
+    auto protectedItem = item("https://example.com/protected.m4v");
+    EXPECT_TRUE(protectedItem->isExternalProtectionRequired());
+
+    auto player = MediaPlayer::create();
+    EXPECT_EQ(player->externalProtectionStatus(), 0) << "nothing is known before an item plays";
+    player->replaceCurrentItemWithPlayerItem(protectedItem);
+    player->setRate(1);
+    struct Step {
+        double advance;
+        int64_t status;
+    };
+    for (const Step& step : std::vector<Step> { { 1, 0 }, { 1.5, 3 }, { 2, 0 } }) {
+        Clock::advance(step.advance);
+        pf::testing::runMainUntilIdle();
+        EXPECT_EQ(player->externalProtectionStatus(), step.status) << "at " << Clock::media();
+    }
+}
+
+TEST_F(MediaPlayerTest, ClosedCaptionDisplayIsStoredAndRecorded)
+{
+    auto player = MediaPlayer::create();
+    EXPECT_FALSE(player->closedCaptionDisplayEnabled());
+    player->setClosedCaptionDisplayEnabled(true);
+    EXPECT_TRUE(player->closedCaptionDisplayEnabled());
+    player->setClosedCaptionDisplayEnabled(false);
+    EXPECT_FALSE(player->closedCaptionDisplayEnabled());
+    auto calls = MediaService::shared().recordOf("setClosedCaptionDisplayEnabled");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].dictionaryValue()["enabled"].boolValue());
+    EXPECT_FALSE(calls[1].dictionaryValue()["enabled"].boolValue());
+}
+
 } // namespace

@@ -1,17 +1,23 @@
 #include "framework/AV/Engine/GVAVPlayer.h"
 #include "framework/AV/Engine/GVAVVideoViews.h"
+#include "framework/Utilities/GVPlatform.h"
 #include "platform/av/MediaService.h"
+#include "platform/av/PictureInPictureController.h"
+#include "platform/device/Device.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
 #include "platform/graphics/ImageManifest.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "tests/support/GoldenImage.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using pf::Array;
 using pf::Clock;
@@ -292,6 +298,234 @@ TEST_F(GVAVPlayerVideoTest, NoStillFrameForAnAudioItemOrWithoutAnItem)
     EXPECT_FALSE(engine->stillFrameAt(1, pf::Size(100, 50), 1)) << "no current item";
     play("https://example.com/audio.mp3");
     EXPECT_FALSE(engine->stillFrameAt(1, pf::Size(100, 50), 1)) << "no video track";
+}
+
+} // namespace
+
+namespace {
+
+// Errors the engine reports, with the thread each arrived on.
+class ErrorDelegate : public GVAVPlayerDelegate {
+public:
+    void playerErrorDidOccur(GVAVPlayer&, const pf::ErrorRef& error) override
+    {
+        EXPECT_TRUE(pf::dispatch::Queue::isMainThread());
+        std::lock_guard lock(mutex);
+        errors.push_back(error);
+    }
+    std::vector<pf::ErrorRef> received()
+    {
+        std::lock_guard lock(mutex);
+        return errors;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<pf::ErrorRef> errors;
+};
+
+// Outputs that stop protecting content one second in, under items that need protection and items that do not.
+class GVAVPlayerProtectionTest : public GVAVPlayerVideoTest {
+protected:
+    void SetUp() override
+    {
+        GVAVPlayerVideoTest::SetUp();
+        auto unprotectedAt = [](double at) {
+            return Array { readyWithSize(0), Dictionary { { "at", at }, { "protectionStatus", 2 } } };
+        };
+        auto guarded = [](Dictionary script) {
+            script.set("requiresExternalProtection", true);
+            return script;
+        };
+        ASSERT_TRUE(MediaService::shared().load(Dictionary { { "assets",
+            Array {
+                guarded(asset("https://example.com/protected.m4v", "vide", unprotectedAt(1))),
+                asset("https://example.com/open.m4v", "vide", unprotectedAt(1)),
+                guarded(asset("https://example.com/safe.m4v", "vide", Array { readyWithSize(0) })),
+            } } }));
+        delegate = std::make_shared<ErrorDelegate>();
+        engine->setDelegate(delegate);
+    }
+    void TearDown() override
+    {
+        engine->setShouldEnforceHDCP(false);
+        GVAVPlayerVideoTest::TearDown();
+    }
+    std::shared_ptr<ErrorDelegate> delegate;
+};
+
+TEST_F(GVAVPlayerProtectionTest, OnlyProtectedContentOnAnUnprotectedOutputIsPausedAndReported)
+{
+    struct Case {
+        const char* url;
+        bool paused;
+    };
+    // The outputs' status outlasts an item, so the unprotected output comes after the safe case.
+    for (const Case& c : std::vector<Case> { { "https://example.com/safe.m4v", false },
+             { "https://example.com/open.m4v", false }, { "https://example.com/protected.m4v", true } }) {
+        SCOPED_TRACE(c.url);
+        play(c.url);
+        engine->setShouldEnforceHDCP(true);
+        advance(3.25);
+        EXPECT_EQ(engine->isPlaybackRequested(), !c.paused);
+        auto errors = delegate->received();
+        if (!c.paused) {
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0]->domain(), "GVAVPlayer");
+        EXPECT_EQ(errors[0]->code(), -1);
+        EXPECT_EQ(errors[0]->localizedDescription(), "HDCP error");
+    }
+}
+
+TEST_F(GVAVPlayerProtectionTest, TheCheckRepeatsEveryThreeSecondsUntilTurnedOff)
+{
+    EXPECT_FALSE(engine->shouldEnforceHDCP());
+    play("https://example.com/safe.m4v");
+    engine->setShouldEnforceHDCP(true);
+    auto first = engine->hdcpTimer();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(engine->shouldEnforceHDCP());
+    EXPECT_EQ(first->timeInterval(), 3);
+
+    advance(3.25);
+    auto second = engine->hdcpTimer();
+    ASSERT_TRUE(second) << "enforcement stays on after the timer fired";
+    EXPECT_NE(second, first) << "the check re-armed itself";
+    EXPECT_TRUE(second->isValid());
+    advance(3);
+    auto third = engine->hdcpTimer();
+    EXPECT_NE(third, second) << "and again three seconds later";
+
+    // The outputs stop protecting the content; the next check finds it.
+    engine->setCurrentItem(GVPlayerItem::initWithUrl(pf::URL::fromString("https://example.com/protected.m4v")));
+    settle();
+    engine->play();
+    advance(3.25);
+    EXPECT_FALSE(engine->isPlaybackRequested());
+    EXPECT_EQ(delegate->received().size(), 1u);
+
+    engine->setShouldEnforceHDCP(false);
+    EXPECT_FALSE(engine->shouldEnforceHDCP());
+    EXPECT_FALSE(third->isValid());
+    engine->play();
+    advance(6.5);
+    EXPECT_TRUE(engine->isPlaybackRequested()) << "no check runs once enforcement is off";
+    EXPECT_EQ(delegate->received().size(), 1u);
+}
+
+TEST_F(GVAVPlayerProtectionTest, ACheckUnderWayNeverTurnsEnforcementBackOn)
+{
+    play("https://example.com/safe.m4v");
+    engine->setShouldEnforceHDCP(true);
+    auto fired = engine->hdcpTimer();
+    engine->setShouldEnforceHDCP(false);
+    // The timer's check was already on its way to the player queue when enforcement was turned off.
+    engine->hdcpTimer(fired);
+    settle();
+    EXPECT_FALSE(engine->shouldEnforceHDCP());
+
+    engine->setShouldEnforceHDCP(true);
+    auto armedAnew = engine->hdcpTimer();
+    engine->hdcpTimer(fired);
+    settle();
+    EXPECT_EQ(engine->hdcpTimer(), armedAnew) << "a stale check leaves the new timer alone";
+    EXPECT_TRUE(armedAnew->isValid());
+}
+
+TEST_F(GVAVPlayerVideoTest, ThePlayerShowsClosedCaptionsAsTheAccessibilitySettingSays)
+{
+    play("https://example.com/video.m4v");
+    EXPECT_FALSE(engine->player()->closedCaptionDisplayEnabled());
+    pf::testing::setClosedCaptioningEnabled(true);
+    settle();
+    EXPECT_TRUE(engine->player()->closedCaptionDisplayEnabled());
+    pf::testing::setClosedCaptioningEnabled(false);
+    settle();
+    EXPECT_FALSE(engine->player()->closedCaptionDisplayEnabled());
+
+    // Every video update applies the setting again, whatever the player was told meanwhile.
+    engine->player()->setClosedCaptionDisplayEnabled(true);
+    MediaService::shared().clearRecord();
+    engine->updateVideoView();
+    settle();
+    EXPECT_FALSE(engine->player()->closedCaptionDisplayEnabled());
+    EXPECT_EQ(MediaService::shared().recordOf("setClosedCaptionDisplayEnabled").size(), 1u);
+}
+
+class GVAVPlayerPictureInPictureTest : public GVAVPlayerVideoTest {
+protected:
+    void SetUp() override
+    {
+        GVAVPlayerVideoTest::SetUp();
+        possibleToken = pf::NotificationCenter::defaultCenter()->addObserver(
+            GVAVPlayerNotification_PictureInPicturePossibleChanged, engine, nullptr, [this](const pf::Notification&) {
+                EXPECT_TRUE(pf::dispatch::Queue::isMainThread());
+                ++possibleChanges;
+            });
+    }
+    void TearDown() override
+    {
+        pf::NotificationCenter::defaultCenter()->removeObserver(possibleToken);
+        pf::Device::current().setSystemVersion("12.0");
+        GVResetPlatformCaches();
+        GVAVPlayerVideoTest::TearDown();
+    }
+    // A new platform player, as a media-services reset makes one.
+    void replacePlayer()
+    {
+        auto target = engine;
+        GVAVPlayer::perform([target] { target->_createPlayer(); });
+        settle();
+    }
+
+    pf::NotificationCenter::Token possibleToken;
+    std::atomic<int> possibleChanges { 0 };
+};
+
+TEST_F(GVAVPlayerPictureInPictureTest, EachPlayerGetsAControllerOnItsLayerThatReportsPossibility)
+{
+    auto controller = engine->pictureInPictureController();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->playerLayer(), engine->videoLayer());
+    EXPECT_FALSE(controller->isPictureInPicturePossible());
+
+    engine->videoLayer()->setReadyForDisplay(true);
+    settle();
+    EXPECT_TRUE(controller->isPictureInPicturePossible());
+    EXPECT_EQ(possibleChanges.load(), 1);
+
+    auto oldLayer = engine->videoLayer();
+    replacePlayer();
+    auto replaced = engine->pictureInPictureController();
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(replaced, controller);
+    EXPECT_EQ(replaced->playerLayer(), engine->videoLayer());
+    EXPECT_EQ(replaced->playerLayer()->player(), engine->player());
+    EXPECT_EQ(possibleChanges.load(), 2) << "the new controller's initial value is reported";
+    oldLayer->setReadyForDisplay(false);
+    settle();
+    EXPECT_EQ(possibleChanges.load(), 2) << "the old controller is no longer observed";
+}
+
+TEST_F(GVAVPlayerPictureInPictureTest, NoControllerBeforeRelease9OrWithoutAVideoView)
+{
+    pf::Device::current().setSystemVersion("8.4");
+    GVResetPlatformCaches();
+    replacePlayer();
+    EXPECT_FALSE(engine->pictureInPictureController());
+    EXPECT_TRUE(engine->videoLayerView()) << "the layer view is made all the same";
+
+    pf::Device::current().setSystemVersion("12.0");
+    GVResetPlatformCaches();
+    engine->setProvidesVideoView(false);
+    replacePlayer();
+    EXPECT_FALSE(engine->pictureInPictureController());
+    engine->setProvidesVideoView(true);
+    replacePlayer();
+    EXPECT_TRUE(engine->pictureInPictureController());
 }
 
 } // namespace
