@@ -442,15 +442,16 @@ INSTANTIATE_TEST_SUITE_P(GVPodcastParser, PlainWebAddresses,
 TEST(GVPodcastParser, GeneratedPlainWebAddressesAgreeWithTheURL)
 {
     const std::u16string schemes[] = { u"https", u"h", u"a+b.c-d", u"9x", u"" };
-    const char16_t hostAlphabet[] = u"ab9.-_:@[%";
-    const char16_t pathAlphabet[] = u"ab/.:@!$&'()*+,;=-_~%?# \\Z";
+    // Mostly characters that may stand where they are, with a few of those that may not.
+    const char16_t hostAlphabet[] = u"ab9.-ab9.-ab9.-_:@[%";
+    const char16_t pathAlphabet[] = u"ab/.:@!$&'()*+,;=-_~ab/.mp3/.ab/.%?# \\Z";
     uint32_t state = 20261227;
     auto next = [&](uint32_t bound) {
         state = state * 1664525u + 1013904223u;
         return (state >> 8) % bound;
     };
     int taken = 0;
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 8000; ++round) {
         std::u16string text = schemes[next(5)] + (next(8) == 0 ? u":/" : u"://");
         for (uint32_t count = next(6); count > 0; --count)
             text += hostAlphabet[next(sizeof hostAlphabet / sizeof hostAlphabet[0] - 1)];
