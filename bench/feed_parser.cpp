@@ -1,5 +1,6 @@
 // A 5 MB RSS feed of 2,000 items parsed into the feed model, beside a libxml2 SAX pass over the same bytes whose
-// handlers do nothing. The figure to read is the ratio of the two.
+// handlers do nothing. The figure to read is the ratio of the two. Between them, the platform's XML parser with a
+// delegate that keeps nothing splits that figure into the parser's share and the model's.
 #include "framework/Utilities/GVPodcastParser.h"
 #include "platform/net/XMLParser.h"
 
