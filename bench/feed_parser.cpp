@@ -1,6 +1,8 @@
 // A 5 MB RSS feed of 2,000 items parsed into the feed model, beside a libxml2 SAX pass over the same bytes whose
-// handlers do nothing. The figure to read is the ratio of the two.
+// handlers do nothing. The figure to read is the ratio of the two. Between them, the platform's XML parser with a
+// delegate that keeps nothing splits that figure into the parser's share and the model's.
 #include "framework/Utilities/GVPodcastParser.h"
+#include "platform/net/XMLParser.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -51,6 +53,27 @@ void FeedParserIntoModel(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// Takes every event and keeps nothing, not even the text.
+class DiscardingDelegate : public pf::XMLParserDelegate {
+public:
+    void parserFoundCharacterBytes(pf::XMLParser&, std::string_view) override { }
+};
+
+// The platform's parser with a delegate that takes nothing: the share of the figure spent before the model.
+void PlatformParserNoModel(benchmark::State& state)
+{
+    const std::string& bytes = feedBytes();
+    auto delegate = std::make_shared<DiscardingDelegate>();
+    for (auto _ : state) {
+        pf::XMLParser parser { std::string_view(bytes) };
+        parser.setDelegate(delegate);
+        parser.setShouldProcessNamespaces(true);
+        if (!parser.parse())
+            state.SkipWithError("not well formed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 void noStart(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int, const xmlChar**)
 {
 }
@@ -85,5 +108,6 @@ void BareLibxml2SAXPass(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BareLibxml2SAXPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlatformParserNoModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(FeedParserIntoModel)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -15,6 +15,9 @@
 #include <ctime>
 #include <locale.h>
 #include <string>
+#include <string_view>
+
+using namespace std::literals;
 
 namespace {
 
@@ -78,15 +81,43 @@ bool isIn(const NameList& names, const pf::String& name)
     return std::find(names.begin(), names.end(), text) != names.end();
 }
 
-pf::String trimmed(const pf::String& text)
+// The ASCII members of a character set, read from the set itself once per set.
+using ASCIITable = std::array<bool, 128>;
+
+ASCIITable asciiMembers(const pf::CharacterSet& set)
 {
+    ASCIITable flags {};
+    for (char32_t c = 0; c < 128; ++c)
+        flags[c] = set.contains(c);
+    return flags;
+}
+
+bool isASCIIMember(const ASCIITable& table, char c)
+{
+    return static_cast<uint8_t>(c) < 0x80 && table[static_cast<uint8_t>(c)];
+}
+
+pf::String trimmed(pf::String text)
+{
+    static const ASCIITable space = asciiMembers(pf::CharacterSet::whitespaceAndNewlines());
+    const std::u16string& chars = text.characters();
+    // Text that starts and ends with a plain ASCII character has nothing to trim and is kept as it is.
+    if (!chars.empty() && chars.front() < 0x80 && chars.back() < 0x80 && !space[chars.front()] && !space[chars.back()])
+        return text;
     return text.trimming(pf::CharacterSet::whitespaceAndNewlines());
+}
+
+// The attribute's text where the attributes hold it; the null string when it is absent or not text.
+const pf::String& attributeText(const pf::Dictionary& attributes, const char* name)
+{
+    static const pf::String none;
+    const pf::Value* value = attributes.get(name);
+    return value ? value->stringValue() : none;
 }
 
 pf::String attribute(const pf::Dictionary& attributes, const char* name)
 {
-    const pf::Value* value = attributes.get(name);
-    return value ? value->stringValue() : pf::String();
+    return attributeText(attributes, name);
 }
 
 bool isBlank(const pf::String& text)
@@ -126,12 +157,15 @@ bool mayStandInURL(char16_t c)
 }
 
 // Escapes what may not stand in a URL (as ISO Latin 1 bytes) and keeps every existing escape as it is, so that an
-// escaped "?", "/", "#" or "%" never turns into a live character. Null when the address holds a broken escape or a
-// character beyond Latin 1.
+// escaped "?", "/", "#" or "%" never turns into a live character. Null when the address needs no change, holds a
+// broken escape or a character beyond Latin 1: the address is then kept as it is.
 pf::String normalizedEnclosureAddress(const pf::String& address)
 {
     static const char hex[] = "0123456789ABCDEF";
     const std::u16string& chars = address.characters();
+    // Most addresses hold only characters that may stand: kept as they are, whatever their escapes, without a copy.
+    if (std::all_of(chars.begin(), chars.end(), mayStandInURL))
+        return {};
     std::u16string result;
     result.reserve(chars.size());
     for (size_t index = 0; index < chars.size(); ++index) {
@@ -152,22 +186,6 @@ pf::String normalizedEnclosureAddress(const pf::String& address)
         }
     }
     return pf::String(result);
-}
-
-// The ASCII members of a character set, read from the set itself once per set.
-using ASCIITable = std::array<bool, 128>;
-
-ASCIITable asciiMembers(const pf::CharacterSet& set)
-{
-    ASCIITable flags {};
-    for (char32_t c = 0; c < 128; ++c)
-        flags[c] = set.contains(c);
-    return flags;
-}
-
-bool isASCIIMember(const ASCIITable& table, char c)
-{
-    return static_cast<uint8_t>(c) < 0x80 && table[static_cast<uint8_t>(c)];
 }
 
 // The collected bytes without white space or newlines at either end, widened once. Text whose ends are not ASCII
@@ -382,26 +400,26 @@ GVPodcastParser::Kind GVPodcastParser::kindOf(const pf::String& uri)
 {
     if (uri.isEmpty())
         return Kind::Plain;
-    // Elements come in runs of one namespace: the last answer is kept.
-    thread_local pf::String lastURI;
-    thread_local Kind lastKind { Kind::Plain };
-    if (uri == lastURI)
-        return lastKind;
-    lastKind = kindOfNamespace(uri);
-    lastURI = uri;
-    return lastKind;
+    for (const auto& recent : m_recentNamespaces) {
+        if (recent.uri == uri)
+            return recent.kind;
+    }
+    m_recentNamespaces[1] = std::move(m_recentNamespaces[0]);
+    m_recentNamespaces[0] = { uri, kindOfNamespace(uri) };
+    return m_recentNamespaces[0].kind;
 }
 
 GVPodcastParser::Kind GVPodcastParser::kindOfNamespace(const pf::String& uri)
 {
     // Atom documents put their own elements in the Atom namespace; those are the format's plain elements.
     static const pf::String atom("http://www.w3.org/2005/Atom");
-    if (uri.isNull() || isBlank(uri) || uri == atom)
-        return Kind::Plain;
+    // The known namespaces are never blank, so they are matched first and only other ones are checked for blanks.
     if (isMelvikNamespace(uri))
         return Kind::Melvik;
     if (isContentNamespace(uri))
         return Kind::Content;
+    if (uri.isNull() || uri == atom || isBlank(uri))
+        return Kind::Plain;
     return Kind::Other;
 }
 
@@ -462,9 +480,9 @@ void GVPodcastParser::parserDidStartElement(pf::XMLParser&, const pf::String& el
         atomParserDidStartElement(elementName, kind, attributes);
         break;
     default:
-        if (elementName.characters() == u"rss")
+        if (elementName.characters() == u"rss"sv)
             m_feedType = 0;
-        else if (elementName.characters() == u"feed")
+        else if (elementName.characters() == u"feed"sv)
             m_feedType = 1;
         break;
     }
@@ -522,6 +540,24 @@ pf::String GVPodcastParser::elementCharBufferTrimmed() const
     return trimmedText(m_elementCharBytes);
 }
 
+std::optional<pf::Date> GVPodcastParser::collectedRSSDate() const
+{
+    std::array<char16_t, 64> wide;
+    if (m_hasElementChars && m_elementCharBytes.size() <= wide.size()) {
+        size_t count = 0;
+        for (char c : m_elementCharBytes) {
+            if (static_cast<uint8_t>(c) >= 0x80)
+                break;
+            wide[count++] = static_cast<char16_t>(c);
+        }
+        if (count == m_elementCharBytes.size()) {
+            if (auto date = dateFromCommonRSSDateForm(std::u16string_view(wide.data(), count)))
+                return date;
+        }
+    }
+    return dateFromRSSDateString(elementCharBuffer());
+}
+
 GVPodcastFeedItem& GVPodcastParser::currentItem()
 {
     if (m_parsedFeed->items().empty())
@@ -531,7 +567,7 @@ GVPodcastFeedItem& GVPodcastParser::currentItem()
 
 void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind, const pf::Dictionary& attributes)
 {
-    if (m_inGlobalImageElement && name.characters() == u"url")
+    if (m_inGlobalImageElement && name.characters() == u"url"sv)
         startBufferingElementChars();
 
     if (m_itemElementNestCount > 0) {
@@ -541,12 +577,12 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
                 || (kind == Kind::Melvik && isIn(itemMelvikNames(), name))
                 || (kind == Kind::Content && isIn(itemContentNames(), name))) {
                 startBufferingElementChars();
-            } else if (kind == Kind::Melvik && name.characters() == u"category") {
+            } else if (kind == Kind::Melvik && name.characters() == u"category"sv) {
                 if (!m_preferredItemCategoryFound) {
                     pf::String text = attribute(attributes, "text");
                     item.setCategory(text.isNull() ? text : trimmed(text));
                 }
-            } else if (name.characters() == u"enclosure") {
+            } else if (name.characters() == u"enclosure"sv) {
                 parseEnclosureElement(attributes, item);
             }
         }
@@ -554,19 +590,19 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
         return;
     }
 
-    if (kind == Kind::Plain && name.characters() == u"item") {
+    if (kind == Kind::Plain && name.characters() == u"item"sv) {
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if (kind == Kind::Melvik && name.characters() == u"category") {
+    } else if (kind == Kind::Melvik && name.characters() == u"category"sv) {
         if (!m_preferredFeedCategoryFound) {
             pf::String text = attribute(attributes, "text");
             m_parsedFeed->setCategory(text.isNull() ? text : trimmed(text));
         }
-    } else if (kind == Kind::Melvik && name.characters() == u"image") {
+    } else if (kind == Kind::Melvik && name.characters() == u"image"sv) {
         pf::String href = attribute(attributes, "href");
         m_parsedFeed->setImageURL(href.isNull() ? href : trimmed(href));
-    } else if (kind == Kind::Plain && name.characters() == u"image") {
+    } else if (kind == Kind::Plain && name.characters() == u"image"sv) {
         m_inGlobalImageElement = true;
     } else if ((kind == Kind::Plain && isIn(channelPlainNames(), name))
         || (kind == Kind::Melvik && isIn(channelMelvikNames(), name))) {
@@ -576,7 +612,7 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
 
 void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
 {
-    if (m_inGlobalImageElement && name.characters() == u"url") {
+    if (m_inGlobalImageElement && name.characters() == u"url"sv) {
         m_parsedFeed->setGlobalImageURL(elementCharBufferTrimmed());
         endBufferingElementChars();
     }
@@ -584,119 +620,124 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
     if (m_itemElementNestCount > 0) {
         if (m_itemElementNestCount == 2) {
             GVPodcastFeedItem& item = currentItem();
-            pf::String text = elementCharBufferTrimmed();
+            // The trimmed text, widened only for the elements that keep it.
+            auto text = [this] { return elementCharBufferTrimmed(); };
             if (kind == Kind::Plain) {
-                if (name.characters() == u"title")
-                    item.setTitle(std::move(text));
-                else if (name.characters() == u"guid")
-                    item.setGuid(std::move(text));
-                else if (name.characters() == u"pubDate")
-                    item.setPubDate(dateFromRSSDateString(elementCharBuffer()));
-                else if (name.characters() == u"link")
-                    item.setWebpageURL(std::move(text));
-                else if (name.characters() == u"description") {
+                if (name.characters() == u"title"sv)
+                    item.setTitle(text());
+                else if (name.characters() == u"guid"sv)
+                    item.setGuid(text());
+                else if (name.characters() == u"pubDate"sv)
+                    item.setPubDate(collectedRSSDate());
+                else if (name.characters() == u"link"sv)
+                    item.setWebpageURL(text());
+                else if (name.characters() == u"description"sv) {
+                    pf::String description = text();
                     if (item.itemDescription().isNull()) {
-                        item.setItemDescription(text);
+                        item.setItemDescription(description);
                         item.setItemDescriptionSourceElement(sourceElements().description);
                     }
                     if (item.itemSummary().isNull()) {
-                        item.setItemSummary(std::move(text));
+                        item.setItemSummary(std::move(description));
                         item.setItemSummarySourceElement(sourceElements().description);
                     }
                 }
             } else if (kind == Kind::Melvik) {
-                if (name.characters() == u"duration") {
+                if (name.characters() == u"duration"sv) {
                     // The pieces between colons, as components(":") counts them.
                     size_t parts = m_hasElementChars
                         ? 1 + std::count(m_elementCharBytes.begin(), m_elementCharBytes.end(), ':')
                         : 0;
                     if (parts >= 1 && parts <= 3)
                         item.setDuration(String_GVAdditions::durationWithHMSString(elementCharBuffer()));
-                } else if (name.characters() == u"author") {
-                    item.setAuthor(std::move(text));
-                } else if (name.characters() == u"category") {
+                } else if (name.characters() == u"author"sv) {
+                    item.setAuthor(text());
+                } else if (name.characters() == u"category"sv) {
                     if (!item.category().isNull())
                         m_preferredItemCategoryFound = true;
-                } else if (name.characters() == u"summary") {
-                    if (!text.isEmpty()) {
-                        item.setItemSummary(std::move(text));
+                } else if (name.characters() == u"summary"sv) {
+                    if (pf::String summary = text(); !summary.isEmpty()) {
+                        item.setItemSummary(std::move(summary));
                         item.setItemSummarySourceElement(sourceElements().summary);
                     }
-                } else if (name.characters() == u"subtitle") {
-                    if ((item.itemSummary().isNull() || item.itemSummarySourceElement().characters() == u"description")
-                        && !text.isEmpty()) {
-                        item.setItemSummary(std::move(text));
+                } else if (name.characters() == u"subtitle"sv) {
+                    pf::String subtitle = text();
+                    if ((item.itemSummary().isNull()
+                            || item.itemSummarySourceElement().characters() == u"description"sv)
+                        && !subtitle.isEmpty()) {
+                        item.setItemSummary(std::move(subtitle));
                         item.setItemSummarySourceElement(sourceElements().subtitle);
                     }
-                } else if (name.characters() == u"order") {
+                } else if (name.characters() == u"order"sv) {
                     int32_t order = elementCharBuffer().intValue();
                     if (order >= 1 && order <= 32767)
                         item.setTrackNum(static_cast<uint32_t>(order));
-                } else if (name.characters() == u"explicit") {
-                    if (lowercased(text).characters() == u"yes")
+                } else if (name.characters() == u"explicit"sv) {
+                    if (lowercased(text()).characters() == u"yes"sv)
                         item.setExplicit(true);
-                } else if (name.characters() == u"title") {
-                    item.setMelvikTitle(std::move(text));
-                } else if (name.characters() == u"episodeType") {
-                    item.setEpisodeType(std::move(text));
-                } else if (name.characters() == u"season" || name.characters() == u"episode") {
+                } else if (name.characters() == u"title"sv) {
+                    item.setMelvikTitle(text());
+                } else if (name.characters() == u"episodeType"sv) {
+                    item.setEpisodeType(text());
+                } else if (name.characters() == u"season"sv || name.characters() == u"episode"sv) {
                     int64_t number = readLongLong(elementCharBuffer());
                     if (number >= 1 && number != INT64_MAX) {
-                        if (name.characters() == u"season")
+                        if (name.characters() == u"season"sv)
                             item.setSeasonNumber(number);
                         else
                             item.setEpisodeNumber(number);
                     }
                 }
-            } else if (kind == Kind::Content && name.characters() == u"encoded") {
-                if (!text.isEmpty()) {
-                    item.setItemDescription(std::move(text));
+            } else if (kind == Kind::Content && name.characters() == u"encoded"sv) {
+                if (pf::String encoded = text(); !encoded.isEmpty()) {
+                    item.setItemDescription(std::move(encoded));
                     item.setItemDescriptionSourceElement(sourceElements().encoded);
                 }
             }
         }
-        leaveItemLevel(name, kind, u"item");
+        leaveItemLevel(name, kind, u"item"sv);
         return;
     }
 
     GVPodcastFeed& feed = *m_parsedFeed;
     pf::String text = elementCharBufferTrimmed();
     if (kind == Kind::Melvik) {
-        if (name.characters() == u"author")
+        if (name.characters() == u"author"sv)
             feed.setAuthor(text);
-        else if (name.characters() == u"provider")
+        else if (name.characters() == u"provider"sv)
             feed.setProvider(text);
-        else if (name.characters() == u"summary") {
+        else if (name.characters() == u"summary"sv) {
             if (!isBlankText(m_elementCharBytes)
-                && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"description")) {
+                && (feed.feedDescription().isNull()
+                    || m_feedDescriptionSourceElement.characters() == u"description"sv)) {
                 m_feedDescriptionSourceElement = "summary";
                 feed.setFeedDescription(text);
             }
-        } else if (name.characters() == u"category") {
+        } else if (name.characters() == u"category"sv) {
             if (!feed.category().isNull())
                 m_preferredFeedCategoryFound = true;
-        } else if (name.characters() == u"new-feed-url")
+        } else if (name.characters() == u"new-feed-url"sv)
             feed.setUpdatedFeedURL(text);
-        else if (name.characters() == u"title") {
+        else if (name.characters() == u"title"sv) {
             if (feed.title().isNull())
                 feed.setTitle(text);
-        } else if (name.characters() == u"explicit") {
-            if (lowercased(text).characters() == u"yes")
+        } else if (name.characters() == u"explicit"sv) {
+            if (lowercased(text).characters() == u"yes"sv)
                 feed.setExplicit(true);
-        } else if (name.characters() == u"type")
+        } else if (name.characters() == u"type"sv)
             feed.setShowType(text);
     } else if (kind == Kind::Plain) {
-        if (name.characters() == u"description") {
+        if (name.characters() == u"description"sv) {
             if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
                 m_feedDescriptionSourceElement = "description";
                 feed.setFeedDescription(text);
             }
-        } else if (name.characters() == u"title") {
+        } else if (name.characters() == u"title"sv) {
             if (!text.isEmpty() && feed.title().isNull())
                 feed.setTitle(text);
-        } else if (name.characters() == u"link")
+        } else if (name.characters() == u"link"sv)
             feed.setWebpageURL(text);
-        else if (name.characters() == u"image")
+        else if (name.characters() == u"image"sv)
             m_inGlobalImageElement = false;
     }
     endBufferingElementChars();
@@ -708,14 +749,14 @@ void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kin
         if (m_itemElementNestCount == 1) {
             GVPodcastFeedItem& item = currentItem();
             if ((kind == Kind::Plain && isIn(atomEntryPlainNames(), name))
-                || (kind == Kind::Melvik && name.characters() == u"author"))
+                || (kind == Kind::Melvik && name.characters() == u"author"sv))
                 startBufferingElementChars();
-            else if (kind == Kind::Plain && name.characters() == u"author")
+            else if (kind == Kind::Plain && name.characters() == u"author"sv)
                 m_inAuthorElement = true;
-            else if (kind == Kind::Plain && name.characters() == u"link")
+            else if (kind == Kind::Plain && name.characters() == u"link"sv)
                 parseAtomEnclosureLink(attributes, item);
         } else if (m_itemElementNestCount == 2) {
-            if (kind == Kind::Plain && name.characters() == u"name" && m_inAuthorElement)
+            if (kind == Kind::Plain && name.characters() == u"name"sv && m_inAuthorElement)
                 startBufferingElementChars();
         }
         ++m_itemElementNestCount;
@@ -723,12 +764,12 @@ void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kin
     }
     if (kind != Kind::Plain && kind != Kind::Melvik)
         return;
-    if (kind == Kind::Plain && name.characters() == u"entry") {
+    if (kind == Kind::Plain && name.characters() == u"entry"sv) {
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if ((kind == Kind::Plain && (name.characters() == u"title" || name.characters() == u"logo"))
-        || (kind == Kind::Melvik && name.characters() == u"summary")) {
+    } else if ((kind == Kind::Plain && (name.characters() == u"title"sv || name.characters() == u"logo"sv))
+        || (kind == Kind::Melvik && name.characters() == u"summary"sv)) {
         startBufferingElementChars();
     }
 }
@@ -757,40 +798,40 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
             GVPodcastFeedItem& item = currentItem();
             pf::String text = elementCharBufferTrimmed();
             if (kind == Kind::Plain) {
-                if (name.characters() == u"title")
+                if (name.characters() == u"title"sv)
                     item.setTitle(text);
-                else if (name.characters() == u"id")
+                else if (name.characters() == u"id"sv)
                     item.setGuid(text);
-                else if (name.characters() == u"published")
+                else if (name.characters() == u"published"sv)
                     item.setPubDate(dateFromAtomDateString(elementCharBuffer()));
-                else if (name.characters() == u"summary") {
+                else if (name.characters() == u"summary"sv) {
                     if (item.itemDescription().isNull() || isBlank(item.itemDescription()))
                         item.setItemDescription(text);
-                } else if (name.characters() == u"author")
+                } else if (name.characters() == u"author"sv)
                     m_inAuthorElement = false;
-            } else if (name.characters() == u"author") {
+            } else if (name.characters() == u"author"sv) {
                 if (item.author().isNull() || isBlank(item.author()))
                     item.setAuthor(text);
             }
         } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement
-            && name.characters() == u"name") {
+            && name.characters() == u"name"sv) {
             currentItem().setAuthor(elementCharBufferTrimmed());
         }
-        leaveItemLevel(name, kind, u"entry");
+        leaveItemLevel(name, kind, u"entry"sv);
         return;
     }
 
     GVPodcastFeed& feed = *m_parsedFeed;
-    if (kind == Kind::Plain && name.characters() == u"title") {
+    if (kind == Kind::Plain && name.characters() == u"title"sv) {
         if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
             m_feedDescriptionSourceElement = "title";
             feed.setFeedDescription(elementCharBufferTrimmed());
         }
-    } else if (kind == Kind::Plain && name.characters() == u"logo") {
+    } else if (kind == Kind::Plain && name.characters() == u"logo"sv) {
         feed.setImageURL(elementCharBufferTrimmed());
-    } else if (kind == Kind::Melvik && name.characters() == u"summary") {
+    } else if (kind == Kind::Melvik && name.characters() == u"summary"sv) {
         if (!isBlankText(m_elementCharBytes)
-            && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"title")) {
+            && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"title"sv)) {
             m_feedDescriptionSourceElement = "summary";
             feed.setFeedDescription(elementCharBufferTrimmed());
         }
@@ -801,12 +842,12 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
 void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GVPodcastFeedItem& item)
 {
     pf::String type = attribute(attributes, "type");
-    pf::String address = attribute(attributes, "url");
+    const pf::String& addressText = attributeText(attributes, "url");
     if (!type.isNull())
-        type = trimmed(type);
-    if (address.isNull())
+        type = trimmed(std::move(type));
+    if (addressText.isNull())
         return;
-    address = trimmed(address);
+    pf::String address = trimmed(addressText);
 
     pf::String parameters;
     pf::Range question = address.find("?");
@@ -817,23 +858,88 @@ void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GV
 
     pf::String normalized = normalizedEnclosureAddress(address);
     if (!normalized.isNull())
-        address = normalized;
+        address = std::move(normalized);
 
-    pf::URL url = pf::URL::fromString(address);
-    if (url.isNull() || url.scheme().isEmpty() || url.host().isEmpty())
-        return;
+    // The usual plain address needs no URL to be made to know it has a scheme, a host and its extension.
+    std::optional<pf::String> extension = plainWebAddressPathExtension(address.characters());
+    if (!extension) {
+        pf::URL url = pf::URL::fromString(address);
+        if (url.isNull() || url.scheme().isEmpty() || url.host().isEmpty())
+            return;
+        extension = url.pathExtension();
+    }
 
-    item.setMimeType(type);
-    pf::String uti = UTIByExtension(url.pathExtension());
-    item.setUti(uti.isNull() ? UTIFromMIMEType(type) : uti);
-    item.setEnclosureURL(address);
-    item.setEnclosureParameterString(parameters);
-    pf::String length = attribute(attributes, "length");
+    pf::String uti = UTIByExtension(*extension);
+    item.setUti(uti.isNull() ? UTIFromMIMEType(type) : std::move(uti));
+    item.setMimeType(std::move(type));
+    item.setEnclosureURL(std::move(address));
+    item.setEnclosureParameterString(std::move(parameters));
+    const pf::String& length = attributeText(attributes, "length");
     int64_t byteSize = length.isNull() ? 0 : length.longLongValue();
     item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
 }
 
-void GVPodcastParser::leaveItemLevel(const pf::String& name, Kind kind, const char16_t* itemElement)
+std::optional<pf::String> GVPodcastParser::plainWebAddressPathExtension(std::u16string_view address)
+{
+    auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    auto isHostCharacter = [&](char16_t c) { return isLetter(c) || isDigit(c) || c == u'-' || c == u'.'; };
+    // A path segment's characters that stand for themselves: nothing to decode, nothing that ends the path.
+    auto isPathCharacter = [&](char16_t c) {
+        if (isLetter(c) || isDigit(c))
+            return true;
+        switch (c) {
+        case u'-':
+        case u'.':
+        case u'_':
+        case u'~':
+        case u'!':
+        case u'$':
+        case u'&':
+        case u'\'':
+        case u'(':
+        case u')':
+        case u'*':
+        case u'+':
+        case u',':
+        case u';':
+        case u'=':
+        case u':':
+        case u'@':
+        case u'/':
+            return true;
+        default:
+            return false;
+        }
+    };
+    size_t index = 0;
+    if (address.empty() || !isLetter(address[0]))
+        return std::nullopt;
+    while (index < address.size()
+        && (isLetter(address[index]) || isDigit(address[index]) || address[index] == u'+' || address[index] == u'-'
+            || address[index] == u'.'))
+        ++index;
+    if (address.substr(index, 3) != u"://")
+        return std::nullopt;
+    index += 3;
+    size_t hostStart = index;
+    while (index < address.size() && isHostCharacter(address[index]))
+        ++index;
+    // No host, or a port, user information or anything else after the host: the URL decides.
+    if (index == hostStart || (index < address.size() && address[index] != u'/'))
+        return std::nullopt;
+    std::u16string_view path = address.substr(index);
+    if (!std::all_of(path.begin(), path.end(), isPathCharacter))
+        return std::nullopt;
+    // The extension of the last component, trailing slashes aside, as the path's own extension reads it.
+    while (path.size() > 1 && path.back() == u'/')
+        path.remove_suffix(1);
+    size_t slash = path.rfind(u'/');
+    std::u16string_view component = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+    return pf::String(component).pathExtension();
+}
+
+void GVPodcastParser::leaveItemLevel(const pf::String& name, Kind kind, std::u16string_view itemElement)
 {
     if (m_itemElementNestCount == 1 && kind == Kind::Plain && name.characters() == itemElement) {
         m_itemElementNestCount = 0;

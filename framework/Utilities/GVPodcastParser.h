@@ -8,6 +8,7 @@
 #include "platform/net/XMLParser.h"
 #include "platform/text/DateFormatter.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,11 +59,15 @@ public:
     // the text is not one of those forms (the formatter then decides).
     static std::optional<pf::Date> dateFromCommonRSSDateForm(std::u16string_view);
     static std::optional<pf::Date> dateFromAtomDateString(const pf::String&);
+    // For an address of the plain form "scheme://host/path", whose host and path hold only characters that stand for
+    // themselves (no escapes, port, user information, query or fragment): the path extension that the URL made from
+    // it answers, as such an address always has a scheme and a host. None for any other form (the URL then decides).
+    static std::optional<pf::String> plainWebAddressPathExtension(std::u16string_view address);
     static pf::String removeLastColonOfString(const pf::String&);
 
 private:
     enum class Kind { Plain, Melvik, Content, Other };
-    static Kind kindOf(const pf::String& uri);
+    Kind kindOf(const pf::String& uri);
     static Kind kindOfNamespace(const pf::String& uri);
 
     void resetForParse();
@@ -75,11 +80,13 @@ private:
     // The collected text as read (null before the first collected element), and trimmed.
     pf::String elementCharBuffer() const;
     pf::String elementCharBufferTrimmed() const;
+    // dateFromRSSDateString of the collected text, read without widening it when it is in the usual form.
+    std::optional<pf::Date> collectedRSSDate() const;
     GVPodcastFeedItem& currentItem();
     void parseEnclosureElement(const pf::Dictionary& attributes, GVPodcastFeedItem&);
     void parseAtomEnclosureLink(const pf::Dictionary& attributes, GVPodcastFeedItem&);
     // The end of an element inside an item or entry: closes the item when it is the item element itself.
-    void leaveItemLevel(const pf::String& name, Kind, const char16_t* itemElement);
+    void leaveItemLevel(const pf::String& name, Kind, std::u16string_view itemElement);
     void postProcessItemElement(const std::shared_ptr<GVPodcastFeedItem>&);
 
     int64_t m_feedType { -1 };
@@ -96,4 +103,10 @@ private:
     bool m_preferredItemCategoryFound { false };
     pf::ErrorRef m_parseError;
     bool m_inGlobalImageElement { false };
+    // The kinds of the last two namespaces seen: elements come in runs of one or two namespaces.
+    struct NamespaceKind {
+        pf::String uri;
+        Kind kind { Kind::Plain };
+    };
+    std::array<NamespaceKind, 2> m_recentNamespaces;
 };

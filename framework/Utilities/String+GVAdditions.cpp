@@ -17,6 +17,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace String_GVAdditions {
@@ -346,16 +347,24 @@ double durationWithHMSString(const String& text)
 {
     if (text.isNull())
         return 0;
-    auto components = text.components(":");
-    size_t count = components.size();
+    // The pieces between colons, read from the end in place: seconds, then minutes, then hours.
+    std::u16string_view chars = text.characters();
+    size_t count = 1 + static_cast<size_t>(std::count(chars.begin(), chars.end(), u':'));
     if (count > 3)
         GVLogger::sharedLogger()->logFile("String+GVAdditions.cpp", __LINE__,
             "Invalid duration string %@ with %lu subcomponents", text, static_cast<unsigned long>(count));
-    double value = components[count - 1].intValue();
-    if (count >= 2)
-        value += 60.0 * components[count - 2].intValue();
-    if (count >= 3)
-        value += 3600.0 * components[count - 3].intValue();
+    double value = 0;
+    double unit = 1;
+    size_t end = chars.size();
+    for (size_t taken = 0; taken < 3 && taken < count; ++taken) {
+        size_t colon = end == 0 ? std::u16string_view::npos : chars.rfind(u':', end - 1);
+        size_t start = colon == std::u16string_view::npos ? 0 : colon + 1;
+        value += unit * String(chars.substr(start, end - start)).intValue();
+        unit *= 60;
+        if (colon == std::u16string_view::npos)
+            break;
+        end = colon;
+    }
     return value;
 }
 
@@ -521,7 +530,15 @@ bool containsSubstring(const String& receiver, const String& substring)
 
 bool isWhitespace(const String& receiver)
 {
-    return receiver.trimming(pf::CharacterSet::whitespace()).isEmpty();
+    // ASCII text is read in place; the trimmed copy is made only for text that holds more.
+    const pf::CharacterSet& whitespace = pf::CharacterSet::whitespace();
+    for (char16_t c : receiver.characters()) {
+        if (c >= 0x80)
+            return receiver.trimming(whitespace).isEmpty();
+        if (!whitespace.contains(c))
+            return false;
+    }
+    return true;
 }
 
 bool isNotWhitespace(const String& receiver)

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace pf {
 
@@ -20,6 +21,8 @@ namespace {
     constexpr uint64_t expansionFactor = 10;
     constexpr uint64_t expansionAllowance = 1 << 20;
     constexpr size_t readPieceSize = 4096;
+    // libxml2 takes a chunk's length as an int.
+    constexpr size_t largestPush = size_t(1) << 30;
     // An error code of ours for abortParsing(), outside libxml2's range.
     constexpr int64_t abortedErrorCode = 512;
 
@@ -68,6 +71,15 @@ struct XMLParser::Context {
         }
     };
     std::unordered_map<std::array<const xmlChar*, 3>, ElementNames, TripleHash> elementNames;
+    // The names of the open elements, so that an end event finds its start's names without a lookup.
+    struct OpenElement {
+        std::array<const xmlChar*, 3> key;
+        const ElementNames* names;
+    };
+    std::vector<OpenElement> openElements;
+    // The delegate, held for the parse so that an event costs no atomic lock of the weak reference. It is still not
+    // owned: once this is the last reference, the delegate counts as gone (see current()).
+    std::shared_ptr<XMLParserDelegate> delegate;
     uint64_t bytesIn { 0 };
     uint64_t charactersOut { 0 };
     bool stopped { false };
@@ -95,11 +107,12 @@ struct XMLParser::Context {
         return entry->second;
     }
 
-    const ElementNames& namesOfElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
+    const ElementNames& namesOfElement(const std::array<const xmlChar*, 3>& key)
     {
-        auto [entry, inserted] = elementNames.try_emplace({ localName, prefix, uri });
+        auto [entry, inserted] = elementNames.try_emplace(key);
         if (inserted) {
             bool namespaced = owner->m_processNamespaces;
+            auto [localName, prefix, uri] = key;
             entry->second.qualifiedName = interned(prefix, localName);
             entry->second.name = namespaced ? interned(nullptr, localName) : entry->second.qualifiedName;
             entry->second.namespaceURI = namespaced ? interned(nullptr, uri) : String();
@@ -109,15 +122,26 @@ struct XMLParser::Context {
 
     static Context& of(void* user) { return *static_cast<Context*>(user); }
 
+    // The delegate as locking the weak reference would answer: the one set now, while someone else still holds it.
+    XMLParserDelegate* current()
+    {
+        const auto& wanted = owner->m_delegate;
+        if (wanted.owner_before(delegate) || delegate.owner_before(wanted))
+            delegate = wanted.lock();
+        else if (delegate.use_count() == 1)
+            delegate.reset();
+        return delegate.get();
+    }
+
     template <typename Call> void deliver(Call&& call)
     {
         if (stopped)
             return;
-        auto delegate = owner->m_delegate.lock();
-        if (!delegate)
+        XMLParserDelegate* target = current();
+        if (!target)
             return;
         try {
-            call(*delegate);
+            call(*target);
         } catch (...) {
             owner->m_delegateException = std::current_exception();
             stop();
@@ -148,6 +172,7 @@ struct XMLParser::Context {
     {
         auto& context = of(user);
         Dictionary attributeValues;
+        attributeValues.reserve(static_cast<size_t>(attributeCount));
         // Five pointers per attribute: local name, prefix, URI, value start, value end.
         for (int index = 0; index < attributeCount; ++index) {
             const xmlChar** attribute = attributes + 5 * index;
@@ -157,9 +182,11 @@ struct XMLParser::Context {
             std::string_view bytes(reinterpret_cast<const char*>(attribute[3]), static_cast<size_t>(length));
             if (bytes.find("&#38;") != std::string_view::npos)
                 value = value.replacing("&#38;", "&");
-            attributeValues.set(context.interned(attribute[1], attribute[0]), value);
+            attributeValues.set(context.interned(attribute[1], attribute[0]), Value(std::move(value)));
         }
-        const auto& names = context.namesOfElement(localName, prefix, uri);
+        std::array<const xmlChar*, 3> key { localName, prefix, uri };
+        const auto& names = context.namesOfElement(key);
+        context.openElements.push_back({ key, &names });
         context.deliver([&](XMLParserDelegate& delegate) {
             delegate.parserDidStartElement(
                 *context.owner, names.name, names.namespaceURI, names.qualifiedName, attributeValues);
@@ -169,7 +196,14 @@ struct XMLParser::Context {
     static void endElement(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
     {
         auto& context = of(user);
-        const auto& names = context.namesOfElement(localName, prefix, uri);
+        std::array<const xmlChar*, 3> key { localName, prefix, uri };
+        const ElementNames* found = nullptr;
+        if (!context.openElements.empty()) {
+            if (context.openElements.back().key == key)
+                found = context.openElements.back().names;
+            context.openElements.pop_back();
+        }
+        const auto& names = found ? *found : context.namesOfElement(key);
         context.deliver([&](XMLParserDelegate& delegate) {
             delegate.parserDidEndElement(*context.owner, names.name, names.namespaceURI, names.qualifiedName);
         });
@@ -334,14 +368,17 @@ bool XMLParser::parse()
             going = feed(piece, static_cast<size_t>(count), false);
         }
     } else {
-        // Push in pieces so the expansion budget grows with the bytes actually read.
+        // The whole document at once, marked as the end: libxml2 then never scans ahead for the end of a tag or of
+        // text, and the expansion budget starts from the document's full size. Only a document too long for one
+        // push goes in pieces.
         size_t offset = 0;
         while (going && offset < m_bytes.size()) {
-            size_t length = std::min(readPieceSize * 16, m_bytes.size() - offset);
-            going = feed(reinterpret_cast<const uint8_t*>(m_bytes.data()) + offset, length, false);
+            size_t length = std::min(largestPush, m_bytes.size() - offset);
+            bool last = offset + length == m_bytes.size();
+            going = feed(reinterpret_cast<const uint8_t*>(m_bytes.data()) + offset, length, last);
             offset += length;
         }
-        if (going)
+        if (m_bytes.empty())
             feed(nullptr, 0, true);
     }
     m_stream.reset();
@@ -351,6 +388,8 @@ bool XMLParser::parse()
         m_error = Error::make(XMLParserErrorDomain, m_context->parser->errNo, {});
     Context::release(m_context->parser);
     m_context->parser = nullptr;
+    // Held only while parsing.
+    m_context->delegate.reset();
     if (m_delegateException) {
         auto exception = m_delegateException;
         m_delegateException = nullptr;

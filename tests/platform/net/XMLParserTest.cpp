@@ -208,3 +208,96 @@ TEST(XMLParser, BorrowedBytesGiveTheSameEvents)
     EXPECT_FALSE(broken.parse());
     EXPECT_NE(nullptr, broken.parserError());
 }
+
+// The delegate is not owned: once its last owner lets go of it during the parse, it hears nothing more.
+TEST(XMLParser, DelegateReleasedDuringTheParseHearsNoMore)
+{
+    class Dropper : public pf::XMLParserDelegate {
+    public:
+        Dropper(std::shared_ptr<std::vector<std::string>> log, std::shared_ptr<Dropper>* owner)
+            : m_log(std::move(log))
+            , m_owner(owner)
+        {
+        }
+        void parserDidStartElement(pf::XMLParser&, const pf::String& name, const pf::String&, const pf::String&,
+            const pf::Dictionary&) override
+        {
+            m_log->push_back("start " + name.utf8());
+            if (name == pf::String("a"))
+                m_owner->reset();
+        }
+        void parserDidEndElement(pf::XMLParser&, const pf::String& name, const pf::String&, const pf::String&) override
+        {
+            m_log->push_back("end " + name.utf8());
+        }
+
+    private:
+        std::shared_ptr<std::vector<std::string>> m_log;
+        std::shared_ptr<Dropper>* m_owner;
+    };
+    auto log = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<Dropper> owner;
+    owner = std::make_shared<Dropper>(log, &owner);
+    std::weak_ptr<Dropper> watch = owner;
+    pf::XMLParser parser(pf::Data::fromBytes("<r><a/><b/></r>"));
+    parser.setDelegate(owner);
+    EXPECT_TRUE(parser.parse());
+    EXPECT_EQ((std::vector<std::string> { "start r", "start a" }), *log);
+    EXPECT_TRUE(watch.expired());
+}
+
+// A delegate set from inside a callback takes every event after that one.
+TEST(XMLParser, DelegateReplacedDuringTheParseTakesTheRest)
+{
+    class Handover : public Recorder {
+    public:
+        void parserDidStartElement(pf::XMLParser& parser, const pf::String& name, const pf::String& uri,
+            const pf::String& qName, const pf::Dictionary& attributes) override
+        {
+            Recorder::parserDidStartElement(parser, name, uri, qName, attributes);
+            if (name == pf::String("a"))
+                parser.setDelegate(next);
+        }
+        std::shared_ptr<Recorder> next { std::make_shared<Recorder>() };
+    };
+    auto first = std::make_shared<Handover>();
+    pf::XMLParser parser(pf::Data::fromBytes("<r><a>x</a><b/></r>"));
+    parser.setDelegate(first);
+    EXPECT_TRUE(parser.parse());
+    EXPECT_EQ((std::vector<std::string> { "start r {null} r", "start a {null} a" }), first->events);
+    EXPECT_EQ((std::vector<std::string> { "end a", "start b {null} b", "end b", "end r" }), first->next->events);
+    EXPECT_EQ("x", first->next->characters);
+}
+
+// A document of many pieces' length, whole in memory, gives the events it gives when streamed in small pieces.
+TEST(XMLParser, LongDocumentInMemoryGivesTheStreamedEvents)
+{
+    std::string xml = "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e 'entity text'>]><r xmlns:p='urn:p'>";
+    for (int index = 0; index < 6000; ++index)
+        xml += "<p:i n='" + std::to_string(index) + "'>text &e; &lt;" + std::to_string(index) + "&gt;</p:i><j/>";
+    xml += "</r>";
+    ASSERT_GT(xml.size(), 200000u);
+    auto whole = run(xml);
+    EXPECT_TRUE(whole.result);
+    auto recorder = std::make_shared<Recorder>();
+    pf::XMLParser parser(std::make_shared<PieceStream>(xml, 1000));
+    parser.setDelegate(recorder);
+    parser.setShouldProcessNamespaces(true);
+    EXPECT_TRUE(parser.parse());
+    EXPECT_EQ(whole.recorder->events, recorder->events);
+    EXPECT_EQ(whole.recorder->characters, recorder->characters);
+    EXPECT_EQ(4u * 6000 + 2, recorder->events.size());
+}
+
+// The parser holds its delegate only while it parses.
+TEST(XMLParser, DelegateIsNotKeptAfterTheParse)
+{
+    auto recorder = std::make_shared<Recorder>();
+    std::weak_ptr<Recorder> watch = recorder;
+    pf::XMLParser parser(pf::Data::fromBytes("<r><a/></r>"));
+    parser.setDelegate(recorder);
+    EXPECT_TRUE(parser.parse());
+    EXPECT_EQ(2u * 2, recorder->events.size());
+    recorder.reset();
+    EXPECT_TRUE(watch.expired());
+}

@@ -379,3 +379,113 @@ TEST(GVPodcastParser, CollectedTextIsTrimmedAsTheCharacterSetTrims)
 }
 
 } // namespace
+
+namespace {
+
+struct PlainAddressCase {
+    const char* text;
+    // Whether the enclosure reader takes it without making a URL.
+    bool plain;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlainAddressCase& c)
+{
+    return out << '"' << c.text << '"';
+}
+
+class PlainWebAddresses : public testing::TestWithParam<PlainAddressCase> { };
+
+// What the URL made from the address answers for the enclosure: whether it has a scheme and a host, and its path
+// extension.
+void expectReadAsTheURLReads(const pf::String& address, const pf::String& extension)
+{
+    pf::URL url = pf::URL::fromString(address);
+    ASSERT_FALSE(url.isNull()) << address;
+    EXPECT_FALSE(url.scheme().isEmpty()) << address;
+    EXPECT_FALSE(url.host().isEmpty()) << address;
+    EXPECT_EQ(url.pathExtension(), extension) << address;
+}
+
+} // namespace
+
+// A plain address is read as the URL reads it; every other form is left to the URL.
+TEST_P(PlainWebAddresses, AgreeWithTheURL)
+{
+    pf::String address(GetParam().text);
+    auto extension = GVPodcastParser::plainWebAddressPathExtension(address.characters());
+    ASSERT_EQ(GetParam().plain, extension.has_value());
+    if (extension)
+        expectReadAsTheURLReads(address, *extension);
+}
+
+INSTANTIATE_TEST_SUITE_P(GVPodcastParser, PlainWebAddresses,
+    testing::Values(PlainAddressCase { "https://cdn.example/1.mp3", true }, PlainAddressCase { "http://h", true },
+        PlainAddressCase { "http://h/", true }, PlainAddressCase { "HTTP://H.EXAMPLE/A.MP3", true },
+        PlainAddressCase { "https://h/a/b.tar.gz", true }, PlainAddressCase { "https://h/a.b/", true },
+        PlainAddressCase { "https://h/a.b//", true }, PlainAddressCase { "https://h/.profile", true },
+        PlainAddressCase { "https://h/a.", true }, PlainAddressCase { "https://h//x.m4a", true },
+        PlainAddressCase { "svn+ssh://h/x.mp4", true }, PlainAddressCase { "a.b-c+d://1.2.3.4/x", true },
+        PlainAddressCase { "https://h/!$&'()*+,;=:@-._~/x.pdf", true }, PlainAddressCase { "https://h/a:b.mp3", true },
+        PlainAddressCase { "https://h/a/..", true }, PlainAddressCase { "https://-.-/x.mov", true },
+        // Forms the URL decides.
+        PlainAddressCase { "https://h:8080/x.mp3", false }, PlainAddressCase { "https://u@h/x.mp3", false },
+        PlainAddressCase { "https://h/a%20b.mp3", false }, PlainAddressCase { "https://h/x.mp3#f", false },
+        PlainAddressCase { "https://h/x.mp3?q", false }, PlainAddressCase { "https:/h/x.mp3", false },
+        PlainAddressCase { "https:///x.mp3", false }, PlainAddressCase { "//h/x.mp3", false },
+        PlainAddressCase { "1http://h/x", false }, PlainAddressCase { "https://h_x/x.mp3", false },
+        PlainAddressCase { "https://[::1]/x.mp3", false }, PlainAddressCase { "https://h/a b.mp3", false },
+        PlainAddressCase { "file:///x.mp3", false }, PlainAddressCase { "mailto:a@b", false },
+        PlainAddressCase { "", false }, PlainAddressCase { "https://h/x\\y.mp3", false },
+        PlainAddressCase { "https://h/\xC3\xA9.mp3", false }, PlainAddressCase { "ht tp://h/x", false }));
+
+// Addresses made of the characters that matter at each place: whatever the reader takes, it reads as the URL does.
+TEST(GVPodcastParser, GeneratedPlainWebAddressesAgreeWithTheURL)
+{
+    const std::u16string schemes[] = { u"https", u"h", u"a+b.c-d", u"9x", u"" };
+    // Mostly characters that may stand where they are, with a few of those that may not.
+    const char16_t hostAlphabet[] = u"ab9.-ab9.-ab9.-_:@[%";
+    const char16_t pathAlphabet[] = u"ab/.:@!$&'()*+,;=-_~ab/.mp3/.ab/.%?# \\Z";
+    uint32_t state = 20261227;
+    auto next = [&](uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    int taken = 0;
+    for (int round = 0; round < 8000; ++round) {
+        std::u16string text = schemes[next(5)] + (next(8) == 0 ? u":/" : u"://");
+        for (uint32_t count = next(6); count > 0; --count)
+            text += hostAlphabet[next(sizeof hostAlphabet / sizeof hostAlphabet[0] - 1)];
+        for (uint32_t count = next(12); count > 0; --count)
+            text += pathAlphabet[next(sizeof pathAlphabet / sizeof pathAlphabet[0] - 1)];
+        pf::String address(text);
+        auto extension = GVPodcastParser::plainWebAddressPathExtension(address.characters());
+        if (!extension)
+            continue;
+        ++taken;
+        expectReadAsTheURLReads(address, *extension);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(taken, 200);
+}
+
+// Publication dates in their usual form and in others give what the date reader gives for their text.
+TEST(GVPodcastParser, PublicationDatesReadAsTheirText)
+{
+    auto reader = GVPodcastParser::create();
+    const char* texts[] = { "Wed, 01 May 2019 10:00:00 GMT", "Wed, 01 May 2019 10:00:00 +0200  ",
+        " Wed, 01 May 2019 10:00:00 GMT", "01 May 2019 10:00:00 GMT", "Wed, 01 May 2019 10:00:00 GM\xC3\x84",
+        "Wed, 01 May 2019 10:00:00 GMT                                                                    ", "",
+        "not a date" };
+    for (const char* text : texts) {
+        auto feed = parse(
+            std::string("<rss><channel><item><title>T</title><pubDate>") + text + "</pubDate></item></channel></rss>");
+        ASSERT_EQ(1u, feed->items().size()) << text;
+        EXPECT_EQ(reader->dateFromRSSDateString(pf::String(text)), feed->items().front()->pubDate()) << text;
+    }
+    auto dated = parse("<rss><channel><item><title>T</title><pubDate>Wed, 01 May 2019 10:00:00 GMT</pubDate></item>"
+                       "</channel></rss>");
+    ASSERT_EQ(1u, dated->items().size());
+    ASSERT_TRUE(dated->items().front()->pubDate().has_value());
+    EXPECT_EQ(1556704800.0, dated->items().front()->pubDate()->unixTime());
+}

@@ -4,6 +4,7 @@
 #include "platform/text/RegularExpression.h"
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -114,13 +115,11 @@ TEST_F(StringAdditions, DurationTextsUseTheLocalizedFormats)
 TEST_F(StringAdditions, DurationParsing)
 {
     const std::pair<String, double> rows[] = {
-        { "1:02:03", 3723 },
-        { "75", 75 },
-        { "", 0 },
-        { String(), 0 },
+        { "1:02:03", 3723 }, { "75", 75 }, { "", 0 }, { String(), 0 },
         { "1:2:3:4", 2 * 3600 + 3 * 60 + 4 }, // reported, then read from its last three parts
-        { "-1:30", -30 },
-        { "x:5", 5 },
+        { "-1:30", -30 }, { "x:5", 5 }, { ":5", 5 }, { "2:", 120 }, { "1::", 3600 }, { " 7: 08", 7 * 60 + 8 },
+        { "0:0:0:1:2:3", 3723 },
+        { "12345678901:0", 60.0 * INT32_MAX }, // each part clamps as a number read from text does
     };
     for (const auto& [text, seconds] : rows)
         EXPECT_EQ(durationWithHMSString(text), seconds) << text;
@@ -244,6 +243,10 @@ TEST_F(StringAdditions, SmallConversions)
     EXPECT_TRUE(isWhitespace(" \t"));
     EXPECT_TRUE(isWhitespace(""));
     EXPECT_FALSE(isWhitespace(" \n ")); // newlines count as content
+    EXPECT_TRUE(isWhitespace(u" \u00A0\u3000\t"));
+    EXPECT_FALSE(isWhitespace(u" \u00A0x"));
+    EXPECT_FALSE(isWhitespace(u"\u00E9 "));
+    EXPECT_FALSE(isWhitespace(u"\u2028"));
     EXPECT_TRUE(isNotWhitespace("x"));
 
     EXPECT_TRUE(gvIsHorizontalWritingMode("horizontal"));
