@@ -3,7 +3,8 @@
 // Periodic: one hour of media time played through the engine on the virtual clock, its 1-second observer firing
 // 3,600 times (each a periodic event: delegate, playhead, notification), against a bare dispatch timer source on the
 // main queue firing 3,600 times with a handler that counts. The engine runs once with its player queue on a thread of
-// its own, where every tick crosses from that queue to the main thread, and once in main-queue mode.
+// its own and once in main-queue mode. A second baseline does the crossing from a background queue to the main thread
+// for every callback, which is what a tick costs when it has to go through the player's queue.
 //
 // Boundary: forceTriggerTimeObserverAt over 64 chapter starts against std::upper_bound over the same times, both
 // then triggering the time they found, so the pair differs only in how the time is found.
@@ -74,8 +75,10 @@ void BM_EnginePeriodicObserversOverAnHour(benchmark::State& state)
         delegate->updates = 0;
         state.ResumeTiming();
         pf::Clock::advance(hour);
-        settle();
+        // Done as the baselines are: once nothing is left on the main queue or running in the background.
+        pf::testing::runMainUntilIdle();
         state.PauseTiming();
+        settle();
         updates = delegate->updates.load();
         engine->pause();
         settle();
@@ -90,15 +93,21 @@ void BM_EnginePeriodicObserversOverAnHour(benchmark::State& state)
     pf::Clock::setReal();
 }
 
-void BM_BareTimerSourceOverAnHour(benchmark::State& state)
+// A 1-second timer source on the queue counting its callbacks over an hour of media time; with `hop`, each callback
+// is handed to the main queue and counted there.
+void timerSourceOverAnHour(benchmark::State& state, const pf::dispatch::QueueRef& queue, bool hop)
 {
     pf::Clock::setVirtual();
     int64_t fires = 0;
     for (auto _ : state) {
         int64_t count = 0;
-        auto timer = pf::dispatch::TimerSource::create(pf::dispatch::Queue::main());
+        auto main = pf::dispatch::Queue::main();
+        auto timer = pf::dispatch::TimerSource::create(queue);
         timer->setTimer(1, 1);
-        timer->setEventHandler([&count] { ++count; });
+        if (hop)
+            timer->setEventHandler([&count, main] { main->async([&count] { ++count; }); });
+        else
+            timer->setEventHandler([&count] { ++count; });
         timer->resume();
         pf::Clock::advance(hour);
         pf::testing::runMainUntilIdle();
@@ -108,6 +117,18 @@ void BM_BareTimerSourceOverAnHour(benchmark::State& state)
     }
     state.counters["callbacks"] = static_cast<double>(fires);
     pf::Clock::setReal();
+}
+
+void BM_BareTimerSourceOverAnHour(benchmark::State& state)
+{
+    timerSourceOverAnHour(state, pf::dispatch::Queue::main(), false);
+}
+
+// The same count with the thread crossing the engine would make if a tick went through the player's own queue: a
+// timer source on a serial background queue whose handler hands each callback to the main queue.
+void BM_BackgroundTimerSourceHoppingToMainOverAnHour(benchmark::State& state)
+{
+    timerSourceOverAnHour(state, pf::dispatch::Queue::create("bench.player.background"), true);
 }
 
 std::vector<pf::MediaTime> chapterStarts()
@@ -158,6 +179,7 @@ void BM_UpperBoundThenTrigger(benchmark::State& state)
 
 BENCHMARK(BM_EnginePeriodicObserversOverAnHour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareTimerSourceOverAnHour)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BackgroundTimerSourceHoppingToMainOverAnHour)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EngineForceTriggerTimeObserver);
 BENCHMARK(BM_UpperBoundThenTrigger);
 BENCHMARK_MAIN();

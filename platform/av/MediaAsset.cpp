@@ -70,6 +70,9 @@ MediaAsset::MediaAsset(const URL& url, std::optional<Dictionary> script)
     , m_scripted(script.has_value())
     , m_script(script.value_or(Dictionary()))
 {
+    // Asked several times per tick of the time observers: read from the script once.
+    const Value& seconds = m_script["duration"];
+    m_duration = seconds.isNumber() ? MediaTime::makeWithSeconds(seconds.doubleValue(), 600) : MediaTime::indefinite();
     int32_t trackID = 1;
     for (const auto& track : m_script["tracks"].arrayValue()) {
         String type = track.dictionaryValue()["mediaType"].stringValue();
@@ -105,16 +108,6 @@ MediaAsset::MediaAsset(const URL& url, std::optional<Dictionary> script)
             list.push_back(std::move(timed));
         }
     }
-}
-
-MediaTime MediaAsset::duration() const
-{
-    // Asked several times per tick of the time observers: the key is made once.
-    static const String* const key = new String("duration");
-    const Value& seconds = m_script[*key];
-    if (!seconds.isNumber())
-        return MediaTime::indefinite();
-    return MediaTime::makeWithSeconds(seconds.doubleValue(), 600);
 }
 
 std::vector<TimedMetadataGroup> MediaAsset::chapterMetadataGroups(

@@ -131,7 +131,7 @@ public:
 
     const URL& url() const { return m_url; }
     // Indefinite when the scenario gives no duration.
-    MediaTime duration() const;
+    const MediaTime& duration() const { return m_duration; }
     const std::vector<std::shared_ptr<AssetTrack>>& tracks() const { return m_tracks; }
     // Locale identifiers.
     const std::vector<String>& availableChapterLocales() const { return m_chapterLocales; }
@@ -155,6 +155,7 @@ private:
     URL m_url;
     bool m_scripted;
     Dictionary m_script;
+    MediaTime m_duration;
     std::vector<std::shared_ptr<AssetTrack>> m_tracks;
     std::vector<String> m_chapterLocales;
     std::map<String, std::vector<TimedMetadataGroup>> m_chapters;

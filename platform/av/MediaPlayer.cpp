@@ -15,6 +15,13 @@ namespace {
     // Clock arithmetic in doubles: anything this close counts as reached.
     constexpr double slack = 1e-6;
 
+    // Read on every wake while scripted events remain: the key is made once.
+    const String& atKey()
+    {
+        static const String* const key = new String("at");
+        return *key;
+    }
+
     Value objectOrNull(const std::shared_ptr<MediaPlayerItem>& item)
     {
         return item ? Value(item) : Value::null();
@@ -234,6 +241,7 @@ MediaPlayer::TimeObserverToken MediaPlayer::addPeriodicTimeObserver(
     observer->interval = seconds;
     observer->queue = queue ? std::move(queue) : dispatch::Queue::main();
     observer->periodicBlock = std::move(block);
+    observer->timeline = m_timeline;
     std::lock_guard lock(m_mutex);
     observer->next = (std::floor(m_lastTime / seconds + slack) + 1) * seconds;
     m_timeObservers.push_back(observer);
@@ -253,6 +261,7 @@ MediaPlayer::TimeObserverToken MediaPlayer::addBoundaryTimeObserver(
     std::sort(observer->times.begin(), observer->times.end());
     observer->queue = queue ? std::move(queue) : dispatch::Queue::main();
     observer->boundaryBlock = std::move(block);
+    observer->timeline = m_timeline;
     std::lock_guard lock(m_mutex);
     m_timeObservers.push_back(observer);
     scheduleLocked();
@@ -298,6 +307,7 @@ void MediaPlayer::removeObserver(const ObserverToken& token)
 
 void MediaPlayer::resetTimeTrackingLocked()
 {
+    m_timeline->fetch_add(1);
     m_lastTime = 0;
     if (m_item) {
         std::lock_guard itemLock(m_item->m_mutex);
@@ -329,7 +339,7 @@ void MediaPlayer::scheduleLocked()
         std::lock_guard itemLock(m_item->m_mutex);
         auto& item = *m_item;
         if (item.m_attachClock && item.m_nextEvent < item.m_events.size()) {
-            double at = item.m_events[item.m_nextEvent].dictionaryValue()["at"].doubleValue();
+            double at = item.m_events[item.m_nextEvent].dictionaryValue()[atKey()].doubleValue();
             delay = std::min(delay, std::max(0.0, *item.m_attachClock + at - now));
         }
         if (item.m_rate > 0) {
@@ -351,9 +361,17 @@ void MediaPlayer::scheduleLocked()
     // Nothing due: a fire still pending only makes one wake that finds nothing to do.
     if (std::isinf(delay))
         return;
-    // One timer for the player's life, re-armed for each next thing due.
+    // One timer, re-armed for each next thing due. It runs where the time observers are called when they share a
+    // queue, so that their calls are made there at the very time instead of hopping over from the player's queue;
+    // what a wake finds for the player's own observers still goes to the player's queue.
+    auto queue = wakeQueueLocked();
+    if (m_wake && queue != m_wakeQueue) {
+        m_wake->cancel();
+        m_wake = nullptr;
+    }
     if (!m_wake) {
-        m_wake = dispatch::TimerSource::create(m_queue);
+        m_wakeQueue = queue;
+        m_wake = dispatch::TimerSource::create(queue);
         std::weak_ptr<MediaPlayer> weak = std::static_pointer_cast<MediaPlayer>(shared_from_this());
         m_wake->setEventHandler([weak] {
             if (auto self = weak.lock())
@@ -364,6 +382,21 @@ void MediaPlayer::scheduleLocked()
     m_wake->setTimer(delay, 0);
 }
 
+dispatch::QueueRef MediaPlayer::wakeQueueLocked() const
+{
+    dispatch::QueueRef shared;
+    for (const auto& observer : m_timeObservers) {
+        if (!shared)
+            shared = observer->queue;
+        else if (observer->queue != shared)
+            return m_queue;
+    }
+    // Without time observers the timer stays where it is: the engine swaps them with each item.
+    if (!shared)
+        return m_wakeQueue ? m_wakeQueue : m_queue;
+    return shared;
+}
+
 void MediaPlayer::wake()
 {
     Pending pending;
@@ -371,18 +404,11 @@ void MediaPlayer::wake()
         std::lock_guard lock(m_mutex);
         pending.item = m_item;
         progressLocked(pending);
+        // Each event applied refreshes the flow; time passing alone never changes it.
         applyDueEventsLocked(pending);
-        refreshLocked();
         scheduleLocked();
     }
     deliver(pending);
-}
-
-void MediaPlayer::itemTimeJumped()
-{
-    std::lock_guard lock(m_mutex);
-    resetTimeTrackingLocked();
-    scheduleLocked();
 }
 
 void MediaPlayer::progressLocked(Pending& pending)
@@ -399,38 +425,18 @@ void MediaPlayer::progressLocked(Pending& pending)
             duration = m_item->m_asset->duration().seconds();
     }
     if (time > m_lastTime) {
+        uint64_t timeline = m_timeline->load();
         for (const auto& observer : m_timeObservers) {
             if (observer->periodic) {
                 while (observer->next <= time + slack) {
-                    auto at = MediaTime::makeWithSeconds(observer->next, 1000000000);
-                    pending.timeCallbacks.push_back([observer, at] {
-                        auto call = [observer, at] {
-                            if (!observer->removed.load())
-                                observer->periodicBlock(at);
-                        };
-                        // On the observer's own queue already (a plain player's main queue): at the very time.
-                        if (observer->queue->isCurrent())
-                            call();
-                        else
-                            observer->queue->async(call);
-                    });
+                    pending.timeFires.push_back({ observer, observer->next, timeline });
                     observer->next += observer->interval;
                 }
                 continue;
             }
             for (double boundary : observer->times) {
-                if (boundary > m_lastTime + slack && boundary <= time + slack) {
-                    pending.timeCallbacks.push_back([observer] {
-                        auto call = [observer] {
-                            if (!observer->removed.load())
-                                observer->boundaryBlock();
-                        };
-                        if (observer->queue->isCurrent())
-                            call();
-                        else
-                            observer->queue->async(call);
-                    });
-                }
+                if (boundary > m_lastTime + slack && boundary <= time + slack)
+                    pending.timeFires.push_back({ observer, boundary, timeline });
             }
         }
         m_lastTime = time;
@@ -454,9 +460,10 @@ void MediaPlayer::applyDueEventsLocked(Pending& pending)
             auto& item = *m_item;
             if (!item.m_attachClock || item.m_nextEvent >= item.m_events.size())
                 return;
-            event = item.m_events[item.m_nextEvent].dictionaryValue();
-            if (*item.m_attachClock + event["at"].doubleValue() > now + slack)
+            const auto& next = item.m_events[item.m_nextEvent].dictionaryValue();
+            if (*item.m_attachClock + next[atKey()].doubleValue() > now + slack)
                 return;
+            event = next;
             ++item.m_nextEvent;
         }
         // Time runs up to the event at the old pace.
@@ -552,9 +559,17 @@ void MediaPlayer::applyEventLocked(const Dictionary& event, Pending& pending)
 
 void MediaPlayer::deliver(Pending& pending)
 {
+    for (auto& fire : pending.timeFires) {
+        // On the observer's own queue already (a plain player's main queue): at the very time.
+        if (fire.observer->queue->isCurrent())
+            fireTimeObserver(fire);
+        else
+            fire.observer->queue->async([fire = std::move(fire)] { fireTimeObserver(fire); });
+    }
+    if (pending.itemChanges.empty() && pending.playerChanges.empty() && pending.itemNotifications.empty()
+        && !pending.interrupted)
+        return;
     auto self = std::static_pointer_cast<MediaPlayer>(shared_from_this());
-    for (auto& callback : pending.timeCallbacks)
-        callback();
     if (pending.item && !pending.itemChanges.empty()) {
         std::vector<MediaPlayerItem::Change> changes;
         for (auto& [key, old] : pending.itemChanges)
@@ -592,6 +607,18 @@ void MediaPlayer::deliver(Pending& pending)
                 self->finishItemEnd(item);
         });
     }
+}
+
+void MediaPlayer::fireTimeObserver(const TimeFire& fire)
+{
+    const auto& observer = *fire.observer;
+    // Taken before the item's time jumped, the call would report a time the item has left.
+    if (observer.removed.load() || observer.timeline->load() != fire.timeline)
+        return;
+    if (observer.periodic)
+        observer.periodicBlock(MediaTime::makeWithSeconds(fire.at, 1000000000));
+    else
+        observer.boundaryBlock();
 }
 
 void MediaPlayer::finishItemEnd(const std::shared_ptr<MediaPlayerItem>& item)

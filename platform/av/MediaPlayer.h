@@ -67,7 +67,8 @@ public:
     MediaTime currentTime() const;
 
     // Called on the queue each time playback passes a multiple of the interval (a non-positive or invalid interval
-    // installs nothing and answers null).
+    // installs nothing and answers null). A time observer's call that is still on its way to the queue when the item's
+    // time jumps (a seek lands, another item comes in) is dropped: the time it reports is no longer the item's.
     TimeObserverToken addPeriodicTimeObserver(
         const MediaTime& interval, dispatch::QueueRef, std::function<void(const MediaTime&)>);
     // Called on the queue each time playback crosses one of the times going forward.
@@ -93,6 +94,14 @@ private:
         std::function<void(const MediaTime&)> periodicBlock;
         std::function<void()> boundaryBlock;
         std::atomic<bool> removed { false };
+        // The player's time line count, shared so that a call on its way needs nothing of the player.
+        std::shared_ptr<const std::atomic<uint64_t>> timeline;
+    };
+    // A time observer's call found due; the periodic time is made into a media time only when it is delivered.
+    struct TimeFire {
+        std::shared_ptr<TimeObserver> observer;
+        double at { 0 };
+        uint64_t timeline { 0 };
     };
     struct ObserverEntry {
         Observer observer;
@@ -105,18 +114,19 @@ private:
         std::vector<std::pair<String, Dictionary>> itemNotifications;
         bool interrupted { false };
         bool endReached { false };
-        std::vector<std::function<void()>> timeCallbacks;
+        std::vector<TimeFire> timeFires;
         std::shared_ptr<MediaPlayerItem> item;
     };
 
     void refreshLocked();
     void scheduleLocked();
     void wake();
+    dispatch::QueueRef wakeQueueLocked() const;
     void applyDueEventsLocked(Pending&);
     void applyEventLocked(const Dictionary& event, Pending&);
     void progressLocked(Pending&);
     void resetTimeTrackingLocked();
-    void itemTimeJumped();
+    static void fireTimeObserver(const TimeFire&);
     // The end action runs once those told of the end have had their say.
     void finishItemEnd(const std::shared_ptr<MediaPlayerItem>&);
     void deliver(Pending&);
@@ -137,8 +147,11 @@ private:
     double m_lastTime { 0 };
     bool m_endReported { false };
     std::vector<std::shared_ptr<TimeObserver>> m_timeObservers;
+    // Counts the item's time lines: a new one each time tracking starts again (item replaced, seek landed).
+    std::shared_ptr<std::atomic<uint64_t>> m_timeline { std::make_shared<std::atomic<uint64_t>>(0) };
     std::vector<std::shared_ptr<ObserverEntry>> m_observers;
     std::shared_ptr<dispatch::TimerSource> m_wake;
+    dispatch::QueueRef m_wakeQueue;
 };
 
 } // namespace pf

@@ -150,23 +150,38 @@ void MediaPlayerItem::seekToTime(const MediaTime& time, const MediaTime& toleran
         queue->async([cancelled = std::move(cancelled)] { cancelled(false); });
     auto self = std::static_pointer_cast<MediaPlayerItem>(shared_from_this());
     queue->after(delay, [self, generation, target = time.seconds()] {
-        std::function<void(bool)> finished;
-        std::shared_ptr<MediaPlayer> player;
-        {
-            std::lock_guard lock(self->m_mutex);
-            if (generation != self->m_seekGeneration)
-                return;
-            finished = std::move(self->m_pendingSeek);
-            self->m_pendingSeek = nullptr;
-            self->m_anchorTime = std::isnan(target) ? 0 : std::max(0.0, target);
-            self->m_anchorClock = Clock::media();
-            player = self->m_player.lock();
-        }
-        if (player)
-            player->itemTimeJumped();
-        if (finished)
+        if (auto finished = self->landSeek(generation, target))
             finished(true);
     });
+}
+
+std::function<void(bool)> MediaPlayerItem::landSeek(uint64_t generation, double target)
+{
+    std::shared_ptr<MediaPlayer> player;
+    {
+        std::lock_guard lock(m_mutex);
+        player = m_player.lock();
+    }
+    // The player's lock first, as everywhere: no tick may be taken between the jump and the player's new time line,
+    // or it would report every interval between the old time and the new one.
+    std::unique_lock<std::mutex> playerLock;
+    if (player)
+        playerLock = std::unique_lock(player->m_mutex);
+    std::function<void(bool)> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_seekGeneration)
+            return nullptr;
+        finished = std::move(m_pendingSeek);
+        m_pendingSeek = nullptr;
+        m_anchorTime = std::isnan(target) ? 0 : std::max(0.0, target);
+        m_anchorClock = Clock::media();
+    }
+    if (player && player->m_item.get() == this) {
+        player->resetTimeTrackingLocked();
+        player->scheduleLocked();
+    }
+    return finished;
 }
 
 void MediaPlayerItem::setAudioTimePitchAlgorithm(const String& algorithm)

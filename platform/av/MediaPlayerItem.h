@@ -110,6 +110,8 @@ public:
 
 private:
     friend class MediaPlayer;
+    // Lands the seek of that generation (none when a newer one replaced it) and answers its completion.
+    std::function<void(bool)> landSeek(uint64_t generation, double target);
     explicit MediaPlayerItem(std::shared_ptr<MediaAsset>);
 
     struct ObserverEntry {

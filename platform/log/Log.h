@@ -35,8 +35,18 @@ public:
         if (isEnabled(level))
             emit(level, format, { LogArgument(arguments)... });
     }
+    // A literal format becomes a string only once the level check has passed: a line whose level is off costs no text.
+    template <typename... Args> void log(LogLevel level, const char* format, const Args&... arguments) const
+    {
+        if (isEnabled(level))
+            emit(level, String(format), { LogArgument(arguments)... });
+    }
     // Default level.
     template <typename... Args> void log(const String& format, const Args&... arguments) const
+    {
+        log(LogLevel::Default, format, arguments...);
+    }
+    template <typename... Args> void log(const char* format, const Args&... arguments) const
     {
         log(LogLevel::Default, format, arguments...);
     }
@@ -44,7 +54,15 @@ public:
     {
         log(LogLevel::Debug, format, arguments...);
     }
+    template <typename... Args> void debug(const char* format, const Args&... arguments) const
+    {
+        log(LogLevel::Debug, format, arguments...);
+    }
     template <typename... Args> void info(const String& format, const Args&... arguments) const
+    {
+        log(LogLevel::Info, format, arguments...);
+    }
+    template <typename... Args> void info(const char* format, const Args&... arguments) const
     {
         log(LogLevel::Info, format, arguments...);
     }
@@ -52,7 +70,15 @@ public:
     {
         log(LogLevel::Error, format, arguments...);
     }
+    template <typename... Args> void error(const char* format, const Args&... arguments) const
+    {
+        log(LogLevel::Error, format, arguments...);
+    }
     template <typename... Args> void fault(const String& format, const Args&... arguments) const
+    {
+        log(LogLevel::Fault, format, arguments...);
+    }
+    template <typename... Args> void fault(const char* format, const Args&... arguments) const
     {
         log(LogLevel::Fault, format, arguments...);
     }

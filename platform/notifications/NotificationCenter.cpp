@@ -17,14 +17,14 @@ public:
     Handler handler;
     std::atomic<bool> removed { false };
 
-    bool matches(const Notification& notification) const
+    bool matches(const String& postedName, const Object* postedSender) const
     {
-        if (!name.isEmpty() && name.characters() != notification.name().characters())
+        if (!name.isEmpty() && name.characters() != postedName.characters())
             return false;
         if (!senderIdentity)
             return true;
         // An observed sender that has gone matches nothing, even a new object at its address.
-        return notification.object().get() == senderIdentity && !sender.expired();
+        return postedSender == senderIdentity && !sender.expired();
     }
 };
 
@@ -117,16 +117,19 @@ void NotificationCenter::removeObserver(const void* owner, const String& name, c
     });
 }
 
-void NotificationCenter::post(const Notification& notification)
+std::vector<NotificationCenter::Token> NotificationCenter::observersOf(const String& name, const Object* sender)
 {
     std::vector<Token> observers;
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto& observer : m_observers) {
-            if (observer->matches(notification))
-                observers.push_back(observer);
-        }
+    std::lock_guard lock(m_mutex);
+    for (auto& observer : m_observers) {
+        if (observer->matches(name, sender))
+            observers.push_back(observer);
     }
+    return observers;
+}
+
+void NotificationCenter::deliver(const Notification& notification, const std::vector<Token>& observers)
+{
     for (auto& observer : observers) {
         if (observer->removed)
             continue;
@@ -142,9 +145,17 @@ void NotificationCenter::post(const Notification& notification)
     }
 }
 
+void NotificationCenter::post(const Notification& notification)
+{
+    deliver(notification, observersOf(notification.name(), notification.object().get()));
+}
+
 void NotificationCenter::post(const String& name, const ObjectRef& sender, const Dictionary& userInfo)
 {
-    post(Notification(name, sender, userInfo));
+    // Many posts (a player's once a second) have nobody listening: the notification is made only for those that do.
+    auto observers = observersOf(name, sender.get());
+    if (!observers.empty())
+        deliver(Notification(name, sender, userInfo), observers);
 }
 
 } // namespace pf

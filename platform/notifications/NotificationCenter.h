@@ -43,6 +43,8 @@ private:
     NotificationCenter() = default;
     Token add(
         const void* owner, const String& name, const ObjectRef& sender, std::shared_ptr<dispatch::Queue>, Handler);
+    std::vector<Token> observersOf(const String& name, const Object* sender);
+    static void deliver(const Notification&, const std::vector<Token>& observers);
 
     std::mutex m_mutex;
     std::vector<Token> m_observers;

@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -318,6 +319,11 @@ void GVAVPlayer::sendToDelegateOnMain(const std::function<void(GVAVPlayerDelegat
 
 void GVAVPlayer::_postNotificationName(const pf::String& name, const pf::Dictionary& userInfo)
 {
+    // Posted once a second while playing: on the main thread nothing needs copying into a block.
+    if (Thread_GVAVPlayer::gv_isMain()) {
+        pf::NotificationCenter::defaultCenter()->post(name, self(), userInfo);
+        return;
+    }
     auto engine = self();
     mainThread([engine, name, userInfo] { pf::NotificationCenter::defaultCenter()->post(name, engine, userInfo); });
 }
@@ -1250,7 +1256,8 @@ bool GVAVPlayer::isDurationReady() const
     auto item = currentItem();
     if (!item)
         return false;
-    return item->asset()->statusOfValueForKey("duration") == pf::KeyValueStatus::Loaded;
+    static const pf::String* const key = new pf::String("duration");
+    return item->asset()->statusOfValueForKey(*key) == pf::KeyValueStatus::Loaded;
 }
 
 double GVAVPlayer::loadedDuration() const
@@ -1869,15 +1876,19 @@ void GVAVPlayer::updateNowPlayingDurationSnapshot()
     if (item) {
         auto content = item->contentItem();
         using Keys = pf::NowPlayingContentItem;
-        content->setValue(Keys::DefaultPlaybackRateKey, defaultRate);
-        content->setValue(Keys::DurationKey, duration());
-        content->setValue(Keys::ElapsedTimeKey, elapsed);
-        content->setValue(Keys::PlaybackRateKey, rate);
+        // Every ten seconds while playing: the keys are made once.
+        static const auto* const keys
+            = new std::array<pf::String, 6> { Keys::DefaultPlaybackRateKey, Keys::DurationKey, Keys::ElapsedTimeKey,
+                  Keys::PlaybackRateKey, pf::NowPlayingInfoQueueIndexKey, pf::NowPlayingInfoTotalQueueCountKey };
+        content->setValue((*keys)[0], defaultRate);
+        content->setValue((*keys)[1], duration());
+        content->setValue((*keys)[2], elapsed);
+        content->setValue((*keys)[3], rate);
         auto queue = manifest();
         uint64_t index = queue && queue->currentIndex() != GVPlayerManifest::notFound ? queue->currentIndex() : 0;
         uint64_t total = queue ? queue->count() : 1;
         NowPlayingContentItem_GVAVPlayer::updateNowPlayingInfoIfNeeded(
-            *content, { { pf::NowPlayingInfoQueueIndexKey, index }, { pf::NowPlayingInfoTotalQueueCountKey, total } });
+            *content, { { (*keys)[4], index }, { (*keys)[5], total } });
     }
     GVLogCategoryPlayer.info(
         "updateNowPlayingDurationSnapshot elapsed: %f, duration: %f, rate: %f", elapsed, duration(), rate);

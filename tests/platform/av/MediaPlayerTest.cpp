@@ -8,7 +8,9 @@
 #include "platform/foundation/Exception.h"
 #include "platform/notifications/NotificationCenter.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 using namespace pf;
@@ -157,6 +159,38 @@ TEST_F(MediaPlayerTest, TimeObserversAndTheEndFollowTheMediaClock)
     EXPECT_EQ(player->timeObserverCount(), 1u);
     NotificationCenter::defaultCenter()->removeObserver(endToken);
     (void)boundary;
+}
+
+TEST_F(MediaPlayerTest, ATickStillOnItsWayWhenASeekLandsIsDropped)
+{
+    // A player on a queue of its own, with time observers on two queues, hands each tick to the main queue; the clock
+    // is moved on another thread, so that the main queue holds the tick for 1 s while the seek to 5 s lands.
+    auto queue = dispatch::Queue::create("test.player");
+    auto player = MediaPlayer::create(queue);
+    auto audio = item("https://example.com/a.mp3");
+    std::vector<double> ticks;
+    auto periodic = player->addPeriodicTimeObserver(
+        MediaTime::make(1, 1), dispatch::Queue::main(), [&](const MediaTime& t) { ticks.push_back(t.seconds()); });
+    auto boundary = player->addBoundaryTimeObserver({ MediaTime::make(9, 1) }, queue, [] {});
+    player->replaceCurrentItemWithPlayerItem(audio);
+    player->setRate(1);
+    Clock::advance(0.9);
+    pf::testing::runMainUntilIdle();
+    ASSERT_TRUE(ticks.empty());
+
+    std::atomic<bool> landed { false };
+    auto zero = MediaTime::zero();
+    audio->seekToTime(MediaTime::makeWithSeconds(5, 1000), zero, zero, [&](bool finished) { landed = finished; });
+    std::thread([] { Clock::advance(0.25); }).join(); // the tick at 1 s, then the landing at 1.1 s
+    ASSERT_TRUE(landed.load());
+    pf::testing::runMainUntilIdle();
+    EXPECT_TRUE(ticks.empty()) << "a tick taken before the seek landed reports a time the item has left";
+
+    Clock::advance(1);
+    pf::testing::runMainUntilIdle();
+    EXPECT_EQ(ticks, (std::vector<double> { 6 }));
+    player->removeTimeObserver(periodic);
+    player->removeTimeObserver(boundary);
 }
 
 TEST_F(MediaPlayerTest, AudioSessionAnswersTheScriptedFailures)

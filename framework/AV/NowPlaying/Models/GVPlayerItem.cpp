@@ -88,8 +88,10 @@ void GVPlayerItem::invalidateAsset()
 
 double GVPlayerItem::duration() const
 {
+    // Read on every periodic tick: the key is made once.
+    static const pf::String* const key = new pf::String("duration");
     std::lock_guard lock(m_mutex);
-    if (m_asset && m_asset->statusOfValueForKey("duration") == pf::KeyValueStatus::Loaded)
+    if (m_asset && m_asset->statusOfValueForKey(*key) == pf::KeyValueStatus::Loaded)
         return m_asset->duration().seconds();
     return m_duration;
 }

@@ -10,6 +10,7 @@
 #include "platform/notifications/NotificationCenter.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -341,6 +342,36 @@ TEST_F(GVAVPlayerTest, SeekRequestsCatchUpWithOneSeekAtATime)
     advance(0.5);
     EXPECT_TRUE(MediaService::shared().recordOf("seek").empty()) << "0.4 s away needs no platform seek";
     EXPECT_FALSE(engine->isUpdatingCurrentTime());
+}
+
+TEST_F(GVAVPlayerTest, ATickTakenWhileASeekIsInFlightLeavesTheSoughtTime)
+{
+    play("https://example.com/other.mp3");
+    advance(1.5);
+    // Just short of a whole second of the item's time, so that the 1-second tick comes due before the seek lands.
+    double itemTime = engine->playerItem()->currentTime().seconds();
+    Clock::advance(std::ceil(itemTime + 0.03) - itemTime - 0.02);
+    settle();
+    engine->setCurrentTime(10);
+    ASSERT_TRUE(engine->isUpdatingCurrentTime());
+    // The clock moves on another thread, and the main queue is left alone until the seek has landed, so that the
+    // tick waits there meanwhile, as it does on a busy machine.
+    std::atomic<bool> moved { false };
+    std::thread clock([&] {
+        Clock::advance(0.1);
+        moved = true;
+    });
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (engine->isUpdatingCurrentTime() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    EXPECT_FALSE(engine->isUpdatingCurrentTime());
+    while (!moved.load()) {
+        pf::testing::runMainUntilIdle();
+        std::this_thread::yield();
+    }
+    clock.join();
+    settle();
+    EXPECT_GE(engine->currentTime(), 10) << "a tick from before the seek must not take the playhead back";
 }
 
 TEST_F(GVAVPlayerTest, PositionsAreClampedAndNoPositionIsIgnored)
