@@ -2,6 +2,7 @@
 
 #include "framework/AV/NowPlaying/NowPlayingContentItem+GVAVPlayer.h"
 #include "framework/Utilities/GVFrameworksOSLog.h"
+#include "framework/Utilities/GVPlatform.h"
 #include "platform/av/AudioSession.h"
 #include "platform/av/MediaService.h"
 #include "platform/defaults/UserDefaults.h"
@@ -238,8 +239,10 @@ void GVAVPlayer::initialize()
             [](GVAVPlayer& player, const pf::Notification& note) { player.onRouteChange(note); });
         observe(pf::AudioSessionMediaServicesWereResetNotification, nullptr,
             [](GVAVPlayer& player, const pf::Notification&) { player.resetPlayer(); });
-        observe(pf::PlayerPlaybackWasInterruptedNotification, nullptr,
-            [](GVAVPlayer& player, const pf::Notification& note) { player.handlePlayerInterruption(note); });
+        // Older releases have no such notification from the platform player.
+        if (isRel1000OrLater())
+            observe(pf::PlayerPlaybackWasInterruptedNotification, nullptr,
+                [](GVAVPlayer& player, const pf::Notification& note) { player.handlePlayerInterruption(note); });
         observe(pf::PlayerItemDidPlayToEndTimeNotification, nullptr,
             [](GVAVPlayer& player, const pf::Notification& note) { player.playerItemDidReachEnd(note); });
         observe(pf::PlayerItemFailedToPlayToEndTimeNotification, nullptr,

@@ -1,9 +1,11 @@
 #include "framework/AV/Engine/GVAVPlayer.h"
 #include "framework/AV/NowPlaying/GVRemlinkController.h"
 #include "framework/AV/NowPlaying/NowPlayingContentItem+GVAVPlayer.h"
+#include "framework/Utilities/GVPlatform.h"
 #include "platform/av/AudioSession.h"
 #include "platform/av/MediaService.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/device/Device.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
 #include "platform/foundation/Exception.h"
@@ -605,6 +607,30 @@ TEST_F(GVAVPlayerTest, InterruptionTable)
         engine->setPlaybackSpeed(0);
         settle();
     }
+}
+
+TEST_F(GVAVPlayerTest, ThePlayerInterruptionIsHeardFromRelease10On)
+{
+    auto version = pf::Device::current().systemVersion();
+    for (const auto& [release, heard] : { std::pair { "9.3", false }, std::pair { "10.0", true } }) {
+        pf::Device::current().setSystemVersion(release);
+        GVResetPlatformCaches();
+        engine = nullptr;
+        pf::testing::resetSharedInstances();
+        ASSERT_TRUE(MediaService::shared().load(
+            Dictionary { { "assets", Array { asset("https://example.com/stream.mp3", 600) } } }));
+        engine = GVAVPlayer::sharedPlayer();
+        settle();
+        play("https://example.com/stream.mp3");
+        ASSERT_TRUE(engine->isPlaybackRequested());
+        pf::NotificationCenter::defaultCenter()->post(pf::PlayerPlaybackWasInterruptedNotification, engine->player());
+        settle();
+        EXPECT_EQ(engine->wasInterruptedEarly(), heard) << release;
+        engine->pause();
+        settle();
+    }
+    pf::Device::current().setSystemVersion(version);
+    GVResetPlatformCaches();
 }
 
 TEST_F(GVAVPlayerTest, ARemoteSeekResumesAnInterruptedPlaybackALocalOneDoesNot)
