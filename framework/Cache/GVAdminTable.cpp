@@ -84,14 +84,14 @@ void GVAdminTable::setProperty(const pf::Value& value, const pf::String& key, co
     if (hasRows) {
         pf::Array arguments { value };
         arguments.insert(arguments.end(), keyArguments.begin(), keyArguments.end());
-        database->runStatement(pf::String("update admin set ") + column
+        database->runCachedStatement(pf::String("update admin set ") + column
                 + (withDomain ? " = ? where key = ? and domain = ?" : " = ? where key = ?"),
             arguments);
     } else if (withDomain) {
-        database->runStatement(pf::String("insert into admin (key, domain, ") + column + ") values (?,?,?)",
+        database->runCachedStatement(pf::String("insert into admin (key, domain, ") + column + ") values (?,?,?)",
             { pf::Value(key), pf::Value(domain), value });
     } else {
-        database->runStatement(
+        database->runCachedStatement(
             pf::String("insert into admin (key, ") + column + ") values (?,?)", { pf::Value(key), value });
     }
 }

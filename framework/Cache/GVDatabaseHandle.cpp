@@ -1,6 +1,7 @@
 #include "framework/Cache/GVDatabaseHandle.h"
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/UTF8.h"
 #include "platform/log/Log.h"
 
 #include <cstdio>
@@ -27,6 +28,29 @@ bool isPlainIdentifier(const pf::String& name)
             return false;
     }
     return true;
+}
+
+// The UTF-8 bytes that SQLite makes of the UTF-16 text, written at the start of the buffer (which grows as needed);
+// their count, or none for a text that SQLite reads otherwise than as plain UTF-16 (a surrogate, whose pairing it does
+// not check, or a leading byte-order mark, which it takes away), which then binds as UTF-16. Binding these bytes
+// spares SQLite two copies of every key it is given.
+std::optional<size_t> plainUTF8(const std::u16string& text, std::string& buffer)
+{
+    if (!text.empty() && (text.front() == 0xFEFF || text.front() == 0xFFFE))
+        return std::nullopt;
+    if (buffer.size() < 3 * text.size())
+        buffer.resize(3 * text.size());
+    char* out = buffer.data();
+    for (char16_t unit : text) {
+        if (unit < 0x80) {
+            *out++ = static_cast<char>(unit);
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            return std::nullopt;
+        pf::forEachUTF8Byte(unit, [&](unsigned char byte) { *out++ = static_cast<char>(byte); });
+    }
+    return static_cast<size_t>(out - buffer.data());
 }
 
 } // namespace
@@ -130,8 +154,14 @@ bool GVDatabaseHandle::bindArguments(const pf::Array& arguments, sqlite3_stmt* s
         int result = SQLITE_OK;
         switch (value.kind()) {
         case pf::Value::Kind::String: {
-            // SQLite takes the UTF-16 text as it stands and stores it as UTF-8.
             const std::u16string& text = value.stringValue().characters();
+            thread_local std::string buffer;
+            if (auto length = plainUTF8(text, buffer)) {
+                result
+                    = sqlite3_bind_text(statement, index, buffer.data(), static_cast<int>(*length), SQLITE_TRANSIENT);
+                break;
+            }
+            // SQLite takes the UTF-16 text as it stands and stores it as UTF-8.
             static const char16_t empty = 0;
             result = sqlite3_bind_text16(statement, index, text.empty() ? &empty : text.data(),
                 static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
@@ -184,6 +214,21 @@ bool GVDatabaseHandle::runStatement(const pf::String& sql, const pf::Array& argu
             return false;
         }
         return sqlite3_finalize(statement) == SQLITE_OK;
+    });
+    return true;
+}
+
+bool GVDatabaseHandle::runCachedStatement(const pf::String& sql, const pf::Array& arguments)
+{
+    perform("-[GVDatabaseHandle runStatement:arguments:]", [&] {
+        GVDatabaseCursor* cursor = cursorForQuery(sql, arguments);
+        int step;
+        while ((step = sqlite3_step(cursor->statement())) == SQLITE_ROW) { }
+        // A failed statement stays as it is until its next use resets it, so that its message is the one reported.
+        if (step != SQLITE_DONE)
+            return false;
+        cursor->reset();
+        return true;
     });
     return true;
 }

@@ -37,6 +37,9 @@ public:
 
     // Prepares, binds, steps once and finalizes; true when it ran. Not kept in the statement cache.
     bool runStatement(const pf::String& sql, const pf::Array& arguments = {});
+    // The same for a text run again and again (an insert, say): its statement is kept in the statement cache, and
+    // its bindings are cleared once it has run.
+    bool runCachedStatement(const pf::String& sql, const pf::Array& arguments = {});
     // The same, after a log line saying that it is deprecated.
     bool runSql(const pf::String& sql, const pf::Array& arguments = {});
 

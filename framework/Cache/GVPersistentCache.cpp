@@ -14,7 +14,9 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
+#include <utility>
 
 #define CACHE_LOG(...) GVLogger::sharedLogger()->logFile("GVPersistentCache.cpp", __LINE__, __VA_ARGS__)
 
@@ -24,6 +26,8 @@ const pf::String jpegType("image/jpeg");
 const pf::String pngType("image/png");
 const pf::String rawType("image/argb1555");
 const pf::String cacheSizeKey("cacheSize");
+// The largest row id that the stored "cacheSize" counts: rows past it were inserted after the size was written.
+const pf::String cacheSizeLastRowKey("cacheSizeLastRow");
 const pf::String statisticsDomain("statistics");
 
 constexpr double maintenanceFirstFire = 2;
@@ -33,6 +37,15 @@ constexpr double unreadRowAge = 86400;
 // Id lists go out in pieces of at most this many parameters (far below SQLite's limit); the rest is split into
 // powers of two, so only a handful of statement texts ever exist.
 constexpr size_t largestIdChunk = 512;
+
+// The texts of the look-ups and inserts that run for every call, made once rather than per call.
+const pf::String selectDataSql("select pk, resourcedata from items where key = ? limit 1");
+const pf::String selectTypedDataSql("select pk, resourcedata from items where key = ? and mimeType = ? limit 1");
+const pf::String selectImageSql("select pk, width, height, bpc, bpp, bpr, scale, mimeType, resourceSize, resourcedata "
+                                "from items where key = ? limit 1");
+const pf::String selectPkSql("select pk from items where key = ? limit 1");
+const pf::String insertDataSql(
+    "insert into items (key, accessDate, mimeType, resourceSize, resourceData) values (?,?,?,?,?)");
 
 uint64_t saturatingSubtract(uint64_t from, uint64_t amount)
 {
@@ -73,6 +86,8 @@ GVPersistentCache::~GVPersistentCache()
 {
     if (m_scanTimer)
         m_scanTimer->invalidate();
+    // Spares the next open from adding up the rows inserted since the size row was last written.
+    storeCacheSize();
     std::lock_guard lock(m_sizeCleanupLock);
     if (m_sizeCleanupTimer)
         m_sizeCleanupTimer->invalidate();
@@ -133,6 +148,8 @@ void GVPersistentCache::open()
 
     try {
         m_cacheSize.store(readCacheSize());
+        // Also records the last row counted, which a file of an older version does not have.
+        storeCacheSize();
         m_admin->setLastAccessDate(std::nullopt);
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());
@@ -206,28 +223,141 @@ bool GVPersistentCache::createStorageForDb()
 
 uint64_t GVPersistentCache::readCacheSize()
 {
-    return sizeValue(m_admin->numberValueForKey(cacheSizeKey, statisticsDomain));
+    uint64_t size = sizeValue(m_admin->numberValueForKey(cacheSizeKey, statisticsDomain));
+    pf::Value lastRow = m_admin->numberValueForKey(cacheSizeLastRowKey, statisticsDomain);
+    // Without the record, the stored size counts every row (it was written with each insert).
+    if (!lastRow.isNumber())
+        return size;
+    pf::Array rows = m_database->arrayForQuery(
+        "select total(resourceSize) from items where pk > ? and resourceSize > 0", { lastRow }, true);
+    double added = rows.empty() ? 0 : rows.front().arrayValue().firstObject().doubleValue();
+    constexpr double largest = static_cast<double>(std::numeric_limits<int64_t>::max());
+    uint64_t addedSize = added > 0 ? static_cast<uint64_t>(std::min(added, largest)) : 0;
+    return size > std::numeric_limits<uint64_t>::max() - addedSize ? std::numeric_limits<uint64_t>::max()
+                                                                   : size + addedSize;
 }
 
-void GVPersistentCache::setCacheSize(uint64_t size)
+void GVPersistentCache::storeCacheSize()
 {
-    if (m_admin)
-        m_admin->setProperty(storedSize(size), cacheSizeKey, statisticsDomain);
+    if (!m_database || !m_admin)
+        return;
+    try {
+        // The size and the last row it counts are read and written under one transaction, which an insert (adding
+        // its row and its size together) cannot interleave.
+        m_database->runTransaction([&] {
+            pf::Array rows = m_database->arrayForQuery("select max(pk) from items", {}, true);
+            int64_t lastRow = rows.empty() ? 0 : rows.front().arrayValue().firstObject().int64Value();
+            m_admin->setProperty(storedSize(m_cacheSize.load()), cacheSizeKey, statisticsDomain);
+            m_admin->setProperty(pf::Value(lastRow), cacheSizeLastRowKey, statisticsDomain);
+        });
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+    }
 }
 
 void GVPersistentCache::subtractFromCacheSize(uint64_t amount)
 {
     uint64_t current = m_cacheSize.load();
     while (!m_cacheSize.compare_exchange_weak(current, saturatingSubtract(current, amount))) { }
-    setCacheSize(m_cacheSize.load());
+    storeCacheSize();
 }
 
 // MARK: Sets
 
-bool GVPersistentCache::unknownKeysContainsObject(const pf::String& key)
+uint32_t GVPersistentCache::UnknownKeys::hashOf(const pf::String& key)
+{
+    uint64_t hash = key.hash();
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+size_t GVPersistentCache::UnknownKeys::find(const pf::String& key, uint32_t hash) const
+{
+    if (m_slots.empty())
+        return 0;
+    size_t mask = m_slots.size() - 1;
+    // Never full, so the probe always meets an empty slot.
+    for (size_t index = hash & mask;; index = (index + 1) & mask) {
+        const Slot& slot = m_slots[index];
+        if (!slot.entry)
+            return m_slots.size();
+        if (slot.hash == hash && m_keys[slot.entry - 1] == key)
+            return index;
+    }
+}
+
+bool GVPersistentCache::UnknownKeys::contains(const pf::String& key) const
+{
+    return find(key, hashOf(key)) < m_slots.size();
+}
+
+void GVPersistentCache::UnknownKeys::place(Slot slot)
+{
+    size_t mask = m_slots.size() - 1;
+    size_t index = slot.hash & mask;
+    while (m_slots[index].entry)
+        index = (index + 1) & mask;
+    m_slots[index] = slot;
+}
+
+void GVPersistentCache::UnknownKeys::grow()
+{
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(16, 2 * m_slots.size())));
+    for (const Slot& slot : old) {
+        if (slot.entry)
+            place(slot);
+    }
+}
+
+void GVPersistentCache::UnknownKeys::insert(const pf::String& key)
+{
+    uint32_t hash = hashOf(key);
+    if (find(key, hash) < m_slots.size())
+        return;
+    uint32_t index;
+    if (!m_freeKeys.empty()) {
+        index = m_freeKeys.back();
+        m_freeKeys.pop_back();
+        m_keys[index] = key;
+    } else {
+        // Not remembering a miss only costs a query.
+        if (m_keys.size() >= std::numeric_limits<uint32_t>::max() - 1)
+            return;
+        index = static_cast<uint32_t>(m_keys.size());
+        m_keys.push_back(key);
+    }
+    if (4 * (m_count + 1) > 3 * m_slots.size())
+        grow();
+    place({ hash, index + 1 });
+    ++m_count;
+}
+
+void GVPersistentCache::UnknownKeys::erase(const pf::String& key)
+{
+    size_t hole = find(key, hashOf(key));
+    if (hole >= m_slots.size())
+        return;
+    uint32_t index = m_slots[hole].entry - 1;
+    m_keys[index] = pf::String();
+    m_freeKeys.push_back(index);
+    --m_count;
+    // Moves later slots of the probe run back into the hole, so that no look-up stops early at it.
+    size_t mask = m_slots.size() - 1;
+    for (size_t next = (hole + 1) & mask; m_slots[next].entry; next = (next + 1) & mask) {
+        size_t home = m_slots[next].hash & mask;
+        bool reachableWithoutHole = hole < next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (!reachableWithoutHole) {
+            m_slots[hole] = m_slots[next];
+            hole = next;
+        }
+    }
+    m_slots[hole] = Slot();
+}
+
+bool GVPersistentCache::unknownKeysContainsObject(const pf::String& key, uint64_t& insertsNow)
 {
     std::lock_guard lock(m_unknownKeysLock);
-    return m_unknownKeys.count(key) != 0;
+    insertsNow = m_insertCount;
+    return m_unknownKeys.contains(key);
 }
 
 uint64_t GVPersistentCache::insertCount()
@@ -266,12 +396,12 @@ bool GVPersistentCache::insertRow(
         return false;
     bool counted = false;
     try {
-        // The row and the running size it adds to are written together: one commit, and never one without the other.
+        // The size row is not written here: the next open adds the rows past the last one it counts. The running
+        // size grows under the row's own transaction, so that storeCacheSize sees both or neither.
         m_database->runTransaction([&] {
-            m_database->runStatement(sql, arguments);
-            uint64_t total = m_cacheSize.fetch_add(length) + length;
+            m_database->runCachedStatement(sql, arguments);
+            m_cacheSize.fetch_add(length);
             counted = true;
-            setCacheSize(total);
         });
         unknownKeysRemoveObject(key);
     } catch (const pf::Exception& exception) {
@@ -305,7 +435,7 @@ void GVPersistentCache::insertData(const pf::Data& data, const pf::String& key, 
 {
     if (data.isNull())
         pf::Exception::raise(pf::InternalInconsistencyException, "nil data");
-    insertRow("insert into items (key, accessDate, mimeType, resourceSize, resourceData) values (?,?,?,?,?)",
+    insertRow(insertDataSql,
         { pf::Value(key), pf::Value(pf::Date::now()), pf::Value(mimeType), pf::Value(static_cast<int64_t>(data.size())),
             pf::Value(data) },
         key, data.size());
@@ -404,13 +534,11 @@ std::shared_ptr<pf::BitmapImage> GVPersistentCache::imageFromRow(int64_t width, 
 std::shared_ptr<pf::BitmapImage> GVPersistentCache::copyCGImageForKey(
     const pf::String& key, int64_t* size, float* scale)
 {
-    if (key.isNull() || !m_database || unknownKeysContainsObject(key))
+    uint64_t inserts = 0;
+    if (key.isNull() || !m_database || unknownKeysContainsObject(key, inserts))
         return nullptr;
     try {
-        uint64_t inserts = insertCount();
-        pf::Array rows = m_database->arrayForQuery("select pk, width, height, bpc, bpp, bpr, scale, mimeType, "
-                                                   "resourceSize, resourcedata from items where key = ? limit 1",
-            { pf::Value(key) }, true);
+        pf::Array rows = m_database->arrayForQuery(selectImageSql, { pf::Value(key) }, true);
         if (rows.empty()) {
             unknownKeysAddObject(key, inserts);
             return nullptr;
@@ -433,10 +561,10 @@ std::shared_ptr<pf::BitmapImage> GVPersistentCache::copyCGImageForKey(
 
 pf::Data GVPersistentCache::readData(const pf::String& key, const pf::String& sql, const pf::Array& arguments)
 {
-    if (key.isNull() || !m_database || unknownKeysContainsObject(key))
+    uint64_t inserts = 0;
+    if (key.isNull() || !m_database || unknownKeysContainsObject(key, inserts))
         return pf::Data();
     try {
-        uint64_t inserts = insertCount();
         pf::Array rows = m_database->arrayForQuery(sql, arguments, true);
         if (rows.empty()) {
             // For a typed read also when a row of another type exists: the key then reads as missing until it is
@@ -458,23 +586,21 @@ pf::Data GVPersistentCache::readData(const pf::String& key, const pf::String& sq
 
 pf::Data GVPersistentCache::dataForKey(const pf::String& key)
 {
-    return readData(key, "select pk, resourcedata from items where key = ? limit 1", { pf::Value(key) });
+    return readData(key, selectDataSql, { pf::Value(key) });
 }
 
 pf::Data GVPersistentCache::dataForKey(const pf::String& key, const pf::String& mimeType)
 {
-    return readData(key, "select pk, resourcedata from items where key = ? and mimeType = ? limit 1",
-        { pf::Value(key), pf::Value(mimeType) });
+    return readData(key, selectTypedDataSql, { pf::Value(key), pf::Value(mimeType) });
 }
 
 bool GVPersistentCache::hasItemForKey(const pf::String& key)
 {
-    if (key.isNull() || !m_database || unknownKeysContainsObject(key))
+    uint64_t inserts = 0;
+    if (key.isNull() || !m_database || unknownKeysContainsObject(key, inserts))
         return false;
     try {
-        uint64_t inserts = insertCount();
-        pf::Array rows
-            = m_database->arrayForQuery("select pk from items where key = ? limit 1", { pf::Value(key) }, true);
+        pf::Array rows = m_database->arrayForQuery(selectPkSql, { pf::Value(key) }, true);
         if (rows.empty()) {
             unknownKeysAddObject(key, inserts);
             return false;
@@ -630,8 +756,8 @@ void GVPersistentCache::deleteRowsWithSizes(const pf::String& selectSql, const p
         if (ids.empty())
             return;
         runForIds("delete from items where pk in ", {}, ids);
-        if (total != 0)
-            subtractFromCacheSize(total);
+        // Also for a total of 0: the delete may have lowered the largest row id below the one last recorded.
+        subtractFromCacheSize(total);
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());
     }
@@ -669,6 +795,9 @@ void GVPersistentCache::deleteItemsForMimeType(const pf::String& mimeTypePrefix)
         return;
     try {
         m_database->runStatement("delete from items where mimeType like ?", { pf::Value(mimeTypePrefix + "%") });
+        // The running size stays as it was, and the next open must not lose the deleted rows inserted since the size
+        // row was last written.
+        storeCacheSize();
         m_database->runStatement("vacuum");
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());
@@ -689,7 +818,7 @@ void GVPersistentCache::clear()
         if (!m_database->runStatement("delete from items"))
             return;
         m_cacheSize.store(0);
-        setCacheSize(0);
+        storeCacheSize();
         std::lock_guard lock(m_accessedIdsLock);
         m_accessedIds.clear();
     } catch (const pf::Exception& exception) {
@@ -743,6 +872,8 @@ void GVPersistentCache::updateCaches()
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());
     }
+    // Keeps the rows that the next open must add up few.
+    storeCacheSize();
     if (m_maxSize != 0 && m_cacheSize.load() > m_maxSize) {
         sizeCleanup();
         LRUCleanupForMimeType(pf::String());
@@ -785,7 +916,7 @@ void GVPersistentCache::LRUCleanupForMimeType(const pf::String& mimeTypePrefix)
         m_database->runStatement("vacuum");
         if (deleted) {
             m_cacheSize.store(remaining);
-            setCacheSize(remaining);
+            storeCacheSize();
         }
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());

@@ -96,7 +96,8 @@ public:
     void setLastAccessDate(std::optional<pf::Date>) { }
     const pf::String& path() const { return m_path; }
     uint64_t maxSize() const { return m_maxSize; }
-    // The running total of stored bytes (what the file's "cacheSize" row holds).
+    // The running total of stored bytes. The file's "cacheSize" row holds it as of its last write (a delete, the
+    // maintenance timer, the close), with the largest row id it counts; opening adds the rows inserted since.
     uint64_t cacheSize() const { return m_cacheSize.load(); }
     // Whether the file could be opened at all; without it every lookup misses and nothing is stored.
     bool hasDatabase() const { return static_cast<bool>(m_database); }
@@ -116,6 +117,33 @@ public:
 
 private:
     friend class GVPersistentCacheTesting;
+
+    // The remembered misses. A flat table of key hashes, probed in place, with the keys kept beside it: asking for a
+    // key never seen reads a slot or two and no key, however many misses are remembered. Not thread-safe.
+    class UnknownKeys {
+    public:
+        bool contains(const pf::String&) const;
+        void insert(const pf::String&);
+        void erase(const pf::String&);
+        size_t size() const { return m_count; }
+
+    private:
+        struct Slot {
+            uint32_t hash { 0 };
+            uint32_t entry { 0 }; // the key's index in m_keys plus 1; 0 for an empty slot
+        };
+        static uint32_t hashOf(const pf::String&);
+        // The slot holding the key, or m_slots.size() when none does.
+        size_t find(const pf::String&, uint32_t hash) const;
+        void place(Slot);
+        void grow();
+
+        std::vector<Slot> m_slots; // a power of two in size, at most three quarters full
+        std::vector<pf::String> m_keys;
+        std::vector<uint32_t> m_freeKeys; // indexes in m_keys left by erased keys
+        size_t m_count { 0 };
+    };
+
     GVPersistentCache(const pf::String& path, uint64_t maxSize);
     void open();
     bool createStorageForDb();
@@ -124,7 +152,9 @@ private:
         const pf::String& mimeType, double scale);
     bool insertRow(const pf::String& sql, const pf::Array& arguments, const pf::String& key, uint64_t length);
     pf::Data readData(const pf::String& key, const pf::String& sql, const pf::Array& arguments);
-    void setCacheSize(uint64_t);
+    // Writes the running size and the largest row id it counts, together.
+    void storeCacheSize();
+    // The stored size plus the sizes of the rows past the largest row id it counts.
     uint64_t readCacheSize();
     void subtractFromCacheSize(uint64_t);
     void sizeCleanup() { }
@@ -133,7 +163,8 @@ private:
     void runForIds(const pf::String& prefix, const pf::Array& leading, const std::vector<int64_t>& ids);
     void deleteRowsWithSizes(const pf::String& selectSql, const pf::Array& arguments);
 
-    bool unknownKeysContainsObject(const pf::String&);
+    // Also answers the insert count at the moment of the look-up, for unknownKeysAddObject.
+    bool unknownKeysContainsObject(const pf::String&, uint64_t& insertsNow);
     void unknownKeysAddObject(const pf::String&, uint64_t insertsSeenAtStart);
     void unknownKeysRemoveObject(const pf::String&);
     uint64_t insertCount();
@@ -148,7 +179,7 @@ private:
     pf::Lock m_accessedIdsLock;
     std::unordered_set<int64_t> m_accessedIds;
     pf::Lock m_unknownKeysLock;
-    std::unordered_set<pf::String> m_unknownKeys;
+    UnknownKeys m_unknownKeys;
     uint64_t m_insertCount { 0 }; // under m_unknownKeysLock
 
     std::shared_ptr<pf::dispatch::RunLoopTimer> m_scanTimer;

@@ -119,6 +119,69 @@ TEST_F(DatabaseHandleTest, ArgumentsBindByTheirKind)
     }
 }
 
+struct TextCase {
+    const char* what;
+    std::u16string text;
+};
+
+std::ostream& operator<<(std::ostream& out, const TextCase& c)
+{
+    return out << c.what;
+}
+
+// Keys are compared byte for byte in the file, so a text must reach it as the same bytes however it is bound.
+TEST_F(DatabaseHandleTest, TextsBindAsTheBytesSQLiteMakesOfTheirUTF16)
+{
+    const TextCase cases[] = {
+        { "ASCII", u"http%3A%2F%2Fexample.com%2F1.jpg" },
+        { "the empty text", u"" },
+        { "accented letters", u"caf\u00E9 na\u00EFve" },
+        { "three-byte characters", u"\u65E5\u672C\u8A9E" },
+        { "a surrogate pair", u"a\U0001F600b" },
+        { "a lone high surrogate", std::u16string(u"a") + char16_t(0xD800) + u"b" },
+        { "a lone low surrogate at the end", std::u16string(u"a") + char16_t(0xDC00) },
+        { "a leading byte-order mark", std::u16string(1, char16_t(0xFEFF)) + u"key" },
+        { "a leading swapped byte-order mark", std::u16string(1, char16_t(0xFFFE)) + u"key" },
+        { "a later byte-order mark", std::u16string(u"key") + char16_t(0xFEFF) },
+        { "an embedded NUL", std::u16string(u"a\0b", 3) },
+    };
+    sqlite3_stmt* direct = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle->databaseHandle(), "select hex(?1)", -1, &direct, nullptr), SQLITE_OK);
+    for (const auto& c : cases) {
+        static const char16_t empty = 0;
+        sqlite3_bind_text16(direct, 1, c.text.empty() ? &empty : c.text.data(),
+            static_cast<int>(c.text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(direct), SQLITE_ROW) << c;
+        std::string expected = reinterpret_cast<const char*>(sqlite3_column_text(direct, 0));
+        sqlite3_reset(direct);
+
+        pf::Array rows = handle->arrayForQuery("select hex(?1), typeof(?1)", { pf::Value(pf::String(c.text)) }, true);
+        ASSERT_EQ(rows.size(), 1u) << c;
+        EXPECT_EQ(rows.front().arrayValue()[0], pf::Value(pf::String(expected))) << c;
+        EXPECT_EQ(rows.front().arrayValue()[1], pf::Value("text")) << c;
+    }
+    sqlite3_finalize(direct);
+}
+
+TEST_F(DatabaseHandleTest, ACachedStatementIsPreparedOnceAndReportsItsFailures)
+{
+    handle->runStatement("create table t (v integer not null)");
+    handle->runCachedStatement("insert into t (v) values (?)", { pf::Value(1) });
+    int statementsAfterFirstRun = preparedStatementCount();
+    handle->runCachedStatement("insert into t (v) values (?)", { pf::Value(2) });
+    EXPECT_EQ(preparedStatementCount(), statementsAfterFirstRun);
+
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(handle->runCachedStatement("insert into t (v) values (?)", { pf::Value::null() }), pf::Exception);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("NOT NULL constraint failed: t.v"), std::string::npos) << printed;
+    // The failed run neither stored a row nor kept the statement from running again.
+    handle->runCachedStatement("insert into t (v) values (?)", { pf::Value(3) });
+    pf::Array rows = handle->arrayForQuery("select group_concat(v) from t", {}, true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().arrayValue()[0], pf::Value("1,2,3"));
+}
+
 TEST_F(DatabaseHandleTest, AReusedQueryStartsWithItsBindingsCleared)
 {
     pf::Array first = handle->arrayForQuery("select ?1, ?2", { pf::Value(1), pf::Value("two") }, true);

@@ -9,14 +9,19 @@
 #include "tests/support/TemporaryContainer.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <sqlite3.h>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 // Reaches the cache's private steps to replay interleavings that threads produce only by chance.
 class GVPersistentCacheTesting {
 public:
+    using UnknownKeys = GVPersistentCache::UnknownKeys;
     static uint64_t insertCount(GVPersistentCache& cache) { return cache.insertCount(); }
     static void recordMiss(GVPersistentCache& cache, const pf::String& key, uint64_t insertsSeenAtStart)
     {
@@ -121,6 +126,17 @@ protected:
     {
         cache = GVPersistentCache::initWithPath(pf::String(file(name)), maxSize);
         return cache;
+    }
+    // What a crash would leave on disk now: the file and its write-ahead log, copied while the cache has them open,
+    // opened as a new cache under another name.
+    std::shared_ptr<GVPersistentCache> openCrashImage()
+    {
+        for (const char* suffix : { "", "-wal" }) {
+            std::filesystem::path from = file() + suffix;
+            if (std::filesystem::exists(from))
+                std::filesystem::copy_file(from, file("crashed") + suffix);
+        }
+        return GVPersistentCache::initWithPath(pf::String(file("crashed")), 0);
     }
     // Closes the cache so that the file can be read directly.
     RawFile closeAndInspect(const char* name = "user@example.com")
@@ -555,6 +571,142 @@ TEST_F(PersistentCacheTest, TheRunningSizeOutlivesTheProcess)
     ASSERT_TRUE(open());
     EXPECT_EQ(cache->cacheSize(), 42u);
     EXPECT_TRUE(cache->enableCaseSensitiveLike());
+}
+
+struct CrashCase {
+    const char* what;
+    std::function<void(GVPersistentCache&)> steps;
+    uint64_t size;
+};
+
+std::ostream& operator<<(std::ostream& out, const CrashCase& c)
+{
+    return out << "after " << c.what;
+}
+
+// Inserts do not write the size row; a crash must still lose none of the sizes counted.
+TEST_F(PersistentCacheTest, TheRunningSizeSurvivesACrash)
+{
+    const CrashCase cases[] = {
+        { "inserts alone",
+            [](GVPersistentCache& cache) {
+                for (size_t length : { 10, 20, 30 })
+                    cache.insertData(bytesOfLength(length), pf::String::number(length), "text/plain");
+            },
+            60 },
+        // The delete of the newest row lowers the largest row id, which the next insert takes again. (The
+        // maintenance run writes the size row first, counting the rows deleted after it.)
+        { "a delete of the newest row and an insert taking its id",
+            [](GVPersistentCache& cache) {
+                cache.insertData(bytesOfLength(10), "a", "text/plain");
+                cache.insertData(bytesOfLength(20), "b", "text/plain");
+                cache.updateCaches();
+                cache.deleteItemForKey("b");
+                cache.insertData(bytesOfLength(5), "c", "text/plain");
+            },
+            15 },
+        { "a pattern delete of rows that record no size",
+            [](GVPersistentCache& cache) {
+                cache.insertData(bytesOfLength(10), "a", "text/plain");
+                cache.insertData(pf::Data::empty(), "empty1", "text/plain");
+                cache.insertData(pf::Data::empty(), "empty2", "text/plain");
+                cache.updateCaches();
+                cache.deleteItemsWithKeyPrefix("empty");
+                cache.insertData(bytesOfLength(7), "d", "text/plain");
+            },
+            17 },
+        // A type delete leaves the running size as it was, crash or no crash.
+        { "a type delete",
+            [](GVPersistentCache& cache) {
+                cache.insertData(bytesOfLength(10), "t", "text/plain");
+                cache.insertData(bytesOfLength(20), "j", "application/json");
+                cache.updateCaches();
+                cache.insertData(bytesOfLength(5), "t2", "text/plain");
+                cache.deleteItemsForMimeType("text/");
+                cache.insertData(bytesOfLength(5), "k", "application/json");
+            },
+            40 },
+        { "a clear",
+            [](GVPersistentCache& cache) {
+                cache.insertData(bytesOfLength(10), "a", "text/plain");
+                cache.updateCaches();
+                cache.clear();
+                cache.insertData(bytesOfLength(3), "b", "text/plain");
+            },
+            3 },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(open());
+        c.steps(*cache);
+        EXPECT_EQ(cache->cacheSize(), c.size) << c;
+        auto crashed = openCrashImage();
+        ASSERT_TRUE(crashed && crashed->hasDatabase()) << c;
+        EXPECT_EQ(crashed->cacheSize(), c.size) << c;
+        crashed.reset();
+        cache.reset();
+        for (const char* name : { "user@example.com", "crashed" }) {
+            for (const char* suffix : { "", "-wal", "-shm" })
+                std::filesystem::remove(file(name) + suffix);
+        }
+    }
+}
+
+TEST_F(PersistentCacheTest, AFileWithoutTheLastRowCountedKeepsItsStoredSize)
+{
+    ASSERT_TRUE(open());
+    cache->insertData(bytesOfLength(10), "a", "text/plain");
+    cache->insertData(bytesOfLength(20), "b", "text/plain");
+    cache.reset();
+    {
+        // As an older version leaves its file: a size written with every insert (here an understated one, as after
+        // a type delete) and no record of the last row it counts.
+        RawFile raw(file());
+        raw.run("delete from admin where key = 'cacheSizeLastRow'");
+        raw.run("update admin set intValue = 12 where key = 'cacheSize' and domain = 'statistics'");
+    }
+    ASSERT_TRUE(open());
+    EXPECT_EQ(cache->cacheSize(), 12u);
+    cache->insertData(bytesOfLength(5), "c", "text/plain");
+    auto crashed = openCrashImage();
+    ASSERT_TRUE(crashed);
+    EXPECT_EQ(crashed->cacheSize(), 17u);
+    crashed.reset();
+    RawFile raw = closeAndInspect();
+    EXPECT_EQ(raw.text("select intValue from admin where key = 'cacheSize' and domain = 'statistics'"), "17");
+    EXPECT_EQ(raw.text("select intValue from admin where key = 'cacheSizeLastRow' and domain = 'statistics'"), "3");
+}
+
+// The remembered misses against a plain set, through inserts and erases in a shuffled order: erasing moves later
+// keys of a probe run back, and none may get lost on the way.
+TEST(PersistentCacheUnknownKeys, AnswersAsAPlainSetDoesThroughInsertsAndErases)
+{
+    GVPersistentCacheTesting::UnknownKeys keys;
+    std::unordered_set<pf::String> model;
+    std::vector<pf::String> pool;
+    for (int index = 0; index < 600; ++index)
+        pool.push_back(pf::String("http%3A%2F%2Fexample.com%2F") + pf::String::number(index));
+    pool.push_back("");
+    std::mt19937 random(23);
+    for (int step = 0; step < 20000; ++step) {
+        const pf::String& key = pool[random() % pool.size()];
+        if (random() % 3) {
+            keys.insert(key);
+            model.insert(key);
+        } else {
+            keys.erase(key);
+            model.erase(key);
+        }
+        if (step % 1000 == 999) {
+            for (const pf::String& probe : pool)
+                ASSERT_EQ(keys.contains(probe), model.count(probe) != 0) << probe.utf8() << " at step " << step;
+        }
+    }
+    EXPECT_EQ(keys.size(), model.size());
+    for (const pf::String& key : pool)
+        keys.erase(key);
+    EXPECT_EQ(keys.size(), 0u);
+    for (const pf::String& key : pool)
+        EXPECT_FALSE(keys.contains(key)) << key.utf8();
 }
 
 TEST_F(PersistentCacheTest, ThreadsShareOneFileAndOneRunningSize)
