@@ -1,6 +1,7 @@
 // The snapshot side of the voice path, on libraries written by podcast-library: the data source's first access on
 // 10,000 shows beside libplist reading the same two files raw, and the first search and the vocabulary sync after
-// the snapshot changed, at 1,000 and 10,000 shows. Read the ratio of the first pair and the growth of the others.
+// the snapshot changed, at 1,000 and 10,000 shows. Read the ratio of the first pair (DataSourceFirstAccessBesideRaw
+// reports it as "ratio", both timed in turns) and the growth of the others.
 #include "platform/assistant/AssistantSyncBeginInfo.h"
 #include "platform/assistant/AssistantSyncChangeInfo.h"
 #include "platform/dispatch/Testing.h"
