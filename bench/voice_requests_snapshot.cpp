@@ -1,6 +1,7 @@
 // The snapshot side of the voice path, on libraries written by podcast-library: the data source's first access on
 // 10,000 shows beside libplist reading the same two files raw, and the first search and the vocabulary sync after
-// the snapshot changed, at 1,000 and 10,000 shows. Read the ratio of the first pair and the growth of the others.
+// the snapshot changed, at 1,000 and 10,000 shows. Read the ratio of the first pair (DataSourceFirstAccessBesideRaw
+// reports it as "ratio", both timed in turns) and the growth of the others.
 #include "platform/assistant/AssistantSyncBeginInfo.h"
 #include "platform/assistant/AssistantSyncChangeInfo.h"
 #include "platform/dispatch/Testing.h"
@@ -17,7 +18,9 @@
 #include "tools/podcast-library/ContainerWriter.h"
 #include "tools/podcast-library/LibrarySnapshotWriter.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include <memory>
 #include <plist/plist.h>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -126,20 +130,28 @@ std::string contentsOf(const fs::path& path)
     return bytes;
 }
 
+// Both files read and parsed by libplist, and its trees freed; false when libplist could not read one.
+bool parseBothFilesRaw(const SnapshotLibrary& library)
+{
+    for (auto& file : { library.snapshotFile, library.changesFile }) {
+        std::string bytes = contentsOf(file);
+        plist_t root = nullptr;
+        plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+        if (!root)
+            return false;
+        plist_free(root);
+    }
+    return true;
+}
+
 // Baseline: both files read and parsed by libplist, and its trees freed.
 void RawLibplistBothFiles(benchmark::State& state)
 {
     auto& library = fixture().library(state.range(0));
     for (auto _ : state) {
-        for (auto& file : { library.snapshotFile, library.changesFile }) {
-            std::string bytes = contentsOf(file);
-            plist_t root = nullptr;
-            plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-            if (!root) {
-                state.SkipWithError("libplist could not read a snapshot file");
-                return;
-            }
-            plist_free(root);
+        if (!parseBothFilesRaw(library)) {
+            state.SkipWithError("libplist could not read a snapshot file");
+            return;
         }
     }
 }
@@ -178,6 +190,36 @@ void DataSourceFirstAccess(benchmark::State& state)
         benchmark::DoNotOptimize(shows);
     }
     state.counters["shows"] = double(shows);
+}
+
+// The two above taken in turns within every iteration, so that each ratio compares them under the same load of the
+// machine: the iteration time is the first access's, "ratio" the median of the iterations' ratios to the raw parse.
+void DataSourceFirstAccessBesideRaw(benchmark::State& state)
+{
+    auto& library = fixture().library(state.range(0));
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    std::shared_ptr<PODataSource> dataSource;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (!parseBothFilesRaw(library)) {
+            state.SkipWithError("libplist could not read a snapshot file");
+            return;
+        }
+        auto parsed = Clock::now();
+        dataSource.reset();
+        auto released = Clock::now();
+        dataSource = PODataSource::create();
+        benchmark::DoNotOptimize(dataSource->podcastCollections().size());
+        std::chrono::duration<double> access = Clock::now() - released;
+        std::chrono::duration<double> raw = parsed - start;
+        state.SetIterationTime(access.count());
+        ratios.push_back(access / raw);
+    }
+    if (ratios.empty())
+        return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
 }
 
 // The host's search command for a word most titles lack, right after the snapshot changed.
@@ -233,6 +275,7 @@ void SyncAfterChange(benchmark::State& state)
 BENCHMARK(RawLibplistBothFiles)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlatformPropertyListBothFiles)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataSourceFirstAccess)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DataSourceFirstAccessBesideRaw)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstSearchAfterChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SyncAfterChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -425,6 +425,9 @@ void PODataSource::initializeDataFromDictionary()
         }
     }
 
+    // Nothing of the snapshot is read past here: its tree goes while the walk above has it warm.
+    snapshotTree.reset();
+
     if (changes.isArray()) {
         m_podcastRevisions.clear();
         bool first = true;
@@ -481,7 +484,7 @@ pf::Dictionary PODataSource::constructModelObjectsFromDictionaries(
         indexes.push_back(position);
         object->setIndexPath(pf::IndexPath(std::move(indexes)));
         auto uuid = object->uuid();
-        objects.set(uuid, pf::Value(std::move(object)));
+        objects.set(std::move(uuid), pf::Value(std::move(object)));
     }
     return objects;
 }
@@ -489,13 +492,12 @@ pf::Dictionary PODataSource::constructModelObjectsFromDictionaries(
 std::shared_ptr<POPodcastModelObject> PODataSource::constructModelObjectOfClass(
     ModelObjectClass modelObjectClass, const PlistNode& dictionary)
 {
-    const auto uuid = dictionary.member("uuid");
+    const auto [uuid, title] = dictionary.members("uuid", "title");
     if (!uuid.isString())
         return nullptr;
-    const auto title = dictionary.member("title").stringValue();
     if (modelObjectClass == ModelObjectClass::Collection)
-        return std::make_shared<POPodcastCollection>(uuid.stringValue(), title);
-    return std::make_shared<POPodcastStation>(uuid.stringValue(), title);
+        return std::make_shared<POPodcastCollection>(uuid.stringValue(), title.stringValue());
+    return std::make_shared<POPodcastStation>(uuid.stringValue(), title.stringValue());
 }
 
 void PODataSource::constructRevisionsFromDictionary(const PlistNode& dictionary, bool isPodcastCollections)
@@ -520,13 +522,13 @@ void PODataSource::constructRevisionFromDictionary(
     appendRevision(uuid.stringValue(), isPodcastCollections, isDelete);
 }
 
-void PODataSource::appendRevision(const pf::String& objectID, bool isPodcastCollections, bool isDelete)
+void PODataSource::appendRevision(pf::String objectID, bool isPodcastCollections, bool isDelete)
 {
     auto revision = std::make_shared<POPodcastRevision>();
     std::lock_guard lock(m_lock);
     revision->setRevisionID(m_podcastRevisions.size());
     revision->setRevisionType(isDelete ? POPodcastRevisionTypeDeletion : POPodcastRevisionTypeAddition);
-    revision->setObjectID(objectID);
+    revision->setObjectID(std::move(objectID));
     revision->setIsPodcastCollection(isPodcastCollections);
     m_podcastRevisions.push_back(std::move(revision));
 }

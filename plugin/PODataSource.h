@@ -129,7 +129,7 @@ private:
     static std::optional<pf::Date> modificationDate(const pf::String& path);
     bool isStale(const pf::String& path, const std::optional<pf::Date>& stored) const;
     // One revision at the end of the list: a deletion is a change dictionary holding only the uuid.
-    void appendRevision(const pf::String& objectID, bool isPodcastCollections, bool isDelete);
+    void appendRevision(pf::String objectID, bool isPodcastCollections, bool isDelete);
     // Called with the lock held.
     void rebuildPodcastDataIfStale();
     void rebuildRevisionDataIfStale();

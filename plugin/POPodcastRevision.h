@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class POPodcastModelObject;
 
@@ -28,7 +29,7 @@ public:
     void setRevisionType(int64_t revisionType) { m_revisionType = revisionType; }
     // The uuid of the show or station.
     const pf::String& objectID() const { return m_objectID; }
-    void setObjectID(const pf::String& objectID) { m_objectID = objectID; }
+    void setObjectID(pf::String objectID) { m_objectID = std::move(objectID); }
 
     // A show or station carrying only the uuid: what is left to name a deleted one.
     std::shared_ptr<POPodcastModelObject> deletedModelObject() const;

@@ -1,5 +1,7 @@
 #include "platform/foundation/Dictionary.h"
 
+#include <algorithm>
+
 namespace pf {
 
 Dictionary::Dictionary(std::initializer_list<Entry> entries)
@@ -17,25 +19,47 @@ size_t Dictionary::position(const String& key) const
         }
         return SIZE_MAX;
     }
-    auto it = m_index.find(key);
-    return it == m_index.end() ? SIZE_MAX : it->second;
+    const size_t hash = key.hash();
+    const size_t mask = m_index.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const Slot& candidate = m_index[slot];
+        if (candidate.place == Slot::empty)
+            return SIZE_MAX;
+        if (candidate.hash == hash && m_entries[candidate.place].first == key)
+            return candidate.place;
+    }
 }
 
-void Dictionary::buildIndex()
+void Dictionary::addToIndex(size_t place, size_t hash)
 {
-    m_index.reserve(m_entries.capacity());
+    const size_t mask = m_index.size() - 1;
+    size_t slot = hash & mask;
+    while (m_index[slot].place != Slot::empty)
+        slot = (slot + 1) & mask;
+    m_index[slot] = Slot { place, hash };
+}
+
+void Dictionary::buildIndex(size_t count)
+{
+    m_index.clear();
+    if (count < indexedFrom)
+        return;
+    size_t slots = 16;
+    while (slots < count * 2)
+        slots *= 2;
+    m_index.resize(slots);
     for (size_t i = 0; i < m_entries.size(); ++i)
-        m_index.emplace(m_entries[i].first, i);
+        addToIndex(i, m_entries[i].first.hash());
 }
 
 void Dictionary::reserve(size_t count)
 {
     m_entries.reserve(count);
-    if (!m_index.empty() || count >= indexedFrom)
-        m_index.reserve(count);
+    if (count * 2 > m_index.size())
+        buildIndex(std::max(count, m_entries.size()));
 }
 
-void Dictionary::set(const String& key, Value value)
+template <typename Key> void Dictionary::setEntry(Key&& key, Value value)
 {
     if (value.isNone()) {
         remove(key);
@@ -45,11 +69,22 @@ void Dictionary::set(const String& key, Value value)
         m_entries[place].second = std::move(value);
         return;
     }
-    m_entries.emplace_back(key, std::move(value));
-    if (!m_index.empty())
-        m_index.emplace(key, m_entries.size() - 1);
-    else if (m_entries.size() >= indexedFrom)
-        buildIndex();
+    m_entries.emplace_back(std::forward<Key>(key), std::move(value));
+    const size_t count = m_entries.size();
+    if (count * 2 > m_index.size())
+        buildIndex(count < indexedFrom ? count : count * 2);
+    else
+        addToIndex(count - 1, m_entries.back().first.hash());
+}
+
+void Dictionary::set(const String& key, Value value)
+{
+    setEntry(key, std::move(value));
+}
+
+void Dictionary::set(String&& key, Value value)
+{
+    setEntry(std::move(key), std::move(value));
 }
 
 const Value* Dictionary::get(const String& key) const
@@ -78,13 +113,34 @@ bool Dictionary::remove(const String& key)
         return false;
     // The key may be the entry's own: the index lets go of it before the entry goes.
     if (!m_index.empty())
-        m_index.erase(key);
+        removeFromIndex(place, key.hash());
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(place));
-    if (!m_index.empty()) {
-        for (size_t i = place; i < m_entries.size(); ++i)
-            m_index[m_entries[i].first] = i;
-    }
+    if (m_entries.size() < indexedFrom)
+        m_index.clear();
     return true;
+}
+
+void Dictionary::removeFromIndex(size_t place, size_t hash)
+{
+    const size_t mask = m_index.size() - 1;
+    size_t hole = hash & mask;
+    while (m_index[hole].place != place)
+        hole = (hole + 1) & mask;
+    // The slots after the hole, up to the first empty one, move back into it where their key's first slot allows,
+    // so that no lookup meets an empty slot before its key.
+    for (size_t next = (hole + 1) & mask; m_index[next].place != Slot::empty; next = (next + 1) & mask) {
+        const size_t home = m_index[next].hash & mask;
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            m_index[hole] = m_index[next];
+            hole = next;
+        }
+    }
+    m_index[hole] = Slot {};
+    // Every later entry moves up one place.
+    for (auto& slot : m_index) {
+        if (slot.place != Slot::empty && slot.place > place)
+            --slot.place;
+    }
 }
 
 void Dictionary::removeAll()

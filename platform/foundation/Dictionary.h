@@ -23,6 +23,7 @@ public:
 
     // Setting a None value removes the key.
     void set(const String& key, Value);
+    void set(String&& key, Value);
     // Null when the key is absent.
     const Value* get(const String& key) const;
     // None when the key is absent.
@@ -55,13 +56,24 @@ public:
 private:
     // Most dictionaries hold a few keys: those are scanned, and the index is only made once one grows past this.
     static constexpr size_t indexedFrom = 9;
+    // One slot of the index: the place of an entry and its key's hash. The keys stay in the entries only, so
+    // indexing a key neither copies it nor allocates for it.
+    struct Slot {
+        size_t place { empty };
+        size_t hash { 0 };
+        static constexpr size_t empty = SIZE_MAX;
+    };
     // SIZE_MAX when absent.
     size_t position(const String& key) const;
-    void buildIndex();
+    template <typename Key> void setEntry(Key&& key, Value);
+    // Makes the index anew with room for at least `count` entries, or drops it below indexedFrom.
+    void buildIndex(size_t count);
+    void addToIndex(size_t place, size_t hash);
+    void removeFromIndex(size_t place, size_t hash);
 
     std::vector<Entry> m_entries;
-    // Empty, or the place of every key.
-    std::unordered_map<String, size_t> m_index;
+    // Empty, or an open-addressed table of every entry (linear probing, a power of two slots, at most half full).
+    std::vector<Slot> m_index;
 };
 
 } // namespace pf

@@ -3,6 +3,7 @@
 #include "platform/plist/BinaryListStructure.h"
 #include "platform/plist/PropertyListWriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -188,9 +189,10 @@ namespace {
                 return false;
             bool ok = true;
             for (;;) {
+                // Only a decoded dictionary needs its keys: the check leaves them where they lie.
                 char* key = nullptr;
                 plist_t child = nullptr;
-                plist_dict_next_item(node, iterator, &key, &child);
+                plist_dict_next_item(node, iterator, build ? &key : nullptr, &child);
                 if (!child) {
                     std::free(key);
                     break;
@@ -453,27 +455,44 @@ std::vector<PropertyListTree::Node> PropertyListTree::Node::elements() const
 
 PropertyListTree::Node PropertyListTree::Node::member(std::string_view key) const
 {
+    Node found;
+    findMembers(&key, &found, 1);
+    return found;
+}
+
+void PropertyListTree::Node::findMembers(const std::string_view* keys, Node* found, size_t count) const
+{
     if (!isDictionary())
-        return Node();
+        return;
+    // A key is decoded up to its first NUL, so it is compared up to there too: a name holding one matches nothing.
+    // The names are compared as C strings against the keys where they lie; the library's iterator would copy each.
+    std::array<std::string, mostMembers> names;
+    std::array<bool, mostMembers> comparable {};
+    count = std::min(count, mostMembers);
+    for (size_t index = 0; index < count; ++index) {
+        comparable[index] = keys[index].find('\0') == std::string_view::npos;
+        if (comparable[index])
+            names[index] = keys[index];
+    }
     auto node = static_cast<plist_t>(m_node);
     plist_dict_iter iterator = nullptr;
     plist_dict_new_iter(node, &iterator);
     if (!iterator)
-        return Node();
-    // A key is decoded up to its first NUL, so it is compared up to there too.
-    plist_t found = nullptr;
+        return;
     for (;;) {
-        char* name = nullptr;
         plist_t child = nullptr;
-        plist_dict_next_item(node, iterator, &name, &child);
-        if (child && name && std::string_view(name) == key)
-            found = child;
-        std::free(name);
+        plist_dict_next_item(node, iterator, nullptr, &child);
         if (!child)
             break;
+        plist_t key = plist_dict_item_get_key(child);
+        if (!key)
+            continue;
+        for (size_t index = 0; index < count; ++index) {
+            if (comparable[index] && plist_key_val_compare(key, names[index].c_str()) == 0)
+                found[index] = Node(child);
+        }
     }
     std::free(iterator);
-    return Node(found);
 }
 
 Value PropertyList::valueFromFile(const String& path, ErrorRef* error, Format* detected)

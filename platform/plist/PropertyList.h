@@ -5,6 +5,7 @@
 #include "platform/foundation/String.h"
 #include "platform/foundation/Value.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -70,9 +71,21 @@ public:
         // A dictionary's value under the key (the last one, when a key repeats: the one the decoded dictionary
         // keeps); none when absent or not a dictionary.
         Node member(std::string_view key) const;
+        // The values under several keys, each as member() answers it, in one pass over the dictionary:
+        // `auto [uuid, title] = entry.members("uuid", "title");`.
+        template <typename... Keys> std::array<Node, sizeof...(Keys)> members(const Keys&... keys) const
+        {
+            static_assert(sizeof...(Keys) <= mostMembers, "look the others up in another pass");
+            const std::array<std::string_view, sizeof...(Keys)> names { std::string_view(keys)... };
+            std::array<Node, sizeof...(Keys)> found;
+            findMembers(names.data(), found.data(), names.size());
+            return found;
+        }
 
     private:
         friend class PropertyListTree;
+        static constexpr size_t mostMembers = 8;
+        void findMembers(const std::string_view* keys, Node* found, size_t count) const;
         explicit Node(void* node)
             : m_node(node)
         {

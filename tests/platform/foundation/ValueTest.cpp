@@ -202,9 +202,13 @@ TEST(Dictionary, NullAndEmptyKeysDiffer)
 }
 
 // Small dictionaries are scanned and larger ones indexed: a long random run of sets, replacements and removals,
-// growing past the switch and shrinking back, answers as a plain list of pairs does at every step.
-TEST(Dictionary, AgreesWithAListAcrossItsIndexSwitch)
+// growing past the switch and shrinking back, answers as a plain list of pairs does at every step. The wider key
+// range grows the index several times over and removes from long runs of its slots.
+class DictionaryAgainstAList : public testing::TestWithParam<uint32_t> { };
+
+TEST_P(DictionaryAgainstAList, AgreesAcrossItsIndexSwitch)
 {
+    const uint32_t keyRange = GetParam();
     std::vector<std::pair<String, int>> reference;
     Dictionary dictionary;
     uint32_t seed = 12345;
@@ -218,7 +222,7 @@ TEST(Dictionary, AgreesWithAListAcrossItsIndexSwitch)
     for (int step = 0; step < 4000; ++step) {
         // Phases of growth and shrinkage move the size across the switch many times.
         bool growing = (step / 250) % 2 == 0;
-        String key = String("key number ") + String::number(static_cast<long long>(next() % 24));
+        String key = String("key number ") + String::number(static_cast<long long>(next() % keyRange));
         uint32_t action = next() % 10;
         if (action < (growing ? 7u : 3u)) {
             int value = static_cast<int>(next());
@@ -253,6 +257,8 @@ TEST(Dictionary, AgreesWithAListAcrossItsIndexSwitch)
     EXPECT_EQ(reserved["42"], Value(42));
     EXPECT_FALSE(reserved.contains("100"));
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyRanges, DictionaryAgainstAList, testing::Values(24u, 400u));
 
 TEST(Set, UniqueInInsertionOrder)
 {

@@ -703,6 +703,22 @@ void expectSameAnswers(const PropertyListTree::Node& node, const Value& value, c
     for (auto& [key, member] : value.dictionaryValue())
         expectSameAnswers(node.member(key.utf8()), member, where + "/" + key.utf8());
     EXPECT_TRUE(node.member("no such key").isNone());
+    // Several keys read in one pass answer as each read alone; a list has no members.
+    const auto& entries = value.dictionaryValue().entries();
+    if (entries.size() >= 2 || !value.isDictionary()) {
+        std::string first = value.isDictionary() ? entries[0].first.utf8() : "a";
+        std::string last = value.isDictionary() ? entries.back().first.utf8() : "b";
+        auto [lastFound, missing, firstFound] = node.members(last, "no such key", first);
+        EXPECT_TRUE(missing.isNone());
+        for (auto& [found, key] : { std::pair { lastFound, last }, std::pair { firstFound, first } }) {
+            auto alone = node.member(key);
+            EXPECT_EQ(found.isNone(), alone.isNone()) << key;
+            EXPECT_EQ(found.isArray(), alone.isArray()) << key;
+            EXPECT_EQ(found.isDictionary(), alone.isDictionary()) << key;
+            EXPECT_EQ(found.stringValue(), alone.stringValue()) << key;
+            EXPECT_EQ(found.elements().size(), alone.elements().size()) << key;
+        }
+    }
 }
 
 } // namespace
@@ -735,6 +751,15 @@ TEST(PropertyListTree, AnswersAsTheDecodedValueInBothFormats)
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->root().member("uuid").stringValue(), String("second"));
     EXPECT_TRUE(tree->root().member("title").stringValue().isNull());
+    // In one pass too the repeated key answers its last value; a name is compared whole, and one holding a NUL
+    // matches nothing, as the decoded dictionary's keys end at theirs.
+    auto [title, uuid, prefix, withNul] = tree->root().members("title", "uuid", "uui", std::string_view("uuid\0x", 6));
+    EXPECT_FALSE(title.isNone());
+    EXPECT_TRUE(title.stringValue().isNull());
+    EXPECT_EQ(uuid.stringValue(), String("second"));
+    EXPECT_TRUE(prefix.isNone());
+    EXPECT_TRUE(withNul.isNone());
+    EXPECT_TRUE(tree->root().member(std::string_view("uuid\0x", 6)).isNone());
 }
 
 TEST(PropertyListTree, RefusesWhatTheDecoderRefuses)
