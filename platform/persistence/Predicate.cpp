@@ -9,6 +9,7 @@
 #include "platform/persistence/PredicateStringMatching.h"
 #include "platform/runtime/KeyValueCoding.h"
 
+#include <cstring>
 #include <unicode/ustring.h>
 
 namespace pf {
@@ -313,9 +314,12 @@ namespace PredicateEvaluation {
                 auto b = objectIDOf(right);
                 return a && b && a->isEqual(*b);
             }
-            // Texts equal in code point order are the same code units.
-            if (left.isString() && right.isString() && !foldsText(options))
-                return left.stringValue().characters() == right.stringValue().characters();
+            // Texts equal in code point order are the same code units, compared as bytes.
+            if (left.isString() && right.isString() && !foldsText(options)) {
+                const auto& a = left.stringValue().characters();
+                const auto& b = right.stringValue().characters();
+                return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+            }
             if (auto result = order(left, right, options))
                 return *result == 0;
             return left == right;
