@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <sqlite3.h>
@@ -84,17 +85,14 @@ struct Fixture {
         if (!mkdtemp(pattern.data()))
             std::abort();
         folder = pattern;
-        LibraryOptions options;
-        options.outputPath = (folder / "Containers").string();
-        options.shows = 10000;
-        options.episodesPerShow = 20;
-        options.stations = 0;
-        ContainerWriter writer(options);
-        std::string error;
-        if (!writer.write(&error)) {
-            std::cerr << "derived_properties: cannot write the library: " << error << '\n';
-            std::abort();
-        }
+        // DERIVED_PROPERTIES_FIXTURE names a folder that keeps the settled library between runs: filled by the
+        // first run, copied from by the next ones.
+        const char* kept = std::getenv("DERIVED_PROPERTIES_FIXTURE");
+        const bool reuse = kept && *kept && fs::exists(fs::path(kept) / settledMarker);
+        if (reuse)
+            fs::copy(kept, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        else
+            writeLibrary();
         pf::Applications::setContainerRoot(pf::String((folder / "Containers").string()));
         pf::StandardFolders::setHome(pf::String((folder / "Home").string()));
         auto database
@@ -117,7 +115,11 @@ struct Fixture {
             std::abort();
         }
         const double begin = pf::Clock::monotonic();
-        settleStoredFlags();
+        if (!reuse) {
+            settleStoredFlags();
+            if (kept && *kept)
+                keepSettledLibrary(kept);
+        }
         const double settled = pf::Clock::monotonic();
         startProcessor();
         std::cerr << "derived_properties: " << shows.size() << " visible shows; flags written in " << settled - begin
@@ -129,6 +131,33 @@ struct Fixture {
         sqlite3_close_v2(raw);
         std::error_code ignored;
         fs::remove_all(folder, ignored);
+    }
+
+    static constexpr const char* settledMarker = "settled";
+
+    void writeLibrary()
+    {
+        LibraryOptions options;
+        options.outputPath = (folder / "Containers").string();
+        options.shows = 10000;
+        options.episodesPerShow = 20;
+        options.stations = 0;
+        ContainerWriter writer(options);
+        std::string error;
+        if (!writer.write(&error)) {
+            std::cerr << "derived_properties: cannot write the library: " << error << '\n';
+            std::abort();
+        }
+    }
+
+    // The library is idle once settled, so its files (write-ahead log included) copy as they stand.
+    void keepSettledLibrary(const fs::path& kept)
+    {
+        std::error_code ignored;
+        fs::remove_all(kept, ignored);
+        fs::create_directories(kept);
+        fs::copy(folder, kept, fs::copy_options::recursive);
+        std::ofstream(kept / settledMarker) << "settled\n";
     }
 
     // The generator's episode flags only approximate the rules; a running processor keeps them exact. Writing them

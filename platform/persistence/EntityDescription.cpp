@@ -5,6 +5,9 @@
 #include "platform/persistence/ManagedObjectContext.h"
 #include "platform/persistence/ManagedObjectModel.h"
 
+#include <array>
+#include <cstdint>
+
 namespace pf {
 
 EntityDescription::EntityDescription(const String& name)
@@ -73,9 +76,28 @@ const AttributeDescription* EntityDescription::attribute(const String& name) con
         }
         return nullptr;
     }
+    // A predicate asks for the same key, held in the same storage, of object after object: each thread remembers
+    // recent answers by entity and key storage. The name is compared before an answer is trusted, since the storage
+    // of a key may since hold another text.
+    struct Remembered {
+        const EntityDescription* entity { nullptr };
+        const char16_t* key { nullptr };
+        size_t index { 0 };
+    };
+    constexpr size_t slots = 64;
+    thread_local std::array<Remembered, slots> remembered {};
+    const std::u16string& key = name.characters();
+    auto& entry = remembered[((reinterpret_cast<uintptr_t>(key.data()) >> 3) ^ (reinterpret_cast<uintptr_t>(this) >> 4))
+        & (slots - 1)];
+    if (entry.entity == this && entry.key == key.data() && entry.index < m_attributes.size()) {
+        auto* attribute = m_attributes[entry.index].get();
+        if (attribute->name().characters() == key)
+            return attribute;
+    }
     auto it = m_propertyIndex.find(name);
     if (it == m_propertyIndex.end() || it->second.isRelationship)
         return nullptr;
+    entry = { this, key.data(), it->second.index };
     return m_attributes[it->second.index].get();
 }
 

@@ -725,14 +725,22 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(cons
 {
     refreshReadOnlyConnection();
     auto& entity = *plan.entity;
-    // A sort bounded to a few rows keeps only those while it runs, so carrying their columns costs little: one
-    // statement answers it, on one snapshot without a transaction of its own.
+    // A sort bounded to a few rows keeps only those while it runs, but it still decodes every column of every
+    // candidate row: the first row alone is found by sorting keys in a subquery, all in one statement on one
+    // snapshot. A few rows more still cost little carried whole.
     constexpr uint64_t fewRows = 16;
     const bool sorted = !plan.orderBy.isEmpty();
     if (sorted && (limit == 0 || limit > fewRows))
         return fetchSortedRows(plan, limit, offset, needsValues, error);
-    std::string sql = "SELECT " + cachedRowColumns(*m_connection, entity) + plan.fromAndWhere.utf8()
-        + (sorted ? plan.orderBy.utf8() : std::string()) + limitClause(limit, offset);
+    std::string sql;
+    if (sorted && limit == 1) {
+        const std::string key = "t0." + q(SQLSchema::primaryKeyColumn());
+        sql = "SELECT " + cachedRowColumns(*m_connection, entity) + " FROM " + q(SQLSchema::tableName(entity))
+            + " AS t0 WHERE " + key + " = (SELECT " + key + plan.fromAndWhere.utf8() + plan.orderBy.utf8()
+            + limitClause(limit, offset) + ")";
+    } else
+        sql = "SELECT " + cachedRowColumns(*m_connection, entity) + plan.fromAndWhere.utf8()
+            + (sorted ? plan.orderBy.utf8() : std::string()) + limitClause(limit, offset);
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
         return std::nullopt;

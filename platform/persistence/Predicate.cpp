@@ -9,6 +9,7 @@
 #include "platform/persistence/PredicateStringMatching.h"
 #include "platform/runtime/KeyValueCoding.h"
 
+#include <cstring>
 #include <unicode/ustring.h>
 
 namespace pf {
@@ -267,11 +268,24 @@ namespace PredicateEvaluation {
             return order < 0 ? -1 : order > 0 ? 1 : 0;
         }
 
+        // Whether the options change the text before it is compared.
+        bool foldsText(uint32_t options)
+        {
+            return !(options & NormalizedPredicateOption)
+                && (options & (CaseInsensitivePredicateOption | DiacriticInsensitivePredicateOption));
+        }
+
         std::optional<int> order(const Value& left, const Value& right, uint32_t options)
         {
-            if (left.isString() && right.isString())
-                return codePointCompare(PredicateStringMatching::folded(left.stringValue().characters(), options),
-                    PredicateStringMatching::folded(right.stringValue().characters(), options));
+            if (left.isString() && right.isString()) {
+                const auto& a = left.stringValue().characters();
+                const auto& b = right.stringValue().characters();
+                // Most comparisons fold nothing: compared where they stand, without copies.
+                if (!foldsText(options))
+                    return codePointCompare(a, b);
+                return codePointCompare(
+                    PredicateStringMatching::folded(a, options), PredicateStringMatching::folded(b, options));
+            }
             bool leftNumeric = isNumeric(left) || left.isDate();
             bool rightNumeric = isNumeric(right) || right.isDate();
             if (!leftNumeric || !rightNumeric)
@@ -299,6 +313,12 @@ namespace PredicateEvaluation {
                 auto a = objectIDOf(left);
                 auto b = objectIDOf(right);
                 return a && b && a->isEqual(*b);
+            }
+            // Texts equal in code point order are the same code units, compared as bytes.
+            if (left.isString() && right.isString() && !foldsText(options)) {
+                const auto& a = left.stringValue().characters();
+                const auto& b = right.stringValue().characters();
+                return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
             }
             if (auto result = order(left, right, options))
                 return *result == 0;

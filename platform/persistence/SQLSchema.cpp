@@ -5,6 +5,9 @@
 #include "platform/persistence/ManagedObjectModel.h"
 #include "platform/plist/PropertyList.h"
 
+#include <array>
+#include <cstdint>
+
 namespace pf {
 
 String SQLSchema::quoted(const String& identifier)
@@ -161,6 +164,26 @@ static String column(const String& alias, const String& name)
     return alias + "." + SQLSchema::quoted(name);
 }
 
+// The quoted column of an attribute, which every translated comparison names: each thread keeps recent ones by
+// attribute, checking the name before trusting one (a freed model's attribute may leave its address to another).
+static const String& quotedAttributeColumn(const AttributeDescription& attribute)
+{
+    struct Entry {
+        const AttributeDescription* attribute { nullptr };
+        String name;
+        String quoted;
+    };
+    constexpr size_t slots = 128;
+    thread_local std::array<Entry, slots> entries;
+    auto& entry = entries[(reinterpret_cast<uintptr_t>(&attribute) >> 4) & (slots - 1)];
+    if (entry.attribute != &attribute || entry.name != attribute.name()) {
+        entry.attribute = &attribute;
+        entry.name = attribute.name();
+        entry.quoted = SQLSchema::quoted(SQLSchema::attributeColumn(attribute));
+    }
+    return entry.quoted;
+}
+
 std::shared_ptr<SQLKeyPathResolver> SQLKeyPathResolver::joinToOne(const RelationshipDescription& relationship)
 {
     for (auto& [name, resolver] : m_toOneJoins) {
@@ -184,6 +207,12 @@ std::optional<SQLValueReference> SQLKeyPathResolver::resolveValue(const String& 
         return SQLValueReference { SQLValueReference::Kind::Object, column(m_alias, SQLSchema::primaryKeyColumn()),
             AttributeType::Undefined, m_entity };
     Range dot = keyPath.find(".");
+    if (dot.location == NotFound) {
+        // The common case: an attribute of this entity, named by the key path itself.
+        if (auto* attribute = m_entity->attribute(keyPath))
+            return SQLValueReference { SQLValueReference::Kind::Attribute,
+                m_alias + "." + quotedAttributeColumn(*attribute), attribute->attributeType(), nullptr };
+    }
     String first = dot.location == NotFound ? keyPath : keyPath.substringTo(dot.location);
     if (auto* attribute = m_entity->attribute(first)) {
         if (dot.location != NotFound)

@@ -12,9 +12,27 @@ using Predicate_MTAdditions::OR;
 
 namespace {
 
+// The predicates below are built directly rather than parsed from formats: the recency rules make several per
+// fetch. Each is the predicate its format in the comment parses to.
+
+// "%K = %@"
 pf::PredicateRef equals(const char* key, const pf::Value& value)
 {
-    return pf::Predicate::withFormat("%K = %@", key, value);
+    return pf::Predicate::comparison(
+        pf::String(key), pf::PredicateOperatorType::EqualTo, value.isNone() ? pf::Value::null() : value);
+}
+
+// "%K = NULL" or "%K != NULL"
+pf::PredicateRef isNull(const char* key, bool null)
+{
+    return pf::Predicate::comparison(pf::String(key),
+        null ? pf::PredicateOperatorType::EqualTo : pf::PredicateOperatorType::NotEqualTo, pf::Value::null());
+}
+
+// "%K < %ld"
+pf::PredicateRef lessThan(const char* key, int64_t bound)
+{
+    return pf::Predicate::comparison(pf::String(key), pf::PredicateOperatorType::LessThan, pf::Value(bound));
 }
 
 pf::PredicateRef onOrAfter(const char* key, std::optional<pf::Date> date)
@@ -52,7 +70,7 @@ pf::Set MTEpisode::userDefaultPropertiesAffectingPredicates()
 
 pf::PredicateRef MTEpisode::predicateForAllEpisodesOnPodcastUuid(const pf::String& podcastUuid)
 {
-    return pf::Predicate::withFormat("(%K = %@)", kEpisodePodcastUuid, podcastUuid);
+    return equals(kEpisodePodcastUuid, podcastUuid);
 }
 
 pf::PredicateRef MTEpisode::predicateForSaved(bool value)
@@ -132,7 +150,8 @@ pf::PredicateRef MTEpisode::predicateForExternalType(bool value)
 
 pf::PredicateRef MTEpisode::predicateForPodcastIsHidden(bool value)
 {
-    return pf::Predicate::withFormat("podcast.%K = %@", kPodcastHidden, value);
+    static const pf::String path = pf::String(kEpisodePodcast) + "." + kPodcastHidden;
+    return pf::Predicate::comparison(path, pf::PredicateOperatorType::EqualTo, pf::Value(value));
 }
 
 pf::PredicateRef MTEpisode::predicateForPlayed(bool played)
@@ -144,12 +163,12 @@ pf::PredicateRef MTEpisode::predicateForPlayed(bool played)
 
 pf::PredicateRef MTEpisode::predicateForDownloaded(bool downloaded)
 {
-    return pf::Predicate::withFormat(downloaded ? "%K != NULL" : "%K = NULL", kEpisodeAssetURL);
+    return isNull(kEpisodeAssetURL, !downloaded);
 }
 
 pf::PredicateRef MTEpisode::predicateForHasBeenPlayed()
 {
-    return pf::Predicate::withFormat("%K != NULL", kEpisodeLastDatePlayed);
+    return isNull(kEpisodeLastDatePlayed, false);
 }
 
 pf::PredicateRef MTEpisode::predicateForEpisodeUuid(const pf::String& uuid)
@@ -386,11 +405,11 @@ pf::PredicateRef MTEpisode::predicateForEpisodesDeterminedByLimitSettings(int64_
     case 1:
     case 2:
     case 3:
-        return pf::Predicate::withFormat("%K < %ld", kEpisodeLevel, episodeLimit);
+        return lessThan(kEpisodeLevel, episodeLimit);
     case 4:
-        return pf::Predicate::withFormat("%K < %ld", kEpisodeLevel, int64_t(5));
+        return lessThan(kEpisodeLevel, 5);
     case 5:
-        return pf::Predicate::withFormat("%K < %ld", kEpisodeLevel, int64_t(10));
+        return lessThan(kEpisodeLevel, 10);
     case 6:
     case 7:
     case 8:
@@ -401,7 +420,7 @@ pf::PredicateRef MTEpisode::predicateForEpisodesDeterminedByLimitSettings(int64_
     }
     default:
         // No lower bound: every episode that has a publication date.
-        return pf::Predicate::withFormat("%K != NULL", kEpisodePubDate);
+        return isNull(kEpisodePubDate, false);
     }
 }
 

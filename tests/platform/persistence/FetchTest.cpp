@@ -137,6 +137,50 @@ TEST_F(PersistenceFetchTest, SortedFetchOfManyRowsKeepsEachObjectsValuesInOrder)
     }
 }
 
+// The first object of a sorted fetch is found by its key alone: it is the first of the whole sorted fetch, with its
+// values, through joins in the predicate and the sort, after an offset, and nothing when nothing matches.
+TEST_F(PersistenceFetchTest, SortedFetchOfOneObjectIsTheFirstOfTheWholeSort)
+{
+    using Op = PredicateOperatorType;
+    struct Case {
+        const char* what;
+        PredicateRef predicate;
+        std::vector<SortDescriptor> sort;
+        uint64_t offset;
+    };
+    const Case cases[] = {
+        { "newest", nullptr, { SortDescriptor("pubDate", false) }, 0 },
+        { "oldest after one", nullptr, { SortDescriptor("pubDate") }, 1 },
+        { "none sorts first", nullptr, { SortDescriptor("playCount") }, 0 },
+        { "joined sort", nullptr, { SortDescriptor("show.title", false), SortDescriptor("pubDate") }, 0 },
+        { "joined predicate", Predicate::comparison("show.title", Op::EqualTo, "Alpha"),
+            { SortDescriptor("pubDate", false) }, 0 },
+        { "nothing matches", Predicate::comparison("title", Op::EqualTo, "zzz"), { SortDescriptor("pubDate") }, 0 },
+        { "offset past the end", nullptr, { SortDescriptor("pubDate") }, 3 },
+    };
+    for (auto& testCase : cases) {
+        auto fresh = makeContext();
+        FetchRequest whole("Episode");
+        whole.setPredicate(testCase.predicate);
+        whole.setSortDescriptors(testCase.sort);
+        auto all = titles(objects(fresh->executeFetchRequest(whole)));
+        std::vector<std::string> expected;
+        if (testCase.offset < all.size())
+            expected.push_back(all[testCase.offset]);
+
+        auto other = makeContext();
+        FetchRequest first("Episode");
+        first.setPredicate(testCase.predicate);
+        first.setSortDescriptors(testCase.sort);
+        first.setFetchLimit(1);
+        first.setFetchOffset(testCase.offset);
+        auto found = objects(other->executeFetchRequest(first));
+        EXPECT_EQ(titles(found), expected) << testCase.what;
+        if (!found.empty())
+            EXPECT_TRUE(found.front()->dateForKey("pubDate").has_value()) << testCase.what;
+    }
+}
+
 TEST_F(PersistenceFetchTest, ResultTypesObjectIdsDictionariesAndCounts)
 {
     FetchRequest request("Show");

@@ -249,6 +249,26 @@ void MTPodcastDerivedPropertyObserver::episodeResultsChangedForPodcastUuid(const
         notifyObserversForPodcast(podcastUuid);
 }
 
+namespace {
+
+// Asks the processor to start loading an object's held values (a hint only): they sit in attribute order from the
+// first attribute's value on.
+void prefetchValues(const pf::ManagedObject& object)
+{
+    const auto& attributes = object.entity().attributes();
+    if (attributes.empty())
+        return;
+    const pf::Value* first = object.attributeValueForKey(attributes.front()->name());
+    if (!first)
+        return;
+    const char* begin = reinterpret_cast<const char*>(first);
+    const char* end = begin + attributes.size() * sizeof(pf::Value);
+    for (const char* line = begin; line < end; line += 64)
+        __builtin_prefetch(line);
+}
+
+} // namespace
+
 std::vector<MTPodcastDerivedPropertyObserver::Verdict> MTPodcastDerivedPropertyObserver::verdictsForEpisodes(
     const Episodes& episodes, const pf::PredicateRef& predicateForUnplayedTab,
     const pf::PredicateRef& predicateForUserEpisodes)
@@ -257,7 +277,16 @@ std::vector<MTPodcastDerivedPropertyObserver::Verdict> MTPodcastDerivedPropertyO
     static const pf::PredicateRef external = MTEpisode::predicateForExternalType(true);
     std::vector<Verdict> verdicts;
     verdicts.reserve(episodes.size());
-    for (const auto& episode : episodes) {
+    // The episodes' values lie far apart in memory: those of the episodes a little ahead are asked for early, so
+    // that their loads overlap the evaluation of this one.
+    constexpr size_t objectsAhead = 4;
+    constexpr size_t valuesAhead = 2;
+    for (size_t i = 0; i < episodes.size(); ++i) {
+        if (i + objectsAhead < episodes.size())
+            __builtin_prefetch(episodes[i + objectsAhead].get());
+        if (i + valuesAhead < episodes.size() && episodes[i + valuesAhead])
+            prefetchValues(*episodes[i + valuesAhead]);
+        const auto& episode = episodes[i];
         const pf::Value value(episode);
         Verdict verdict;
         verdict.isNew = isNew->evaluate(value);

@@ -331,6 +331,56 @@ TEST(EpisodePredicates, DefaultsKeyThatAltersResults)
         pf::Set { pf::Value(kMTPodcastDeletePlayedEpisodesDefaultKey) });
 }
 
+// The members built in code are the predicates their formats parse to, node for node.
+TEST(EpisodePredicates, MembersBuiltInCodeMatchTheirFormats)
+{
+    using E = MTEpisode;
+    struct Row {
+        const char* name;
+        pf::PredicateRef built;
+        pf::PredicateRef parsed;
+    };
+    const pf::String uuid("P-1");
+    const Row rows[] = {
+        { "all episodes on a podcast", E::predicateForAllEpisodesOnPodcastUuid(uuid),
+            pf::Predicate::withFormat("(%K = %@)", kEpisodePodcastUuid, uuid) },
+        { "all episodes on no podcast", E::predicateForAllEpisodesOnPodcastUuid(pf::String()),
+            pf::Predicate::withFormat("(%K = %@)", kEpisodePodcastUuid, pf::String()) },
+        { "saved", E::predicateForSaved(true), pf::Predicate::withFormat("%K = %@", kEpisodeSaved, true) },
+        { "not from the store", E::predicateForFromMelvik(false),
+            pf::Predicate::withFormat("%K = %@", kEpisodeFromMelvik, false) },
+        { "episode uuid", E::predicateForEpisodeUuid(uuid), pf::Predicate::withFormat("%K = %@", kEpisodeUuid, uuid) },
+        { "podcast not hidden", E::predicateForPodcastIsHidden(false),
+            pf::Predicate::withFormat("podcast.%K = %@", kPodcastHidden, false) },
+        { "downloaded", E::predicateForDownloaded(true), pf::Predicate::withFormat("%K != NULL", kEpisodeAssetURL) },
+        { "not downloaded", E::predicateForDownloaded(false),
+            pf::Predicate::withFormat("%K = NULL", kEpisodeAssetURL) },
+        { "has been played", E::predicateForHasBeenPlayed(),
+            pf::Predicate::withFormat("%K != NULL", kEpisodeLastDatePlayed) },
+        { "limit 2", E::predicateForEpisodesDeterminedByLimitSettings(2),
+            pf::Predicate::withFormat("%K < %ld", kEpisodeLevel, int64_t(2)) },
+        { "limit 4", E::predicateForEpisodesDeterminedByLimitSettings(4),
+            pf::Predicate::withFormat("%K < %ld", kEpisodeLevel, int64_t(5)) },
+        { "limit 5", E::predicateForEpisodesDeterminedByLimitSettings(5),
+            pf::Predicate::withFormat("%K < %ld", kEpisodeLevel, int64_t(10)) },
+        { "unknown limit", E::predicateForEpisodesDeterminedByLimitSettings(42),
+            pf::Predicate::withFormat("%K != NULL", kEpisodePubDate) },
+    };
+    auto shape = [](const pf::PredicateRef& predicate) {
+        std::string text = predicate->predicateFormat().utf8();
+        if (predicate->kind() == pf::Predicate::Kind::Comparison) {
+            auto& right = *predicate->rightExpression();
+            text += " | " + std::to_string(int(predicate->predicateOperatorType())) + " "
+                + std::to_string(int(predicate->comparisonPredicateModifier())) + " "
+                + std::to_string(predicate->options()) + " " + predicate->leftExpression()->keyPathString().utf8() + " "
+                + std::to_string(int(right.constant().kind()));
+        }
+        return text;
+    };
+    for (auto& row : rows)
+        EXPECT_EQ(shape(row.built), shape(row.parsed)) << row.name;
+}
+
 // The day rules count calendar days back from the start of today in the current calendar's zone.
 class EpisodeLimitDaysTest : public EpisodeStoreFixture { };
 
