@@ -130,8 +130,12 @@ void MediaService::clearRecord()
 
 void MediaService::recordCall(const String& call, Dictionary details)
 {
-    Dictionary entry { { "call", call } };
-    entry.addEntries(details);
+    // Some calls are recorded every few seconds of playback: the key is made once and the entry is made in one go.
+    static const String* const callKey = new String("call");
+    Dictionary entry;
+    entry.reserve(details.size() + 1);
+    entry.set(*callKey, call);
+    entry.addEntries(std::move(details));
     std::lock_guard lock(m_mutex);
     m_record.push_back(std::move(entry));
 }

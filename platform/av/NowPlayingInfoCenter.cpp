@@ -2,6 +2,8 @@
 
 #include "platform/av/MediaService.h"
 
+#include <array>
+
 namespace pf {
 
 std::shared_ptr<NowPlayingInfoCenter> NowPlayingInfoCenter::create(const String& playerID)
@@ -24,8 +26,13 @@ NowPlayingInfoCenter::PlaybackState NowPlayingInfoCenter::playbackState() const
 
 void NowPlayingInfoCenter::setPlaybackState(PlaybackState state)
 {
-    MediaService::shared().recordCall(
-        "setPlaybackState", { { "player", m_playerID }, { "state", static_cast<uint64_t>(state) } });
+    // Set every ten seconds of playback: the names are made once.
+    static const auto* const names = new std::array<String, 3> { "setPlaybackState", "player", "state" };
+    Dictionary details;
+    details.reserve(2);
+    details.set((*names)[1], m_playerID);
+    details.set((*names)[2], static_cast<uint64_t>(state));
+    MediaService::shared().recordCall((*names)[0], std::move(details));
     std::lock_guard lock(m_mutex);
     m_state = state;
 }

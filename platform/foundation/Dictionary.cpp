@@ -6,6 +6,7 @@ namespace pf {
 
 Dictionary::Dictionary(std::initializer_list<Entry> entries)
 {
+    reserve(entries.size());
     for (const auto& [key, value] : entries)
         set(key, value);
 }
@@ -173,6 +174,15 @@ void Dictionary::addEntries(const Dictionary& other)
         return;
     for (const auto& [key, value] : other.m_entries)
         set(key, value);
+}
+
+void Dictionary::addEntries(Dictionary&& other)
+{
+    if (&other == this)
+        return;
+    for (auto& [key, value] : other.m_entries)
+        set(key, std::move(value));
+    other.removeAll();
 }
 
 bool Dictionary::operator==(const Dictionary& other) const

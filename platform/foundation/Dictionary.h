@@ -42,6 +42,8 @@ public:
     std::vector<Value> values() const;
     // Adds every entry of the other dictionary, replacing same keys.
     void addEntries(const Dictionary&);
+    // The same, taking the other's values instead of copying them.
+    void addEntries(Dictionary&&);
 
     const_iterator begin() const { return m_entries.begin(); }
     const_iterator end() const { return m_entries.end(); }

@@ -1868,14 +1868,18 @@ void GVAVPlayer::updateNowPlayingDurationSnapshot()
 {
     float defaultRate = rateForPlaybackSpeed(playbackSpeed());
     float rate = 0;
-    if (isPlaybackRequested()) {
+    bool requested = isPlaybackRequested();
+    if (requested) {
         rate = this->rate();
         if (isSeeking() && !m_seekForward.load())
             rate = -rate;
     }
     // A start position is never reported as exactly 0.
-    double elapsed = currentTime() <= 1.1920928955078125e-7 ? 0.1 : currentTime();
+    double current = currentTime();
+    double elapsed = current <= 1.1920928955078125e-7 ? 0.1 : current;
+    // Every ten seconds while playing: the item and its duration are read once for the record and the log line.
     auto item = currentItem();
+    double itemDuration = item ? item->duration() : 0;
     if (item) {
         auto content = item->contentItem();
         using Keys = pf::NowPlayingContentItem;
@@ -1884,7 +1888,7 @@ void GVAVPlayer::updateNowPlayingDurationSnapshot()
             = new std::array<pf::String, 6> { Keys::DefaultPlaybackRateKey, Keys::DurationKey, Keys::ElapsedTimeKey,
                   Keys::PlaybackRateKey, pf::NowPlayingInfoQueueIndexKey, pf::NowPlayingInfoTotalQueueCountKey };
         content->setValue((*keys)[0], defaultRate);
-        content->setValue((*keys)[1], duration());
+        content->setValue((*keys)[1], itemDuration);
         content->setValue((*keys)[2], elapsed);
         content->setValue((*keys)[3], rate);
         auto queue = manifest();
@@ -1894,9 +1898,8 @@ void GVAVPlayer::updateNowPlayingDurationSnapshot()
             *content, { { (*keys)[4], index }, { (*keys)[5], total } });
     }
     GVLogCategoryPlayer.info(
-        "updateNowPlayingDurationSnapshot elapsed: %f, duration: %f, rate: %f", elapsed, duration(), rate);
-    m_infoCenter->setPlaybackState(
-        isPlaybackRequested() ? pf::NowPlayingInfoCenter::Playing : pf::NowPlayingInfoCenter::Paused);
+        "updateNowPlayingDurationSnapshot elapsed: %f, duration: %f, rate: %f", elapsed, itemDuration, rate);
+    m_infoCenter->setPlaybackState(requested ? pf::NowPlayingInfoCenter::Playing : pf::NowPlayingInfoCenter::Paused);
 }
 
 // Audio session, interruptions and background execution.

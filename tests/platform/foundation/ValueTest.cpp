@@ -192,6 +192,35 @@ TEST(Dictionary, KeepsInsertionOrder)
     EXPECT_EQ(duplicate["k"], Value(2));
 }
 
+// Copied or taken, the other's entries land the same way: same keys replaced in place, new ones after, in order.
+TEST(Dictionary, AddEntriesCopiedOrTakenAgree)
+{
+    for (bool taken : { false, true }) {
+        SCOPED_TRACE(taken ? "taken" : "copied");
+        Dictionary dictionary { { "call", "first" }, { "player", "old" } };
+        Dictionary other { { "player", "a player with a long enough name" }, { "state", 2 },
+            { "list", Array { 1, 2 } } };
+        Dictionary original = other;
+        if (taken)
+            dictionary.addEntries(std::move(other));
+        else
+            dictionary.addEntries(other);
+        EXPECT_EQ(dictionary.keys(), (std::vector<String> { "call", "player", "state", "list" }));
+        EXPECT_EQ(dictionary["player"], Value("a player with a long enough name"));
+        EXPECT_EQ(dictionary["state"], Value(2));
+        EXPECT_EQ(dictionary["list"], Value(Array { 1, 2 }));
+        if (!taken)
+            EXPECT_EQ(other, original);
+
+        Dictionary self = original;
+        if (taken)
+            self.addEntries(std::move(self));
+        else
+            self.addEntries(self);
+        EXPECT_EQ(self, original);
+    }
+}
+
 TEST(Dictionary, NullAndEmptyKeysDiffer)
 {
     Dictionary dictionary;

@@ -68,8 +68,10 @@ bool GVPlayerItem::isEqual(const std::shared_ptr<const pf::Object>& other) const
 std::shared_ptr<pf::MediaAsset> GVPlayerItem::asset()
 {
     std::lock_guard lock(m_mutex);
-    if (!m_asset)
+    if (!m_asset) {
         m_asset = createAssetForUrl(m_url);
+        m_assetDurationLoaded = false;
+    }
     return m_asset;
 }
 
@@ -78,20 +80,25 @@ void GVPlayerItem::reset()
     std::lock_guard lock(m_mutex);
     pf::URL url = m_asset ? m_asset->url() : m_url;
     m_asset = createAssetForUrl(url);
+    m_assetDurationLoaded = false;
 }
 
 void GVPlayerItem::invalidateAsset()
 {
     std::lock_guard lock(m_mutex);
     m_asset = nullptr;
+    m_assetDurationLoaded = false;
 }
 
 double GVPlayerItem::duration() const
 {
-    // Read on every periodic tick: the key is made once.
+    // Read on every periodic tick: once an asset has loaded its duration it stays loaded, so the asset's key table is
+    // asked only until then.
     static const pf::String* const key = new pf::String("duration");
     std::lock_guard lock(m_mutex);
-    if (m_asset && m_asset->statusOfValueForKey(*key) == pf::KeyValueStatus::Loaded)
+    if (m_asset && !m_assetDurationLoaded)
+        m_assetDurationLoaded = m_asset->statusOfValueForKey(*key) == pf::KeyValueStatus::Loaded;
+    if (m_assetDurationLoaded)
         return m_asset->duration().seconds();
     return m_duration;
 }

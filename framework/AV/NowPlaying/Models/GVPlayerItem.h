@@ -112,6 +112,7 @@ private:
     std::atomic<bool> m_areChaptersLoading { false };
     mutable std::mutex m_mutex; // fields below, and the content item's creation
     std::shared_ptr<pf::MediaAsset> m_asset;
+    mutable bool m_assetDurationLoaded { false }; // m_asset's duration key has loaded, which it never unloads
     pf::String m_title;
     pf::String m_album;
     pf::String m_author;

@@ -4,6 +4,7 @@
 #include "platform/dispatch/Testing.h"
 #include "platform/notifications/NotificationCenter.h"
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -210,6 +211,37 @@ TEST_F(GVPlayerItemTest, IdentityMetadataAndContentItem)
     EXPECT_TRUE(GVPlayerItem::initWithUrl(pf::URL::fromString("pockel-library://item/7"))->isLocal());
     EXPECT_TRUE(GVPlayerItem::initWithUrl(pf::URL::fromString("file:///.file/id=6571367.2773272"))->isLocal());
     EXPECT_FALSE(GVPlayerItem::initWithUrl(pf::URL::fileURL("/tmp/a.m4a"))->isLocal());
+}
+
+// The asset's duration answers once its key has loaded; a failed load, a replaced asset or none leaves the item's own.
+TEST_F(GVPlayerItemTest, DurationFollowsTheAssetItHoldsNow)
+{
+    auto loadDuration = [](const std::shared_ptr<GVPlayerItem>& item) {
+        std::atomic<bool> loaded { false };
+        item->asset()->loadValuesAsynchronously({ "duration" }, [&loaded] { loaded = true; });
+        pf::Clock::advance(1);
+        return pf::testing::runMainUntil([&] { return loaded.load(); }, 5);
+    };
+    auto item = GVPlayerItem::initWithUrl(pf::URL::fromString("https://example.com/long.m4a"));
+    item->setDuration(42);
+    EXPECT_DOUBLE_EQ(item->duration(), 42); // asked before the load
+    ASSERT_TRUE(loadDuration(item));
+    EXPECT_DOUBLE_EQ(item->duration(), 3599.6);
+    EXPECT_DOUBLE_EQ(item->duration(), 3599.6);
+
+    item->invalidateAsset();
+    EXPECT_DOUBLE_EQ(item->duration(), 42);
+    ASSERT_TRUE(loadDuration(item)); // a new asset, loaded again
+    EXPECT_DOUBLE_EQ(item->duration(), 3599.6);
+    item->reset();
+    EXPECT_DOUBLE_EQ(item->duration(), 42);
+    ASSERT_TRUE(loadDuration(item));
+    EXPECT_DOUBLE_EQ(item->duration(), 3599.6);
+
+    auto unknown = GVPlayerItem::initWithUrl(pf::URL::fromString("https://example.com/unknown.m4a"));
+    unknown->setDuration(7);
+    ASSERT_TRUE(loadDuration(unknown));
+    EXPECT_DOUBLE_EQ(unknown->duration(), 7);
 }
 
 } // namespace
