@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -53,6 +56,22 @@ std::optional<size_t> plainUTF8(const std::u16string& text, std::string& buffer)
     return static_cast<size_t>(out - buffer.data());
 }
 
+// A null string leaves its parameter NULL, as its value (which has no kind) does. With SQLITE_STATIC the buffer and
+// the string must outlive the binding.
+int bindText(sqlite3_stmt* statement, int index, const pf::String& string, std::string& buffer,
+    sqlite3_destructor_type destructor)
+{
+    if (string.isNull())
+        return SQLITE_OK;
+    const std::u16string& text = string.characters();
+    if (auto length = plainUTF8(text, buffer))
+        return sqlite3_bind_text(statement, index, buffer.data(), static_cast<int>(*length), destructor);
+    // SQLite takes the UTF-16 text as it stands and stores it as UTF-8.
+    static const char16_t empty = 0;
+    return sqlite3_bind_text16(statement, index, text.empty() ? &empty : text.data(),
+        static_cast<int>(text.size() * sizeof(char16_t)), destructor);
+}
+
 } // namespace
 
 GVDatabaseHandle::GVDatabaseHandle(sqlite3* database)
@@ -64,6 +83,8 @@ GVDatabaseHandle::~GVDatabaseHandle()
 {
     for (auto& [text, cursor] : m_statementCache)
         cursor->close();
+    m_lastStatement = nullptr;
+    m_rewoundCursor = nullptr;
     m_statementCache.clear();
     sqlite3_close_v2(m_database);
 }
@@ -154,17 +175,8 @@ bool GVDatabaseHandle::bindArguments(const pf::Array& arguments, sqlite3_stmt* s
         int result = SQLITE_OK;
         switch (value.kind()) {
         case pf::Value::Kind::String: {
-            const std::u16string& text = value.stringValue().characters();
             thread_local std::string buffer;
-            if (auto length = plainUTF8(text, buffer)) {
-                result
-                    = sqlite3_bind_text(statement, index, buffer.data(), static_cast<int>(*length), SQLITE_TRANSIENT);
-                break;
-            }
-            // SQLite takes the UTF-16 text as it stands and stores it as UTF-8.
-            static const char16_t empty = 0;
-            result = sqlite3_bind_text16(statement, index, text.empty() ? &empty : text.data(),
-                static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            result = bindText(statement, index, value.stringValue(), buffer, SQLITE_TRANSIENT);
             break;
         }
         case pf::Value::Kind::Date:
@@ -239,45 +251,83 @@ bool GVDatabaseHandle::runSql(const pf::String& sql, const pf::Array& arguments)
     return runStatement(sql, arguments);
 }
 
+GVDatabaseCursor* GVDatabaseHandle::cachedCursor(const pf::String& sql)
+{
+    // A caller asking again for the text it last ran (a loop of look-ups) is answered without hashing the text.
+    if (!m_lastStatement || m_lastStatement->first != sql) {
+        auto found = m_statementCache.find(sql);
+        if (found == m_statementCache.end()) {
+            m_rewoundCursor = nullptr;
+            auto cursor = GVDatabaseCursor::initWithQuery(sql, *this);
+            if (!cursor)
+                pf::Exception::raise(
+                    className() + "StatementException", pf::String::fromUTF8Lossy(sqlite3_errmsg(m_database)));
+            found = m_statementCache.emplace(sql, std::move(cursor)).first;
+            m_lastStatement = &*found;
+            return found->second.get();
+        }
+        m_lastStatement = &*found;
+    }
+    GVDatabaseCursor* cursor = m_lastStatement->second.get();
+    // One already rewound by readRows, and not handed out since, is rewound a second time for nothing.
+    if (std::exchange(m_rewoundCursor, nullptr) != cursor)
+        cursor->reset();
+    return cursor;
+}
+
 GVDatabaseCursor* GVDatabaseHandle::cursorForQuery(const pf::String& sql, const pf::Array& arguments)
 {
-    auto found = m_statementCache.find(sql);
-    if (found != m_statementCache.end()) {
-        GVDatabaseCursor* cursor = found->second.get();
-        cursor->reset();
-        bindArguments(arguments, cursor->statement());
-        return cursor;
-    }
-    auto cursor = GVDatabaseCursor::initWithQuery(sql, *this);
-    if (!cursor)
-        pf::Exception::raise(className() + "StatementException", pf::String::fromUTF8Lossy(sqlite3_errmsg(m_database)));
+    GVDatabaseCursor* cursor = cachedCursor(sql);
     bindArguments(arguments, cursor->statement());
-    GVDatabaseCursor* kept = cursor.get();
-    m_statementCache.emplace(sql, std::move(cursor));
-    return kept;
+    return cursor;
+}
+
+void GVDatabaseHandle::readRows(GVDatabaseCursor& cursor, bool rawRows, pf::Array& rows)
+{
+    try {
+        if (rawRows) {
+            while (auto row = cursor.nextRowAsArray())
+                rows.push_back(pf::Value(std::move(*row)));
+        } else {
+            while (auto row = cursor.nextRowAsDictionary())
+                rows.push_back(pf::Value(std::move(*row)));
+        }
+    } catch (...) {
+        // A cached statement left mid-way would hold its read transaction open.
+        cursor.reset();
+        throw;
+    }
+    if (cursor.reset())
+        m_rewoundCursor = &cursor;
 }
 
 pf::Array GVDatabaseHandle::arrayForQuery(const pf::String& sql, const pf::Array& arguments, bool rawRows)
 {
     pf::Array rows;
     perform("-[GVDatabaseHandle arrayForQuery:arguments:rawRows:]", [&] {
-        GVDatabaseCursor* cursor = nullptr;
-        try {
-            cursor = cursorForQuery(sql, arguments);
-            if (rawRows) {
-                while (auto row = cursor->nextRowAsArray())
-                    rows.push_back(pf::Value(std::move(*row)));
-            } else {
-                while (auto row = cursor->nextRowAsDictionary())
-                    rows.push_back(pf::Value(std::move(*row)));
-            }
-        } catch (...) {
-            // A cached statement left mid-way would hold its read transaction open.
-            if (cursor)
-                cursor->reset();
-            throw;
+        readRows(*cursorForQuery(sql, arguments), rawRows, rows);
+        return true;
+    });
+    return rows;
+}
+
+pf::Array GVDatabaseHandle::arrayForTextQuery(
+    const pf::String& sql, std::initializer_list<std::reference_wrapper<const pf::String>> arguments, bool rawRows)
+{
+    pf::Array rows;
+    perform("-[GVDatabaseHandle arrayForQuery:arguments:rawRows:]", [&] {
+        GVDatabaseCursor* cursor = cachedCursor(sql);
+        // SQLite reads the texts where they stand: readRows clears the bindings before this work ends, so one
+        // buffer per parameter on this thread is enough.
+        thread_local std::vector<std::string> buffers;
+        if (buffers.size() < arguments.size())
+            buffers.resize(arguments.size());
+        int index = 0;
+        for (const pf::String& text : arguments) {
+            bindText(cursor->statement(), index + 1, text, buffers[static_cast<size_t>(index)], SQLITE_STATIC);
+            ++index;
         }
-        cursor->reset();
+        readRows(*cursor, rawRows, rows);
         return true;
     });
     return rows;

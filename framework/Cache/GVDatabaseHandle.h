@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -49,6 +51,10 @@ public:
     }
     // Every row: with rawRows a list of values in column order, else a dictionary from column name to value.
     pf::Array arrayForQuery(const pf::String& sql, const pf::Array& arguments, bool rawRows);
+    // The same with text arguments only, bound straight from the strings rather than copied into values first: for
+    // the look-ups that run on every call. The statement is kept in the statement cache.
+    pf::Array arrayForTextQuery(
+        const pf::String& sql, std::initializer_list<std::reference_wrapper<const pf::String>> arguments, bool rawRows);
     // The first column of every row as text (the null marker for NULL); none when no row matched.
     std::optional<pf::Array> stringColumnDataForQuery(const pf::String& sql, const pf::Array& arguments = {});
     // Runs the work's statements (made through this handle, on this thread) as one transaction that other callers
@@ -86,6 +92,10 @@ private:
     template <typename Work> void perform(const char* function, Work&& work);
     [[noreturn]] void reportErrorInFunction(const char* function, const std::string& message);
     GVDatabaseCursor* cursorForQuery(const pf::String& sql, const pf::Array& arguments);
+    // The kept statement for the text, rewound with no bindings; prepared and kept on first use.
+    GVDatabaseCursor* cachedCursor(const pf::String& sql);
+    // Steps the cursor to its end, then rewinds it, also when a row conversion throws.
+    void readRows(GVDatabaseCursor&, bool rawRows, pf::Array& rows);
     pf::Array stringRowsForQuery(const pf::String& sql);
     // A fresh statement for the text, or null when it does not prepare.
     sqlite3_stmt* prepare(const pf::String& sql);
@@ -95,4 +105,8 @@ private:
     // The thread running a transaction's work: its statements already hold the access.
     std::atomic<std::thread::id> m_transactionThread {};
     std::unordered_map<pf::String, std::unique_ptr<GVDatabaseCursor>> m_statementCache;
+    // The kept statement that readRows last rewound (bindings cleared), when none has been handed out since.
+    GVDatabaseCursor* m_rewoundCursor { nullptr };
+    // The entry of the statement cache last handed out (entries stay where they are until the handle closes).
+    const std::pair<const pf::String, std::unique_ptr<GVDatabaseCursor>>* m_lastStatement { nullptr };
 };

@@ -272,22 +272,30 @@ uint32_t GVPersistentCache::UnknownKeys::hashOf(const pf::String& key)
 
 size_t GVPersistentCache::UnknownKeys::find(const pf::String& key, uint32_t hash) const
 {
-    if (m_slots.empty())
-        return 0;
+    // A null key is never remembered (and would read as the empty one here).
+    if (m_slots.empty() || key.isNull())
+        return m_slots.size();
+    const std::u16string& characters = key.characters();
     size_t mask = m_slots.size() - 1;
     // Never full, so the probe always meets an empty slot.
     for (size_t index = hash & mask;; index = (index + 1) & mask) {
         const Slot& slot = m_slots[index];
         if (!slot.entry)
             return m_slots.size();
-        if (slot.hash == hash && m_keys[slot.entry - 1] == key)
+        if (slot.hash != hash)
+            continue;
+        const Entry& entry = m_entries[slot.entry - 1];
+        if (entry.length == characters.size()
+            && std::char_traits<char16_t>::compare(
+                   m_chunks[entry.chunk].data() + entry.offset, characters.data(), entry.length)
+                == 0)
             return index;
     }
 }
 
-bool GVPersistentCache::UnknownKeys::contains(const pf::String& key) const
+bool GVPersistentCache::UnknownKeys::contains(const pf::String& key, uint32_t hash) const
 {
-    return find(key, hashOf(key)) < m_slots.size();
+    return find(key, hash) < m_slots.size();
 }
 
 void GVPersistentCache::UnknownKeys::place(Slot slot)
@@ -308,22 +316,55 @@ void GVPersistentCache::UnknownKeys::grow()
     }
 }
 
-void GVPersistentCache::UnknownKeys::insert(const pf::String& key)
+GVPersistentCache::UnknownKeys::Entry GVPersistentCache::UnknownKeys::store(
+    std::vector<std::u16string>& chunks, const char16_t* characters, size_t length)
 {
-    uint32_t hash = hashOf(key);
-    if (find(key, hash) < m_slots.size())
+    // Below the size that the allocator maps on its own, so that freed chunks are used again.
+    constexpr size_t chunkCharacters = 30000;
+    if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < length) {
+        chunks.emplace_back();
+        chunks.back().reserve(std::max(chunkCharacters, length));
+    }
+    std::u16string& chunk = chunks.back();
+    Entry entry { static_cast<uint32_t>(chunks.size() - 1), static_cast<uint32_t>(chunk.size()),
+        static_cast<uint32_t>(length) };
+    chunk.append(characters, length);
+    return entry;
+}
+
+void GVPersistentCache::UnknownKeys::compact()
+{
+    std::vector<std::u16string> kept;
+    for (const Slot& slot : m_slots) {
+        if (!slot.entry)
+            continue;
+        Entry& entry = m_entries[slot.entry - 1];
+        entry = store(kept, m_chunks[entry.chunk].data() + entry.offset, entry.length);
+    }
+    m_chunks = std::move(kept);
+    m_storedCharacters -= m_erasedCharacters;
+    m_erasedCharacters = 0;
+}
+
+void GVPersistentCache::UnknownKeys::insert(const pf::String& key, uint32_t hash)
+{
+    if (key.isNull() || find(key, hash) < m_slots.size())
         return;
+    const std::u16string& characters = key.characters();
+    // Not remembering a miss only costs a query.
+    constexpr size_t largest = std::numeric_limits<uint32_t>::max() - 1;
+    if (characters.size() > largest || m_chunks.size() >= largest || m_entries.size() >= largest)
+        return;
+    Entry entry = store(m_chunks, characters.data(), characters.size());
+    m_storedCharacters += characters.size();
     uint32_t index;
-    if (!m_freeKeys.empty()) {
-        index = m_freeKeys.back();
-        m_freeKeys.pop_back();
-        m_keys[index] = key;
+    if (!m_freeEntries.empty()) {
+        index = m_freeEntries.back();
+        m_freeEntries.pop_back();
+        m_entries[index] = entry;
     } else {
-        // Not remembering a miss only costs a query.
-        if (m_keys.size() >= std::numeric_limits<uint32_t>::max() - 1)
-            return;
-        index = static_cast<uint32_t>(m_keys.size());
-        m_keys.push_back(key);
+        index = static_cast<uint32_t>(m_entries.size());
+        m_entries.push_back(entry);
     }
     if (4 * (m_count + 1) > 3 * m_slots.size())
         grow();
@@ -337,8 +378,9 @@ void GVPersistentCache::UnknownKeys::erase(const pf::String& key)
     if (hole >= m_slots.size())
         return;
     uint32_t index = m_slots[hole].entry - 1;
-    m_keys[index] = pf::String();
-    m_freeKeys.push_back(index);
+    m_erasedCharacters += m_entries[index].length;
+    m_entries[index] = Entry();
+    m_freeEntries.push_back(index);
     --m_count;
     // Moves later slots of the probe run back into the hole, so that no look-up stops early at it.
     size_t mask = m_slots.size() - 1;
@@ -351,13 +393,16 @@ void GVPersistentCache::UnknownKeys::erase(const pf::String& key)
         }
     }
     m_slots[hole] = Slot();
+    if (2 * m_erasedCharacters > m_storedCharacters)
+        compact();
 }
 
-bool GVPersistentCache::unknownKeysContainsObject(const pf::String& key, uint64_t& insertsNow)
+bool GVPersistentCache::unknownKeysContainsObject(const pf::String& key, uint64_t& insertsNow, uint32_t& hash)
 {
+    hash = UnknownKeys::hashOf(key);
     std::lock_guard lock(m_unknownKeysLock);
     insertsNow = m_insertCount;
-    return m_unknownKeys.contains(key);
+    return m_unknownKeys.contains(key, hash);
 }
 
 uint64_t GVPersistentCache::insertCount()
@@ -366,12 +411,12 @@ uint64_t GVPersistentCache::insertCount()
     return m_insertCount;
 }
 
-void GVPersistentCache::unknownKeysAddObject(const pf::String& key, uint64_t insertsSeenAtStart)
+void GVPersistentCache::unknownKeysAddObject(const pf::String& key, uint64_t insertsSeenAtStart, uint32_t hash)
 {
     std::lock_guard lock(m_unknownKeysLock);
     // An insert that ran while the query did may have stored this very key: then the miss proves nothing.
     if (m_insertCount == insertsSeenAtStart)
-        m_unknownKeys.insert(key);
+        m_unknownKeys.insert(key, hash);
 }
 
 void GVPersistentCache::unknownKeysRemoveObject(const pf::String& key)
@@ -535,12 +580,13 @@ std::shared_ptr<pf::BitmapImage> GVPersistentCache::copyCGImageForKey(
     const pf::String& key, int64_t* size, float* scale)
 {
     uint64_t inserts = 0;
-    if (key.isNull() || !m_database || unknownKeysContainsObject(key, inserts))
+    uint32_t hash = 0;
+    if (key.isNull() || !m_database || unknownKeysContainsObject(key, inserts, hash))
         return nullptr;
     try {
-        pf::Array rows = m_database->arrayForQuery(selectImageSql, { pf::Value(key) }, true);
+        pf::Array rows = m_database->arrayForTextQuery(selectImageSql, { key }, true);
         if (rows.empty()) {
-            unknownKeysAddObject(key, inserts);
+            unknownKeysAddObject(key, inserts, hash);
             return nullptr;
         }
         const pf::Array& row = rows.front().arrayValue();
@@ -559,17 +605,19 @@ std::shared_ptr<pf::BitmapImage> GVPersistentCache::copyCGImageForKey(
     }
 }
 
-pf::Data GVPersistentCache::readData(const pf::String& key, const pf::String& sql, const pf::Array& arguments)
+pf::Data GVPersistentCache::readData(const pf::String& key, const pf::String& sql, const pf::String* mimeType)
 {
     uint64_t inserts = 0;
-    if (key.isNull() || !m_database || unknownKeysContainsObject(key, inserts))
+    uint32_t hash = 0;
+    if (key.isNull() || !m_database || unknownKeysContainsObject(key, inserts, hash))
         return pf::Data();
     try {
-        pf::Array rows = m_database->arrayForQuery(sql, arguments, true);
+        pf::Array rows = mimeType ? m_database->arrayForTextQuery(sql, { key, *mimeType }, true)
+                                  : m_database->arrayForTextQuery(sql, { key }, true);
         if (rows.empty()) {
             // For a typed read also when a row of another type exists: the key then reads as missing until it is
             // inserted again.
-            unknownKeysAddObject(key, inserts);
+            unknownKeysAddObject(key, inserts, hash);
             return pf::Data();
         }
         const pf::Array& row = rows.front().arrayValue();
@@ -586,23 +634,24 @@ pf::Data GVPersistentCache::readData(const pf::String& key, const pf::String& sq
 
 pf::Data GVPersistentCache::dataForKey(const pf::String& key)
 {
-    return readData(key, selectDataSql, { pf::Value(key) });
+    return readData(key, selectDataSql, nullptr);
 }
 
 pf::Data GVPersistentCache::dataForKey(const pf::String& key, const pf::String& mimeType)
 {
-    return readData(key, selectTypedDataSql, { pf::Value(key), pf::Value(mimeType) });
+    return readData(key, selectTypedDataSql, &mimeType);
 }
 
 bool GVPersistentCache::hasItemForKey(const pf::String& key)
 {
     uint64_t inserts = 0;
-    if (key.isNull() || !m_database || unknownKeysContainsObject(key, inserts))
+    uint32_t hash = 0;
+    if (key.isNull() || !m_database || unknownKeysContainsObject(key, inserts, hash))
         return false;
     try {
-        pf::Array rows = m_database->arrayForQuery(selectPkSql, { pf::Value(key) }, true);
+        pf::Array rows = m_database->arrayForTextQuery(selectPkSql, { key }, true);
         if (rows.empty()) {
-            unknownKeysAddObject(key, inserts);
+            unknownKeysAddObject(key, inserts, hash);
             return false;
         }
         return true;

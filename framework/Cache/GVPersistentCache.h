@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -118,29 +119,47 @@ public:
 private:
     friend class GVPersistentCacheTesting;
 
-    // The remembered misses. A flat table of key hashes, probed in place, with the keys kept beside it: asking for a
-    // key never seen reads a slot or two and no key, however many misses are remembered. Not thread-safe.
+    // The remembered misses. A flat table of key hashes, probed in place, with the keys' characters kept one after
+    // another in a few large chunks: asking for a key never seen reads a slot or two and no key, however many misses
+    // are remembered, and remembering one mostly allocates nothing and never moves the keys already kept. Not
+    // thread-safe.
     class UnknownKeys {
     public:
-        bool contains(const pf::String&) const;
-        void insert(const pf::String&);
+        static uint32_t hashOf(const pf::String&);
+        bool contains(const pf::String& key) const { return contains(key, hashOf(key)); }
+        // The hash is hashOf(key), taken once by a caller that both looks the key up and remembers it.
+        bool contains(const pf::String&, uint32_t hash) const;
+        void insert(const pf::String& key) { insert(key, hashOf(key)); }
+        void insert(const pf::String&, uint32_t hash);
         void erase(const pf::String&);
         size_t size() const { return m_count; }
 
     private:
         struct Slot {
             uint32_t hash { 0 };
-            uint32_t entry { 0 }; // the key's index in m_keys plus 1; 0 for an empty slot
+            uint32_t entry { 0 }; // the key's index in m_entries plus 1; 0 for an empty slot
         };
-        static uint32_t hashOf(const pf::String&);
+        // Where a key's characters stand in m_chunks.
+        struct Entry {
+            uint32_t chunk { 0 };
+            uint32_t offset { 0 };
+            uint32_t length { 0 };
+        };
         // The slot holding the key, or m_slots.size() when none does.
         size_t find(const pf::String&, uint32_t hash) const;
         void place(Slot);
         void grow();
+        // Copies the characters into the last chunk, starting a new one when they do not fit.
+        static Entry store(std::vector<std::u16string>& chunks, const char16_t* characters, size_t length);
+        // Drops the characters of erased keys once they are half of those kept.
+        void compact();
 
         std::vector<Slot> m_slots; // a power of two in size, at most three quarters full
-        std::vector<pf::String> m_keys;
-        std::vector<uint32_t> m_freeKeys; // indexes in m_keys left by erased keys
+        std::vector<Entry> m_entries;
+        std::vector<uint32_t> m_freeEntries; // indexes in m_entries left by erased keys
+        std::vector<std::u16string> m_chunks; // each filled up to its capacity, never beyond
+        size_t m_storedCharacters { 0 };
+        size_t m_erasedCharacters { 0 };
         size_t m_count { 0 };
     };
 
@@ -151,7 +170,8 @@ private:
     bool insertEncodedImage(const pf::Data& encoded, const pf::BitmapImage&, const pf::String& key,
         const pf::String& mimeType, double scale);
     bool insertRow(const pf::String& sql, const pf::Array& arguments, const pf::String& key, uint64_t length);
-    pf::Data readData(const pf::String& key, const pf::String& sql, const pf::Array& arguments);
+    // The query's text arguments are the key, then the type when one is given.
+    pf::Data readData(const pf::String& key, const pf::String& sql, const pf::String* mimeType);
     // Writes the running size and the largest row id it counts, together.
     void storeCacheSize();
     // The stored size plus the sizes of the rows past the largest row id it counts.
@@ -163,9 +183,9 @@ private:
     void runForIds(const pf::String& prefix, const pf::Array& leading, const std::vector<int64_t>& ids);
     void deleteRowsWithSizes(const pf::String& selectSql, const pf::Array& arguments);
 
-    // Also answers the insert count at the moment of the look-up, for unknownKeysAddObject.
-    bool unknownKeysContainsObject(const pf::String&, uint64_t& insertsNow);
-    void unknownKeysAddObject(const pf::String&, uint64_t insertsSeenAtStart);
+    // Also answers the insert count at the moment of the look-up and the key's hash, for unknownKeysAddObject.
+    bool unknownKeysContainsObject(const pf::String&, uint64_t& insertsNow, uint32_t& hash);
+    void unknownKeysAddObject(const pf::String&, uint64_t insertsSeenAtStart, uint32_t hash);
     void unknownKeysRemoveObject(const pf::String&);
     uint64_t insertCount();
     void accessedIdsAddObject(int64_t);

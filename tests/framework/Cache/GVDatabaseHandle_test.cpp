@@ -159,8 +159,57 @@ TEST_F(DatabaseHandleTest, TextsBindAsTheBytesSQLiteMakesOfTheirUTF16)
         ASSERT_EQ(rows.size(), 1u) << c;
         EXPECT_EQ(rows.front().arrayValue()[0], pf::Value(pf::String(expected))) << c;
         EXPECT_EQ(rows.front().arrayValue()[1], pf::Value("text")) << c;
+
+        pf::String text(c.text);
+        pf::Array textRows = handle->arrayForTextQuery("select hex(?1), typeof(?1)", { text }, true);
+        ASSERT_EQ(textRows.size(), 1u) << c;
+        EXPECT_EQ(textRows.front().arrayValue()[0], pf::Value(pf::String(expected))) << c << " bound as a text";
+        EXPECT_EQ(textRows.front().arrayValue()[1], pf::Value("text")) << c << " bound as a text";
     }
     sqlite3_finalize(direct);
+}
+
+// Texts are read where they stand: each parameter must keep its own bytes, and a run must not see the bindings of
+// the one before, whichever query ran in between.
+TEST_F(DatabaseHandleTest, TextQueriesBindEachTextAndStartWithTheirBindingsCleared)
+{
+    const pf::String sql("select ?1, ?2");
+    pf::String first("http%3A%2F%2Fexample.com%2Ffirst.jpg");
+    pf::String second(std::u16string(u"caf\u00E9-second-key"));
+    pf::Array rows = handle->arrayForTextQuery(sql, { first, second }, true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().arrayValue()[0], pf::Value(first));
+    EXPECT_EQ(rows.front().arrayValue()[1], pf::Value(second));
+    int statementsAfterFirstRun = preparedStatementCount();
+
+    rows = handle->arrayForTextQuery(sql, { second }, true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().arrayValue()[0], pf::Value(second));
+    EXPECT_TRUE(rows.front().arrayValue()[1].isNull()) << "the earlier run's second text leaked into this one";
+    EXPECT_EQ(preparedStatementCount(), statementsAfterFirstRun) << "the cached statement was not reused";
+
+    // Through the same statement with values, then with a null text, which binds NULL.
+    rows = handle->arrayForQuery(sql, { pf::Value(7) }, true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().arrayValue()[0], pf::Value(7));
+    EXPECT_TRUE(rows.front().arrayValue()[1].isNull());
+    pf::String none;
+    rows = handle->arrayForTextQuery(sql, { first, none }, true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().arrayValue()[0], pf::Value(first));
+    EXPECT_TRUE(rows.front().arrayValue()[1].isNull());
+
+    // A failed run of the statement leaves it usable by the next one.
+    handle->runStatement("create table t (k text, v nullvalue)");
+    handle->runStatement("insert into t values (?, ?)", { pf::Value(first), pf::Value(5) });
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(handle->arrayForTextQuery("select v from t where k = ?", { first }, true), pf::Exception);
+    testing::internal::GetCapturedStdout();
+    handle->runStatement("update t set v = null");
+    rows = handle->arrayForTextQuery("select v from t where k = ?", { first }, true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows.front().arrayValue()[0].isNull());
+    EXPECT_TRUE(handle->arrayForTextQuery("select v from t where k = ?", { second }, true).empty());
 }
 
 TEST_F(DatabaseHandleTest, ACachedStatementIsPreparedOnceAndReportsItsFailures)

@@ -25,7 +25,7 @@ public:
     static uint64_t insertCount(GVPersistentCache& cache) { return cache.insertCount(); }
     static void recordMiss(GVPersistentCache& cache, const pf::String& key, uint64_t insertsSeenAtStart)
     {
-        cache.unknownKeysAddObject(key, insertsSeenAtStart);
+        cache.unknownKeysAddObject(key, insertsSeenAtStart, UnknownKeys::hashOf(key));
     }
     // Lowers the connection's limit of parameters per statement, so that a few hundred ids exceed it.
     static void limitParameters(GVPersistentCache& cache, int limit)
@@ -707,6 +707,39 @@ TEST(PersistentCacheUnknownKeys, AnswersAsAPlainSetDoesThroughInsertsAndErases)
     EXPECT_EQ(keys.size(), 0u);
     for (const pf::String& key : pool)
         EXPECT_FALSE(keys.contains(key)) << key.utf8();
+}
+
+// Keys of every length and script share one buffer of characters, which erasing most of them compacts: the kept
+// keys must still be found whole, and a key that is a prefix of another or differs in one character must not.
+TEST(PersistentCacheUnknownKeys, KeysSurviveTheirNeighboursBeingErased)
+{
+    GVPersistentCacheTesting::UnknownKeys keys;
+    std::vector<pf::String> kept { pf::String(std::u16string(u"\u65E5\u672C\u8A9E")),
+        pf::String(std::u16string(u"caf\u00E9")), pf::String(std::u16string(2000, u'k')), pf::String("") };
+    std::vector<pf::String> near { pf::String(std::u16string(u"\u65E5\u672C")), pf::String(std::u16string(u"cafe")),
+        pf::String(std::u16string(1999, u'k')), pf::String() };
+    std::vector<pf::String> erased;
+    for (int index = 0; index < 500; ++index)
+        erased.push_back(pf::String("http%3A%2F%2Fexample.com%2F") + pf::String::number(index));
+    for (size_t index = 0; index < erased.size(); ++index) {
+        keys.insert(erased[index]);
+        if (index < kept.size())
+            keys.insert(kept[index]);
+    }
+    keys.insert(pf::String());
+    for (const pf::String& key : erased)
+        keys.erase(key);
+    EXPECT_EQ(keys.size(), kept.size());
+    for (const pf::String& key : kept)
+        EXPECT_TRUE(keys.contains(key)) << key.utf8();
+    for (const pf::String& key : near)
+        EXPECT_FALSE(keys.contains(key)) << key.utf8();
+    for (const pf::String& key : erased)
+        EXPECT_FALSE(keys.contains(key)) << key.utf8();
+    // Remembered again after the compaction, at the end of the buffer.
+    keys.insert(erased.front());
+    EXPECT_TRUE(keys.contains(erased.front()));
+    EXPECT_EQ(keys.size(), kept.size() + 1);
 }
 
 TEST_F(PersistentCacheTest, ThreadsShareOneFileAndOneRunningSize)
