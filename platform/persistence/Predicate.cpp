@@ -268,20 +268,13 @@ namespace PredicateEvaluation {
             return order < 0 ? -1 : order > 0 ? 1 : 0;
         }
 
-        // Whether the options change the text before it is compared.
-        bool foldsText(uint32_t options)
-        {
-            return !(options & NormalizedPredicateOption)
-                && (options & (CaseInsensitivePredicateOption | DiacriticInsensitivePredicateOption));
-        }
-
         std::optional<int> order(const Value& left, const Value& right, uint32_t options)
         {
             if (left.isString() && right.isString()) {
                 const auto& a = left.stringValue().characters();
                 const auto& b = right.stringValue().characters();
                 // Most comparisons fold nothing: compared where they stand, without copies.
-                if (!foldsText(options))
+                if (!PredicateStringMatching::folds(options))
                     return codePointCompare(a, b);
                 return codePointCompare(
                     PredicateStringMatching::folded(a, options), PredicateStringMatching::folded(b, options));
@@ -315,7 +308,7 @@ namespace PredicateEvaluation {
                 return a && b && a->isEqual(*b);
             }
             // Texts equal in code point order are the same code units, compared as bytes.
-            if (left.isString() && right.isString() && !foldsText(options)) {
+            if (left.isString() && right.isString() && !PredicateStringMatching::folds(options)) {
                 const auto& a = left.stringValue().characters();
                 const auto& b = right.stringValue().characters();
                 return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;

@@ -49,12 +49,18 @@ namespace {
 
 }
 
+bool folds(uint32_t options)
+{
+    return !(options & NormalizedPredicateOption)
+        && (options & (CaseInsensitivePredicateOption | DiacriticInsensitivePredicateOption));
+}
+
 std::u16string folded(const std::u16string& text, uint32_t options)
 {
+    if (!folds(options))
+        return text;
     bool caseInsensitive = options & CaseInsensitivePredicateOption;
     bool diacriticInsensitive = options & DiacriticInsensitivePredicateOption;
-    if ((options & NormalizedPredicateOption) || (!caseInsensitive && !diacriticInsensitive))
-        return text;
     // ASCII has no marks and folds to lower case: the common case, without ICU.
     if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
         if (!caseInsensitive)

@@ -14,6 +14,8 @@ namespace pf::PredicateStringMatching {
 // The text as compared under the options: with [c] and/or [d] (and without [n]) canonically
 // decomposed, case folded and/or stripped of combining marks, then recomposed; otherwise unchanged.
 std::u16string folded(const std::u16string&, uint32_t options);
+// Whether folded() changes anything under these options (it answers the text itself when not).
+bool folds(uint32_t options);
 
 // LIKE: '*' matches any run of characters, '?' one character, '\' makes the next character literal.
 // Both operands are already folded. Linear in memory, at worst O(text × pattern) time.
