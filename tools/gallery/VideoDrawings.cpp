@@ -1,7 +1,8 @@
-// The video views: the no-content panel on a small and a large view, the layer view showing a picture, and the
-// window on an external screen.
+// The video views: the no-content panel on a small and a large view, the layer view showing a picture, the
+// window on an external screen, and the inline overlay over a picture.
 
 #include "framework/AV/Engine/GVAVVideoViews.h"
+#include "framework/AV/Views/GVVideoPlaybackInlineView.h"
 #include "framework/Utilities/GVPlatform.h"
 #include "platform/av/MediaAsset.h"
 #include "platform/av/MediaPlayerItem.h"
@@ -129,6 +130,39 @@ namespace {
         return image;
     }
 
+    // The inline overlay over a playing picture of the frame's size; a highlighted full-screen button shows the
+    // other look.
+    std::shared_ptr<const pf::BitmapImage> inlineOverlay(const pf::Rect& frame, bool highlightFullScreen)
+    {
+        ScriptedVideo video;
+        auto view = std::make_shared<GVAVVideoView>();
+        view->setFrame(frame);
+        view->setBackgroundColor(pf::Color::black());
+        auto layerView = GVAVPlayerLayerView::playerLayerViewWithPlayer(video.player);
+        view->setVideoLayerView(layerView);
+        layerView->videoLayer()->setReadyForDisplay(true);
+        pf::testing::runMainUntilIdle();
+        auto overlay = std::make_shared<GVVideoPlaybackInlineView>();
+        overlay->setFrame(view->bounds());
+        view->addSubview(overlay);
+        if (highlightFullScreen) {
+            overlay->fullScreenButton()->setHighlighted(true);
+            // The drawing shows where the fade ends.
+            pf::Clock::advance(1);
+            pf::testing::runMainUntilIdle();
+        }
+        return render(*view);
+    }
+
+    std::shared_ptr<const pf::BitmapImage> smallInlineOverlay()
+    {
+        return inlineOverlay(pf::Rect(0, 0, 320, 180), false);
+    }
+    std::shared_ptr<const pf::BitmapImage> largeInlineOverlay()
+    {
+        return inlineOverlay(pf::Rect(0, 0, 768, 432), true);
+    }
+
 } // namespace
 
 std::vector<Drawing> videoDrawings()
@@ -141,6 +175,10 @@ std::vector<Drawing> videoDrawings()
         { "video_layer_view", "A video view showing its layer view once the layer is ready: a 16:9 picture fitted",
             layerView },
         { "video_external_window", "The window on a connected 320 x 180 screen with its player layer", externalWindow },
+        { "video_inline_small", "The inline overlay over a 320 x 180 picture: two frosted buttons at the lower right",
+            smallInlineOverlay },
+        { "video_inline_large", "The inline overlay over a 768 x 432 picture, its full-screen button highlighted",
+            largeInlineOverlay },
     };
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/ui/Button.h"
+
+#include <memory>
+
+namespace pf {
+
+// The media framework's button. Its easy-touch form catches touches around it as well: the touch area grows on
+// every side by the charge times the smaller side of the bounds (a negative charge shrinks it, never past the
+// centre). A plain media button has a charge of 0, its bounds alone.
+class MediaButton : public Button {
+public:
+    static constexpr double easyTouchCharge = 0.5;
+
+    explicit MediaButton(ButtonType type = ButtonType::Custom)
+        : Button(type)
+    {
+    }
+    static std::shared_ptr<MediaButton> easyTouchButtonWithType(ButtonType type)
+    {
+        return makeEasyTouchButton<MediaButton>(type);
+    }
+
+    double charge() const { return m_charge; }
+    void setCharge(double charge) { m_charge = charge; }
+    // The bounds grown by the charge.
+    Rect touchRect();
+    bool pointInside(Point) override;
+
+    String className() const override { return "MediaButton"; }
+
+protected:
+    // Subclasses answer their own kind from their own easyTouchButtonWithType.
+    template <typename T> static std::shared_ptr<T> makeEasyTouchButton(ButtonType type)
+    {
+        auto button = std::make_shared<T>(type);
+        button->setCharge(easyTouchCharge);
+        return button;
+    }
+
+private:
+    double m_charge { 0 };
+};
+
+} // namespace pf

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/graphics/BlendMode.h"
+#include "platform/ui/View.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace pf {
+
+// What a backdrop is asked to render with. The rendering hint is kept for whoever reads it; the headless renderer
+// draws every hint alike.
+class BackdropViewSettings {
+public:
+    explicit BackdropViewSettings(int64_t style)
+        : m_style(style)
+    {
+    }
+    int64_t style() const { return m_style; }
+    int64_t renderingHint() const { return m_renderingHint; }
+    void setRenderingHint(int64_t hint) { m_renderingHint = hint; }
+
+private:
+    int64_t m_style;
+    int64_t m_renderingHint { 0 };
+};
+
+// A blurring backdrop of a private style, with a content view (filling it) for what sits on it. There is nothing to
+// blur headless, so every style shows as the same light frosted fill over whatever lies behind.
+class BackdropView : public View {
+public:
+    BackdropView(const Rect& frame, int64_t privateStyle);
+
+    int64_t style() const { return m_inputSettings.style(); }
+    BackdropViewSettings& inputSettings() { return m_inputSettings; }
+    const std::shared_ptr<View>& contentView();
+
+    // The fill that stands for the blur.
+    static Color frostColor();
+
+    // Marks a view as drawn over the backdrop behind it, knocked out of it, blended with the mode. The mode is
+    // recorded on the view's layer, which composites with it.
+    static void setDrawsAsBackdropOverlay(View&, BlendMode = BlendMode::Normal);
+    // The mode a view was marked with; none for a view drawn as usual.
+    static std::optional<BlendMode> backdropOverlayBlendMode(View&);
+
+    String className() const override { return "BackdropView"; }
+
+private:
+    BackdropViewSettings m_inputSettings;
+    std::shared_ptr<View> m_contentView;
+};
+
+} // namespace pf

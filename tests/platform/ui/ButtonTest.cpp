@@ -1,0 +1,179 @@
+#include "platform/ui/Button.h"
+
+#include "platform/device/Device.h"
+#include "platform/graphics/ImageContext.h"
+#include "platform/graphics/TextDrawing.h"
+#include "platform/ui/BackdropView.h"
+#include "platform/ui/Compositor.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+using pf::Button;
+using pf::Color;
+using pf::Rect;
+
+// A flat image of the size, at scale 1.
+std::shared_ptr<pf::Image> swatch(const Color& color, pf::Size size)
+{
+    pf::ImageContext::begin(size, false, 1);
+    pf::ImageContext::current()->setFillColor(color);
+    pf::ImageContext::current()->fillRect(Rect(0, 0, size.width, size.height));
+    auto image = pf::ImageContext::image();
+    pf::ImageContext::end();
+    return image;
+}
+
+class ButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = pf::Device::current().mainScreen();
+        pf::ScreenFacts facts = saved;
+        facts.scale = 1;
+        pf::Device::current().setMainScreen(facts);
+    }
+    void TearDown() override { pf::Device::current().setMainScreen(saved); }
+    static std::shared_ptr<const pf::BitmapImage> render(pf::View& view)
+    {
+        view.displayIfNeeded();
+        return pf::renderLayerToImage(view.layer(), view.frame(), 1);
+    }
+    pf::ScreenFacts saved;
+};
+
+TEST_F(ButtonTest, ControlStateCarriesItsFlags)
+{
+    pf::Control control;
+    EXPECT_EQ(control.state(), pf::ControlStateNormal);
+    control.setHighlighted(true);
+    control.setSelected(true);
+    control.setEnabled(false);
+    EXPECT_EQ(control.state(), pf::ControlStateHighlighted | pf::ControlStateSelected | pf::ControlStateDisabled);
+    control.setHighlighted(false);
+    EXPECT_EQ(control.state(), pf::ControlStateSelected | pf::ControlStateDisabled);
+}
+
+TEST_F(ButtonTest, LooksUpTheExactStateElseNormal)
+{
+    auto normalImage = swatch(Color::red(), { 4, 4 });
+    auto highlightedImage = swatch(Color::blue(), { 4, 4 });
+    auto button = Button::buttonWithType(pf::ButtonType::Custom);
+    button->setImage(normalImage, pf::ControlStateNormal);
+    button->setImage(highlightedImage, pf::ControlStateHighlighted);
+    button->setTitle("Play", pf::ControlStateNormal);
+    button->setTitle("Pause", pf::ControlStateSelected);
+
+    struct Case {
+        const char* name;
+        uint64_t state;
+        std::shared_ptr<pf::Image> image;
+        const char* title;
+    } cases[] = {
+        { "normal", pf::ControlStateNormal, normalImage, "Play" },
+        { "highlighted", pf::ControlStateHighlighted, highlightedImage, "Play" },
+        { "selected", pf::ControlStateSelected, normalImage, "Pause" },
+        // No entry of its own: the normal one, not the highlighted or the selected one.
+        { "highlighted and selected", pf::ControlStateHighlighted | pf::ControlStateSelected, normalImage, "Play" },
+        { "disabled", pf::ControlStateDisabled, normalImage, "Play" },
+        { "application bits", 0x10000 | pf::ControlStateHighlighted, normalImage, "Play" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(button->imageForState(c.state), c.image) << c.name;
+        EXPECT_EQ(button->titleForState(c.state).utf8(), c.title) << c.name;
+    }
+
+    button->setHighlighted(true);
+    EXPECT_EQ(button->currentImage(), highlightedImage);
+    button->setSelected(true);
+    EXPECT_EQ(button->currentImage(), normalImage) << "highlighted and selected has no image of its own";
+    EXPECT_EQ(button->currentTitle().utf8(), "Play");
+
+    button->setImage(nullptr, pf::ControlStateHighlighted);
+    EXPECT_EQ(button->imageForState(pf::ControlStateHighlighted), normalImage) << "a cleared state falls back";
+    button->setImage(nullptr, pf::ControlStateNormal);
+    EXPECT_FALSE(button->imageForState(pf::ControlStateNormal));
+}
+
+TEST_F(ButtonTest, SizesToItsCurrentImageAndTitle)
+{
+    auto button = Button::buttonWithType(pf::ButtonType::Custom);
+    EXPECT_EQ(button->sizeThatFits({ 100, 100 }), (pf::Size { 0, 0 }));
+    button->setImage(swatch(Color::red(), { 22, 18 }), pf::ControlStateNormal);
+    button->setImage(swatch(Color::red(), { 30, 10 }), pf::ControlStateHighlighted);
+    button->sizeToFit();
+    EXPECT_EQ(button->frame().size, (pf::Size { 22, 18 }));
+    button->setHighlighted(true);
+    EXPECT_EQ(button->sizeThatFits({}), (pf::Size { 30, 10 }));
+
+    button->setTitle("Done", pf::ControlStateNormal);
+    pf::Size text = pf::TextDrawing::sizeWithFont("Done", button->titleFont());
+    ASSERT_GT(text.width, 0);
+    pf::Size both = button->sizeThatFits({});
+    EXPECT_EQ(both.width, std::ceil(30 + text.width));
+    EXPECT_EQ(both.height, std::ceil(std::fmax(10, text.height)));
+}
+
+TEST_F(ButtonTest, DrawsTheImageOfItsStateCentred)
+{
+    auto button = Button::buttonWithType(pf::ButtonType::Custom);
+    button->setFrame(Rect(0, 0, 20, 20));
+    button->setImage(swatch(Color::red(), { 10, 10 }), pf::ControlStateNormal);
+    button->setImage(swatch(Color::blue(), { 10, 10 }), pf::ControlStateHighlighted);
+    auto drawn = render(*button);
+    EXPECT_EQ(drawn->pixel(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(drawn->pixel(2, 2), 0u) << "outside the centred image";
+    button->setHighlighted(true);
+    EXPECT_TRUE(button->needsDisplay()) << "a state change redraws";
+    EXPECT_EQ(render(*button)->pixel(10, 10), 0xFF0000FFu);
+}
+
+TEST_F(ButtonTest, BackdropHoldsItsSettingsAndContent)
+{
+    auto backdrop = std::make_shared<pf::BackdropView>(Rect(0, 0, 40, 30), 2020);
+    EXPECT_EQ(backdrop->style(), 2020);
+    EXPECT_EQ(backdrop->inputSettings().renderingHint(), 0);
+    backdrop->inputSettings().setRenderingHint(1);
+    EXPECT_EQ(backdrop->inputSettings().renderingHint(), 1);
+    auto& content = backdrop->contentView();
+    EXPECT_EQ(content->superview(), backdrop);
+    EXPECT_EQ(content->frame(), Rect(0, 0, 40, 30));
+    EXPECT_EQ(&backdrop->contentView(), &content) << "one content view";
+    backdrop->setFrame(Rect(0, 0, 60, 50));
+    EXPECT_EQ(content->frame(), Rect(0, 0, 60, 50)) << "the content view follows the backdrop";
+
+    // The frost shows over what lies behind it.
+    auto behind = pf::View::create(Rect(0, 0, 60, 50));
+    behind->setBackgroundColor(Color::black());
+    behind->addSubview(backdrop);
+    uint32_t pixel = render(*behind)->pixel(30, 25);
+    uint32_t grey = pixel & 0xFF;
+    double frost = 0.92 * 0.78;
+    EXPECT_EQ(pixel >> 24, 0xFFu);
+    EXPECT_NEAR(grey / 255.0, frost, 2 / 255.0);
+}
+
+TEST_F(ButtonTest, OverlayBlendModeIsRecordedAndComposited)
+{
+    auto plain = pf::View::create();
+    EXPECT_FALSE(pf::BackdropView::backdropOverlayBlendMode(*plain));
+
+    struct Case {
+        pf::BlendMode mode;
+        const char* filter;
+    } cases[] = {
+        { pf::BlendMode::Normal, "" },
+        { pf::BlendMode::Screen, "screenBlendMode" },
+        { pf::BlendMode::Multiply, "multiplyBlendMode" },
+    };
+    for (const Case& c : cases) {
+        auto view = pf::View::create();
+        pf::BackdropView::setDrawsAsBackdropOverlay(*view, c.mode);
+        EXPECT_EQ(pf::BackdropView::backdropOverlayBlendMode(*view), c.mode);
+        EXPECT_EQ(view->layer().compositingFilter().utf8(), c.filter);
+    }
+}
+
+} // namespace
