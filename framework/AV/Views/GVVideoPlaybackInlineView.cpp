@@ -28,7 +28,7 @@ std::shared_ptr<pf::Bundle> classBundle()
 
 } // namespace
 
-std::shared_ptr<pf::Image> GVVideoPlaybackInlineView::_imageNamed(const pf::String& name)
+std::shared_ptr<pf::Image> GVVideoPlaybackInlineView::_imageNamed(const pf::String& name) const
 {
     auto bundle = classBundle();
     pf::String path = bundle->pathForResource(name, "png");
@@ -41,7 +41,7 @@ std::shared_ptr<pf::Image> GVVideoPlaybackInlineView::_imageNamed(const pf::Stri
     return pf::ImageManifest::placeholder(name);
 }
 
-std::shared_ptr<GVKnockoutButton> GVVideoPlaybackInlineView::makeButton(const char* imageName)
+std::shared_ptr<GVKnockoutButton> GVVideoPlaybackInlineView::makeButton(const char* imageName) const
 {
     auto button = GVKnockoutButton::easyTouchButtonWithType(pf::ButtonType::Custom);
     pf::BackdropView::setDrawsAsBackdropOverlay(*button);

@@ -31,12 +31,12 @@ public:
 
     // The image of that name among the resources of the bundle that holds this class (not the main bundle), else
     // the host artwork's stand-in of that name; null when neither has it.
-    static std::shared_ptr<pf::Image> _imageNamed(const pf::String& name);
+    std::shared_ptr<pf::Image> _imageNamed(const pf::String& name) const;
 
     pf::String className() const override { return "GVVideoPlaybackInlineView"; }
 
 private:
-    static std::shared_ptr<GVKnockoutButton> makeButton(const char* imageName);
+    std::shared_ptr<GVKnockoutButton> makeButton(const char* imageName) const;
     static std::shared_ptr<pf::BackdropView> makeBackdrop(const std::shared_ptr<GVKnockoutButton>&);
 
     std::shared_ptr<pf::BackdropView> m_pipBackdrop;

@@ -53,7 +53,7 @@ TEST_F(GVVideoPlaybackInlineViewTest, ButtonsShowFlatCopiesOfTheirGlyphs)
         { "full screen", view->fullScreenButton(), "VideoPlayer_EnterFullscreen" },
     };
     for (const Case& c : cases) {
-        auto glyph = GVVideoPlaybackInlineView::_imageNamed(c.imageName);
+        auto glyph = view->_imageNamed(c.imageName);
         ASSERT_TRUE(glyph) << c.name;
         const auto& button = c.button;
         EXPECT_EQ(button->charge(), 0) << c.name;
@@ -152,10 +152,10 @@ TEST_F(GVVideoPlaybackInlineViewTest, ImagesComeFromTheClassBundleNotTheMainBund
     pf::Image::clearNamedCache();
     ASSERT_EQ(pf::Image::named("VideoPlayer_EnterFullscreen")->size(), (pf::Size { 7, 5 }));
 
-    auto image = GVVideoPlaybackInlineView::_imageNamed("VideoPlayer_EnterFullscreen");
+    auto image = view->_imageNamed("VideoPlayer_EnterFullscreen");
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), (pf::Size { 18, 18 }));
-    EXPECT_FALSE(GVVideoPlaybackInlineView::_imageNamed("VideoPlayer_NoSuchGlyph"));
+    EXPECT_FALSE(view->_imageNamed("VideoPlayer_NoSuchGlyph"));
 }
 
 } // namespace
