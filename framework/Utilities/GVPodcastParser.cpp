@@ -12,6 +12,7 @@
 #include <array>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <locale.h>
 #include <string>
@@ -97,27 +98,39 @@ bool isASCIIMember(const ASCIITable& table, char c)
     return static_cast<uint8_t>(c) < 0x80 && table[static_cast<uint8_t>(c)];
 }
 
-pf::String trimmed(pf::String text)
-{
-    static const ASCIITable space = asciiMembers(pf::CharacterSet::whitespaceAndNewlines());
-    const std::u16string& chars = text.characters();
-    // Text that starts and ends with a plain ASCII character has nothing to trim and is kept as it is.
-    if (!chars.empty() && chars.front() < 0x80 && chars.back() < 0x80 && !space[chars.front()] && !space[chars.back()])
-        return text;
-    return text.trimming(pf::CharacterSet::whitespaceAndNewlines());
-}
-
 // The attribute's text where the attributes hold it; the null string when it is absent or not text.
-const pf::String& attributeText(const pf::Dictionary& attributes, const char* name)
+const pf::String& attributeText(const pf::Dictionary& attributes, const pf::String& name)
 {
     static const pf::String none;
     const pf::Value* value = attributes.get(name);
     return value ? value->stringValue() : none;
 }
 
-pf::String attribute(const pf::Dictionary& attributes, const char* name)
+pf::String attribute(const pf::Dictionary& attributes, const pf::String& name)
 {
     return attributeText(attributes, name);
+}
+
+// Text that starts and ends with a plain ASCII character other than white space: trimming keeps it as it is.
+bool hasNothingToTrim(std::u16string_view chars)
+{
+    static const ASCIITable space = asciiMembers(pf::CharacterSet::whitespaceAndNewlines());
+    return !chars.empty() && chars.front() < 0x80 && chars.back() < 0x80 && !space[chars.front()]
+        && !space[chars.back()];
+}
+
+// Text that the string search takes code unit by code unit, with no canonical equivalence to weigh.
+bool isBelowLatinLetters(std::u16string_view chars)
+{
+    return std::all_of(chars.begin(), chars.end(), [](char16_t c) { return c < 0xC0; });
+}
+
+pf::String trimmed(pf::String text)
+{
+    // Text that starts and ends with a plain ASCII character has nothing to trim and is kept as it is.
+    if (hasNothingToTrim(text.characters()))
+        return text;
+    return text.trimming(pf::CharacterSet::whitespaceAndNewlines());
 }
 
 bool isBlank(const pf::String& text)
@@ -400,8 +413,12 @@ GVPodcastParser::Kind GVPodcastParser::kindOf(const pf::String& uri)
 {
     if (uri.isEmpty())
         return Kind::Plain;
+    const std::u16string& text = uri.characters();
     for (const auto& recent : m_recentNamespaces) {
-        if (recent.uri == uri)
+        // Compared as bytes: the URIs are long and a hit is the rule.
+        const std::u16string& known = recent.uri.characters();
+        if (known.size() == text.size() && !recent.uri.isNull()
+            && std::memcmp(known.data(), text.data(), text.size() * sizeof(char16_t)) == 0)
             return recent.kind;
     }
     m_recentNamespaces[1] = std::move(m_recentNamespaces[0]);
@@ -444,15 +461,17 @@ pf::String GVPodcastParser::UTIByExtension(const pf::String& pathExtension)
 {
     static const NameList movies { u"mov", u"m4v", u"mp4", u"mpv", u"3gp" };
     static const NameList audio { u"m4a", u"mp3", u"m4r", u"aiff" };
+    static const pf::String pdf(kGVUTITypePDF), epub(kGVUTITypeEpub), movie(kGVUTITypeMovie),
+        audioType(kGVUTITypeAudio);
     pf::String extension = lowercased(pathExtension);
-    if (extension == pf::String("pdf"))
-        return kGVUTITypePDF;
-    if (extension == pf::String("epub"))
-        return kGVUTITypeEpub;
+    if (extension.characters() == u"pdf"sv)
+        return pdf;
+    if (extension.characters() == u"epub"sv)
+        return epub;
     if (isIn(movies, extension))
-        return kGVUTITypeMovie;
+        return movie;
     if (isIn(audio, extension))
-        return kGVUTITypeAudio;
+        return audioType;
     return {};
 }
 
@@ -841,19 +860,29 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
 
 void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GVPodcastFeedItem& item)
 {
-    pf::String type = attribute(attributes, "type");
-    const pf::String& addressText = attributeText(attributes, "url");
-    if (!type.isNull())
-        type = trimmed(std::move(type));
+    static const pf::String typeKey("type"), urlKey("url"), lengthKey("length");
+    const pf::String& addressText = attributeText(attributes, urlKey);
     if (addressText.isNull())
         return;
-    pf::String address = trimmed(addressText);
 
-    pf::String parameters;
-    pf::Range question = address.find("?");
-    if (question.location != pf::NotFound) {
-        parameters = address.substring(question.location + 1);
-        address = address.substringTo(question.location);
+    pf::String address, parameters;
+    std::u16string_view whole(addressText.characters());
+    if (hasNothingToTrim(whole) && isBelowLatinLetters(whole)) {
+        // Split as the search below splits such text, without the trimmed copy or the search's own strings.
+        size_t question = whole.find(u'?');
+        if (question == std::u16string_view::npos) {
+            address = addressText;
+        } else {
+            address = pf::String(whole.substr(0, question));
+            parameters = pf::String(whole.substr(question + 1));
+        }
+    } else {
+        address = trimmed(addressText);
+        pf::Range question = address.find("?");
+        if (question.location != pf::NotFound) {
+            parameters = address.substring(question.location + 1);
+            address = address.substringTo(question.location);
+        }
     }
 
     pf::String normalized = normalizedEnclosureAddress(address);
@@ -869,12 +898,15 @@ void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GV
         extension = url.pathExtension();
     }
 
+    pf::String type = attribute(attributes, typeKey);
+    if (!type.isNull())
+        type = trimmed(std::move(type));
     pf::String uti = UTIByExtension(*extension);
     item.setUti(uti.isNull() ? UTIFromMIMEType(type) : std::move(uti));
     item.setMimeType(std::move(type));
     item.setEnclosureURL(std::move(address));
     item.setEnclosureParameterString(std::move(parameters));
-    const pf::String& length = attributeText(attributes, "length");
+    const pf::String& length = attributeText(attributes, lengthKey);
     int64_t byteSize = length.isNull() ? 0 : length.longLongValue();
     item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
 }
@@ -936,7 +968,11 @@ std::optional<pf::String> GVPodcastParser::plainWebAddressPathExtension(std::u16
         path.remove_suffix(1);
     size_t slash = path.rfind(u'/');
     std::u16string_view component = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-    return pf::String(component).pathExtension();
+    // A component without slashes has its extension after its last dot, unless that dot leads or ends it.
+    size_t dot = component.rfind(u'.');
+    if (dot == std::u16string_view::npos || dot == 0 || dot + 1 == component.size())
+        return pf::String(u"");
+    return pf::String(component.substr(dot + 1));
 }
 
 void GVPodcastParser::leaveItemLevel(const pf::String& name, Kind kind, std::u16string_view itemElement)
