@@ -377,6 +377,7 @@ void GVPodcastParser::resetForParse()
     m_shouldBufferElementChars = false;
     m_elementCharBytes.clear();
     m_hasElementChars = false;
+    m_summaryIsDescription = false;
     m_itemElementNestCount = 0;
     m_inAuthorElement = false;
     m_feedDescriptionSourceElement = pf::String();
@@ -394,6 +395,11 @@ std::shared_ptr<GVPodcastFeed> GVPodcastParser::parseWithData(const pf::Data& fe
     pf::XMLParser parser(feedData.view());
     parser.setDelegate(std::static_pointer_cast<GVPodcastParser>(shared_from_this()));
     parser.setShouldProcessNamespaces(true);
+    // Also when a delegate call throws: the feed filled so far is whole.
+    struct Settle {
+        GVPodcastParser& parser;
+        ~Settle() { parser.settleOpenItemSummary(); }
+    } settle { *this };
     parser.parse();
     return m_parsedFeed;
 }
@@ -405,7 +411,10 @@ void GVPodcastParser::parseStreamFromURL(
     auto self = std::static_pointer_cast<GVPodcastParser>(shared_from_this());
     auto operation = GVXMLStreamOperation::operationWithURL(url, self);
     // The closure keeps the parser alive until the operation has finished.
-    operation->setCompletionBlock([completion = std::move(completion), self] { completion(self->parsedFeed()); });
+    operation->setCompletionBlock([completion = std::move(completion), self] {
+        self->settleOpenItemSummary();
+        completion(self->parsedFeed());
+    });
     pf::dispatch::OperationQueue::main()->addOperation(operation);
 }
 
@@ -533,6 +542,24 @@ void GVPodcastParser::parserFoundCharacterBytes(pf::XMLParser&, std::string_view
 void GVPodcastParser::parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef& error)
 {
     m_parseError = error;
+    // The parse stops here: an item left open is seen as it stands.
+    settleOpenItemSummary();
+}
+
+void GVPodcastParser::parserDidEndDocument(pf::XMLParser&)
+{
+    settleOpenItemSummary();
+}
+
+void GVPodcastParser::settleOpenItemSummary()
+{
+    if (!m_summaryIsDescription)
+        return;
+    m_summaryIsDescription = false;
+    if (!m_parsedFeed->items().empty()) {
+        GVPodcastFeedItem& item = *m_parsedFeed->items().back();
+        item.setItemSummary(item.itemDescription());
+    }
 }
 
 void GVPodcastParser::startBufferingElementChars()
@@ -610,6 +637,7 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
     }
 
     if (kind == Kind::Plain && name.characters() == u"item"sv) {
+        settleOpenItemSummary();
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
@@ -652,11 +680,21 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                     item.setWebpageURL(text());
                 else if (name.characters() == u"description"sv) {
                     pf::String description = text();
+                    bool summaryUnset = item.itemSummary().isNull() && !m_summaryIsDescription;
                     if (item.itemDescription().isNull()) {
-                        item.setItemDescription(description);
                         item.setItemDescriptionSourceElement(sourceElements().description);
+                        if (summaryUnset) {
+                            // Both take this text: the summary's copy waits until the description changes or the
+                            // item is done (a later summary or content element usually replaces one of them).
+                            item.setItemDescription(std::move(description));
+                            item.setItemSummarySourceElement(sourceElements().description);
+                            m_summaryIsDescription = true;
+                            summaryUnset = false;
+                        } else {
+                            item.setItemDescription(std::move(description));
+                        }
                     }
-                    if (item.itemSummary().isNull()) {
+                    if (summaryUnset) {
                         item.setItemSummary(std::move(description));
                         item.setItemSummarySourceElement(sourceElements().description);
                     }
@@ -676,14 +714,16 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                         m_preferredItemCategoryFound = true;
                 } else if (name.characters() == u"summary"sv) {
                     if (pf::String summary = text(); !summary.isEmpty()) {
+                        m_summaryIsDescription = false;
                         item.setItemSummary(std::move(summary));
                         item.setItemSummarySourceElement(sourceElements().summary);
                     }
                 } else if (name.characters() == u"subtitle"sv) {
                     pf::String subtitle = text();
-                    if ((item.itemSummary().isNull()
+                    if (((item.itemSummary().isNull() && !m_summaryIsDescription)
                             || item.itemSummarySourceElement().characters() == u"description"sv)
                         && !subtitle.isEmpty()) {
+                        m_summaryIsDescription = false;
                         item.setItemSummary(std::move(subtitle));
                         item.setItemSummarySourceElement(sourceElements().subtitle);
                     }
@@ -709,6 +749,11 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                 }
             } else if (kind == Kind::Content && name.characters() == u"encoded"sv) {
                 if (pf::String encoded = text(); !encoded.isEmpty()) {
+                    // The summary keeps the text the description had.
+                    if (m_summaryIsDescription) {
+                        item.setItemSummary(item.takeItemDescription());
+                        m_summaryIsDescription = false;
+                    }
                     item.setItemDescription(std::move(encoded));
                     item.setItemDescriptionSourceElement(sourceElements().encoded);
                 }
@@ -979,6 +1024,7 @@ void GVPodcastParser::leaveItemLevel(const pf::String& name, Kind kind, std::u16
 {
     if (m_itemElementNestCount == 1 && kind == Kind::Plain && name.characters() == itemElement) {
         m_itemElementNestCount = 0;
+        settleOpenItemSummary();
         postProcessItemElement(m_parsedFeed->items().back());
     }
     if (m_itemElementNestCount > 0)

@@ -40,6 +40,7 @@ public:
     void parserFoundCharacters(pf::XMLParser&, const pf::String&) override;
     void parserFoundCharacterBytes(pf::XMLParser&, std::string_view utf8) override;
     void parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef&) override;
+    void parserDidEndDocument(pf::XMLParser&) override;
 
     static bool isMelvikNamespace(const pf::String& uri);
     static bool isContentNamespace(const pf::String& uri);
@@ -88,6 +89,8 @@ private:
     // The end of an element inside an item or entry: closes the item when it is the item element itself.
     void leaveItemLevel(const pf::String& name, Kind, std::u16string_view itemElement);
     void postProcessItemElement(const std::shared_ptr<GVPodcastFeedItem>&);
+    // Gives the open item's summary its copy of the description, when it is still owed one (see below).
+    void settleOpenItemSummary();
 
     int64_t m_feedType { -1 };
     std::shared_ptr<GVPodcastFeed> m_parsedFeed;
@@ -96,6 +99,9 @@ private:
     // UTF-8, widened once when the element ends.
     std::string m_elementCharBytes;
     bool m_hasElementChars { false };
+    // The open RSS item's summary is its description's text, not yet copied: the item's own summary is null until
+    // settleOpenItemSummary() or a change of the description (which hands the text over) makes it so.
+    bool m_summaryIsDescription { false };
     uint64_t m_itemElementNestCount { 0 };
     bool m_inAuthorElement { false };
     pf::String m_feedDescriptionSourceElement;
