@@ -70,12 +70,35 @@ namespace {
         return k;
     }
 
+    // Whether every byte is below 0x80, sixteen at a time.
+    bool isASCII(const unsigned char* bytes, size_t n)
+    {
+        size_t k = 0;
+#if defined(__SSE2__)
+        __m128i any = _mm_setzero_si128();
+        for (; k + 16 <= n; k += 16)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k)));
+        if (_mm_movemask_epi8(any))
+            return false;
+#endif
+        unsigned char rest = 0;
+        for (; k < n; ++k)
+            rest |= bytes[k];
+        return rest < 0x80;
+    }
+
     // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). With lossy, each bad sequence becomes
     // U+FFFD; without, the first one fails the whole decoding.
     bool decodeUTF8(std::string_view text, bool lossy, std::u16string& out)
     {
         const size_t n = text.size();
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        // All-ASCII text, the usual case, is made at its exact size in one widening copy, without first clearing the
+        // buffer.
+        if (out.empty() && isASCII(bytes, n)) {
+            out = std::u16string(bytes, bytes + n);
+            return true;
+        }
         // No text has more UTF-16 units than UTF-8 bytes: the buffer is sized once, written in place and cut to what
         // was written (exactly its size for ASCII).
         const size_t base = out.size();
