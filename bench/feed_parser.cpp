@@ -122,9 +122,11 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The bare pass and the parse into the model in turns. Each iteration parses with a parser of its own and tears its
-// feed down after the parse, timed on its own: the iteration time and "ratio" are the parse's, "with_teardown" the
-// ratio of parse and teardown together (what FeedParserIntoModel measures, where a parse frees the last one's feed).
+// The parse into the model and the bare pass in turns. Each iteration parses with a parser of its own and tears its
+// feed down after the bare pass, timed on its own: the iteration time and "ratio" are the parse's, "with_teardown"
+// the ratio of parse and teardown together (what FeedParserIntoModel measures, where a parse frees the last one's
+// feed). The parse comes first, so that what the allocator still owes for the last teardown falls on it and not on
+// the bare pass.
 void FeedParserBesideBarePass(benchmark::State& state)
 {
     const std::string& bytes = feedBytes();
@@ -135,21 +137,21 @@ void FeedParserBesideBarePass(benchmark::State& state)
     for (auto _ : state) {
         auto parser = GVPodcastParser::create();
         auto start = Clock::now();
-        if (!barePass(bytes)) {
-            state.SkipWithError("not well formed");
-            return;
-        }
-        auto bare = Clock::now();
         auto feed = parser->parseWithData(data);
         auto parsed = Clock::now();
         if (feed->items().size() != 2000) {
             state.SkipWithError("wrong item count");
             return;
         }
+        if (!barePass(bytes)) {
+            state.SkipWithError("not well formed");
+            return;
+        }
+        auto bare = Clock::now();
         feed.reset();
         parser.reset();
         auto tornDown = Clock::now();
-        std::chrono::duration<double> barePart = bare - start, parsePart = parsed - bare, teardown = tornDown - parsed;
+        std::chrono::duration<double> parsePart = parsed - start, barePart = bare - parsed, teardown = tornDown - bare;
         state.SetIterationTime(parsePart.count());
         ratios.push_back(parsePart / barePart);
         withTeardown.push_back((parsePart + teardown) / barePart);
