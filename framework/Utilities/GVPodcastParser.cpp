@@ -313,6 +313,25 @@ const SourceElementNames& sourceElements()
     return names;
 }
 
+const pf::String& nameOfSource(GVPodcastParser::Source source)
+{
+    const SourceElementNames& names = sourceElements();
+    switch (source) {
+    case GVPodcastParser::Source::Description:
+        return names.description;
+    case GVPodcastParser::Source::Summary:
+        return names.summary;
+    case GVPodcastParser::Source::Encoded:
+        return names.encoded;
+    case GVPodcastParser::Source::Subtitle:
+        return names.subtitle;
+    case GVPodcastParser::Source::None:
+        break;
+    }
+    static const pf::String none;
+    return none;
+}
+
 } // namespace
 
 // "Wed, 01 May 2019 10:00:00 GMT" and its kin, exactly as feeds write them: English names, two-digit fields, a
@@ -378,6 +397,8 @@ void GVPodcastParser::resetForParse()
     m_elementCharBytes.clear();
     m_hasElementChars = false;
     m_summaryIsDescription = false;
+    m_openDescriptionSource = Source::None;
+    m_openSummarySource = Source::None;
     m_itemElementNestCount = 0;
     m_inAuthorElement = false;
     m_feedDescriptionSourceElement = pf::String();
@@ -398,7 +419,7 @@ std::shared_ptr<GVPodcastFeed> GVPodcastParser::parseWithData(const pf::Data& fe
     // Also when a delegate call throws: the feed filled so far is whole.
     struct Settle {
         GVPodcastParser& parser;
-        ~Settle() { parser.settleOpenItemSummary(); }
+        ~Settle() { parser.settleOpenItem(); }
     } settle { *this };
     parser.parse();
     return m_parsedFeed;
@@ -412,7 +433,7 @@ void GVPodcastParser::parseStreamFromURL(
     auto operation = GVXMLStreamOperation::operationWithURL(url, self);
     // The closure keeps the parser alive until the operation has finished.
     operation->setCompletionBlock([completion = std::move(completion), self] {
-        self->settleOpenItemSummary();
+        self->settleOpenItem();
         completion(self->parsedFeed());
     });
     pf::dispatch::OperationQueue::main()->addOperation(operation);
@@ -543,23 +564,30 @@ void GVPodcastParser::parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRe
 {
     m_parseError = error;
     // The parse stops here: an item left open is seen as it stands.
-    settleOpenItemSummary();
+    settleOpenItem();
 }
 
 void GVPodcastParser::parserDidEndDocument(pf::XMLParser&)
 {
-    settleOpenItemSummary();
+    settleOpenItem();
 }
 
-void GVPodcastParser::settleOpenItemSummary()
+void GVPodcastParser::settleOpenItem()
 {
-    if (!m_summaryIsDescription)
+    if (!m_summaryIsDescription && m_openDescriptionSource == Source::None && m_openSummarySource == Source::None)
         return;
-    m_summaryIsDescription = false;
     if (!m_parsedFeed->items().empty()) {
         GVPodcastFeedItem& item = *m_parsedFeed->items().back();
-        item.setItemSummary(item.itemDescription());
+        if (m_summaryIsDescription)
+            item.setItemSummary(item.itemDescription());
+        if (m_openDescriptionSource != Source::None)
+            item.setItemDescriptionSourceElement(nameOfSource(m_openDescriptionSource));
+        if (m_openSummarySource != Source::None)
+            item.setItemSummarySourceElement(nameOfSource(m_openSummarySource));
     }
+    m_summaryIsDescription = false;
+    m_openDescriptionSource = Source::None;
+    m_openSummarySource = Source::None;
 }
 
 void GVPodcastParser::startBufferingElementChars()
@@ -637,7 +665,7 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
     }
 
     if (kind == Kind::Plain && name.characters() == u"item"sv) {
-        settleOpenItemSummary();
+        settleOpenItem();
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
@@ -682,12 +710,12 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                     pf::String description = text();
                     bool summaryUnset = item.itemSummary().isNull() && !m_summaryIsDescription;
                     if (item.itemDescription().isNull()) {
-                        item.setItemDescriptionSourceElement(sourceElements().description);
+                        m_openDescriptionSource = Source::Description;
                         if (summaryUnset) {
                             // Both take this text: the summary's copy waits until the description changes or the
                             // item is done (a later summary or content element usually replaces one of them).
                             item.setItemDescription(std::move(description));
-                            item.setItemSummarySourceElement(sourceElements().description);
+                            m_openSummarySource = Source::Description;
                             m_summaryIsDescription = true;
                             summaryUnset = false;
                         } else {
@@ -696,7 +724,7 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                     }
                     if (summaryUnset) {
                         item.setItemSummary(std::move(description));
-                        item.setItemSummarySourceElement(sourceElements().description);
+                        m_openSummarySource = Source::Description;
                     }
                 }
             } else if (kind == Kind::Melvik) {
@@ -716,16 +744,16 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                     if (pf::String summary = text(); !summary.isEmpty()) {
                         m_summaryIsDescription = false;
                         item.setItemSummary(std::move(summary));
-                        item.setItemSummarySourceElement(sourceElements().summary);
+                        m_openSummarySource = Source::Summary;
                     }
                 } else if (name.characters() == u"subtitle"sv) {
                     pf::String subtitle = text();
                     if (((item.itemSummary().isNull() && !m_summaryIsDescription)
-                            || item.itemSummarySourceElement().characters() == u"description"sv)
+                            || m_openSummarySource == Source::Description)
                         && !subtitle.isEmpty()) {
                         m_summaryIsDescription = false;
                         item.setItemSummary(std::move(subtitle));
-                        item.setItemSummarySourceElement(sourceElements().subtitle);
+                        m_openSummarySource = Source::Subtitle;
                     }
                 } else if (name.characters() == u"order"sv) {
                     int32_t order = elementCharBuffer().intValue();
@@ -755,7 +783,7 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                         m_summaryIsDescription = false;
                     }
                     item.setItemDescription(std::move(encoded));
-                    item.setItemDescriptionSourceElement(sourceElements().encoded);
+                    m_openDescriptionSource = Source::Encoded;
                 }
             }
         }
@@ -1024,7 +1052,7 @@ void GVPodcastParser::leaveItemLevel(const pf::String& name, Kind kind, std::u16
 {
     if (m_itemElementNestCount == 1 && kind == Kind::Plain && name.characters() == itemElement) {
         m_itemElementNestCount = 0;
-        settleOpenItemSummary();
+        settleOpenItem();
         postProcessItemElement(m_parsedFeed->items().back());
     }
     if (m_itemElementNestCount > 0)
