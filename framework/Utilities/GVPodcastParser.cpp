@@ -76,10 +76,16 @@ pf::String lowercased(const pf::String& text)
     return pf::String(std::move(chars));
 }
 
+// Code-unit equality with a name, compared as bytes.
+bool is(const pf::String& text, std::u16string_view name)
+{
+    const std::u16string& chars = text.characters();
+    return chars.size() == name.size() && std::memcmp(chars.data(), name.data(), name.size() * sizeof(char16_t)) == 0;
+}
+
 bool isIn(const NameList& names, const pf::String& name)
 {
-    std::u16string_view text = name.characters();
-    return std::find(names.begin(), names.end(), text) != names.end();
+    return std::any_of(names.begin(), names.end(), [&](std::u16string_view candidate) { return is(name, candidate); });
 }
 
 // The ASCII members of a character set, read from the set itself once per set.
@@ -494,9 +500,9 @@ pf::String GVPodcastParser::UTIByExtension(const pf::String& pathExtension)
     static const pf::String pdf(kGVUTITypePDF), epub(kGVUTITypeEpub), movie(kGVUTITypeMovie),
         audioType(kGVUTITypeAudio);
     pf::String extension = lowercased(pathExtension);
-    if (extension.characters() == u"pdf"sv)
+    if (is(extension, u"pdf"sv))
         return pdf;
-    if (extension.characters() == u"epub"sv)
+    if (is(extension, u"epub"sv))
         return epub;
     if (isIn(movies, extension))
         return movie;
@@ -529,9 +535,9 @@ void GVPodcastParser::parserDidStartElement(pf::XMLParser&, const pf::String& el
         atomParserDidStartElement(elementName, kind, attributes);
         break;
     default:
-        if (elementName.characters() == u"rss"sv)
+        if (is(elementName, u"rss"sv))
             m_feedType = 0;
-        else if (elementName.characters() == u"feed"sv)
+        else if (is(elementName, u"feed"sv))
             m_feedType = 1;
         break;
     }
@@ -641,7 +647,7 @@ GVPodcastFeedItem& GVPodcastParser::currentItem()
 
 void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind, const pf::Dictionary& attributes)
 {
-    if (m_inGlobalImageElement && name.characters() == u"url"sv)
+    if (m_inGlobalImageElement && is(name, u"url"sv))
         startBufferingElementChars();
 
     if (m_itemElementNestCount > 0) {
@@ -651,12 +657,12 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
                 || (kind == Kind::Melvik && isIn(itemMelvikNames(), name))
                 || (kind == Kind::Content && isIn(itemContentNames(), name))) {
                 startBufferingElementChars();
-            } else if (kind == Kind::Melvik && name.characters() == u"category"sv) {
+            } else if (kind == Kind::Melvik && is(name, u"category"sv)) {
                 if (!m_preferredItemCategoryFound) {
                     pf::String text = attribute(attributes, "text");
                     item.setCategory(text.isNull() ? text : trimmed(text));
                 }
-            } else if (name.characters() == u"enclosure"sv) {
+            } else if (is(name, u"enclosure"sv)) {
                 parseEnclosureElement(attributes, item);
             }
         }
@@ -664,20 +670,20 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
         return;
     }
 
-    if (kind == Kind::Plain && name.characters() == u"item"sv) {
+    if (kind == Kind::Plain && is(name, u"item"sv)) {
         settleOpenItem();
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if (kind == Kind::Melvik && name.characters() == u"category"sv) {
+    } else if (kind == Kind::Melvik && is(name, u"category"sv)) {
         if (!m_preferredFeedCategoryFound) {
             pf::String text = attribute(attributes, "text");
             m_parsedFeed->setCategory(text.isNull() ? text : trimmed(text));
         }
-    } else if (kind == Kind::Melvik && name.characters() == u"image"sv) {
+    } else if (kind == Kind::Melvik && is(name, u"image"sv)) {
         pf::String href = attribute(attributes, "href");
         m_parsedFeed->setImageURL(href.isNull() ? href : trimmed(href));
-    } else if (kind == Kind::Plain && name.characters() == u"image"sv) {
+    } else if (kind == Kind::Plain && is(name, u"image"sv)) {
         m_inGlobalImageElement = true;
     } else if ((kind == Kind::Plain && isIn(channelPlainNames(), name))
         || (kind == Kind::Melvik && isIn(channelMelvikNames(), name))) {
@@ -687,7 +693,7 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
 
 void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
 {
-    if (m_inGlobalImageElement && name.characters() == u"url"sv) {
+    if (m_inGlobalImageElement && is(name, u"url"sv)) {
         m_parsedFeed->setGlobalImageURL(elementCharBufferTrimmed());
         endBufferingElementChars();
     }
@@ -698,15 +704,15 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
             // The trimmed text, widened only for the elements that keep it.
             auto text = [this] { return elementCharBufferTrimmed(); };
             if (kind == Kind::Plain) {
-                if (name.characters() == u"title"sv)
+                if (is(name, u"title"sv))
                     item.setTitle(text());
-                else if (name.characters() == u"guid"sv)
+                else if (is(name, u"guid"sv))
                     item.setGuid(text());
-                else if (name.characters() == u"pubDate"sv)
+                else if (is(name, u"pubDate"sv))
                     item.setPubDate(collectedRSSDate());
-                else if (name.characters() == u"link"sv)
+                else if (is(name, u"link"sv))
                     item.setWebpageURL(text());
-                else if (name.characters() == u"description"sv) {
+                else if (is(name, u"description"sv)) {
                     pf::String description = text();
                     bool summaryUnset = item.itemSummary().isNull() && !m_summaryIsDescription;
                     if (item.itemDescription().isNull()) {
@@ -728,25 +734,25 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                     }
                 }
             } else if (kind == Kind::Melvik) {
-                if (name.characters() == u"duration"sv) {
+                if (is(name, u"duration"sv)) {
                     // The pieces between colons, as components(":") counts them.
                     size_t parts = m_hasElementChars
                         ? 1 + std::count(m_elementCharBytes.begin(), m_elementCharBytes.end(), ':')
                         : 0;
                     if (parts >= 1 && parts <= 3)
                         item.setDuration(String_GVAdditions::durationWithHMSString(elementCharBuffer()));
-                } else if (name.characters() == u"author"sv) {
+                } else if (is(name, u"author"sv)) {
                     item.setAuthor(text());
-                } else if (name.characters() == u"category"sv) {
+                } else if (is(name, u"category"sv)) {
                     if (!item.category().isNull())
                         m_preferredItemCategoryFound = true;
-                } else if (name.characters() == u"summary"sv) {
+                } else if (is(name, u"summary"sv)) {
                     if (pf::String summary = text(); !summary.isEmpty()) {
                         m_summaryIsDescription = false;
                         item.setItemSummary(std::move(summary));
                         m_openSummarySource = Source::Summary;
                     }
-                } else if (name.characters() == u"subtitle"sv) {
+                } else if (is(name, u"subtitle"sv)) {
                     pf::String subtitle = text();
                     if (((item.itemSummary().isNull() && !m_summaryIsDescription)
                             || m_openSummarySource == Source::Description)
@@ -755,27 +761,27 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                         item.setItemSummary(std::move(subtitle));
                         m_openSummarySource = Source::Subtitle;
                     }
-                } else if (name.characters() == u"order"sv) {
+                } else if (is(name, u"order"sv)) {
                     int32_t order = elementCharBuffer().intValue();
                     if (order >= 1 && order <= 32767)
                         item.setTrackNum(static_cast<uint32_t>(order));
-                } else if (name.characters() == u"explicit"sv) {
+                } else if (is(name, u"explicit"sv)) {
                     if (lowercased(text()).characters() == u"yes"sv)
                         item.setExplicit(true);
-                } else if (name.characters() == u"title"sv) {
+                } else if (is(name, u"title"sv)) {
                     item.setMelvikTitle(text());
-                } else if (name.characters() == u"episodeType"sv) {
+                } else if (is(name, u"episodeType"sv)) {
                     item.setEpisodeType(text());
-                } else if (name.characters() == u"season"sv || name.characters() == u"episode"sv) {
+                } else if (is(name, u"season"sv) || is(name, u"episode"sv)) {
                     int64_t number = readLongLong(elementCharBuffer());
                     if (number >= 1 && number != INT64_MAX) {
-                        if (name.characters() == u"season"sv)
+                        if (is(name, u"season"sv))
                             item.setSeasonNumber(number);
                         else
                             item.setEpisodeNumber(number);
                     }
                 }
-            } else if (kind == Kind::Content && name.characters() == u"encoded"sv) {
+            } else if (kind == Kind::Content && is(name, u"encoded"sv)) {
                 if (pf::String encoded = text(); !encoded.isEmpty()) {
                     // The summary keeps the text the description had.
                     if (m_summaryIsDescription) {
@@ -794,42 +800,42 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
     GVPodcastFeed& feed = *m_parsedFeed;
     pf::String text = elementCharBufferTrimmed();
     if (kind == Kind::Melvik) {
-        if (name.characters() == u"author"sv)
+        if (is(name, u"author"sv))
             feed.setAuthor(text);
-        else if (name.characters() == u"provider"sv)
+        else if (is(name, u"provider"sv))
             feed.setProvider(text);
-        else if (name.characters() == u"summary"sv) {
+        else if (is(name, u"summary"sv)) {
             if (!isBlankText(m_elementCharBytes)
                 && (feed.feedDescription().isNull()
                     || m_feedDescriptionSourceElement.characters() == u"description"sv)) {
                 m_feedDescriptionSourceElement = "summary";
                 feed.setFeedDescription(text);
             }
-        } else if (name.characters() == u"category"sv) {
+        } else if (is(name, u"category"sv)) {
             if (!feed.category().isNull())
                 m_preferredFeedCategoryFound = true;
-        } else if (name.characters() == u"new-feed-url"sv)
+        } else if (is(name, u"new-feed-url"sv))
             feed.setUpdatedFeedURL(text);
-        else if (name.characters() == u"title"sv) {
+        else if (is(name, u"title"sv)) {
             if (feed.title().isNull())
                 feed.setTitle(text);
-        } else if (name.characters() == u"explicit"sv) {
+        } else if (is(name, u"explicit"sv)) {
             if (lowercased(text).characters() == u"yes"sv)
                 feed.setExplicit(true);
-        } else if (name.characters() == u"type"sv)
+        } else if (is(name, u"type"sv))
             feed.setShowType(text);
     } else if (kind == Kind::Plain) {
-        if (name.characters() == u"description"sv) {
+        if (is(name, u"description"sv)) {
             if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
                 m_feedDescriptionSourceElement = "description";
                 feed.setFeedDescription(text);
             }
-        } else if (name.characters() == u"title"sv) {
+        } else if (is(name, u"title"sv)) {
             if (!text.isEmpty() && feed.title().isNull())
                 feed.setTitle(text);
-        } else if (name.characters() == u"link"sv)
+        } else if (is(name, u"link"sv))
             feed.setWebpageURL(text);
-        else if (name.characters() == u"image"sv)
+        else if (is(name, u"image"sv))
             m_inGlobalImageElement = false;
     }
     endBufferingElementChars();
@@ -841,14 +847,14 @@ void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kin
         if (m_itemElementNestCount == 1) {
             GVPodcastFeedItem& item = currentItem();
             if ((kind == Kind::Plain && isIn(atomEntryPlainNames(), name))
-                || (kind == Kind::Melvik && name.characters() == u"author"sv))
+                || (kind == Kind::Melvik && is(name, u"author"sv)))
                 startBufferingElementChars();
-            else if (kind == Kind::Plain && name.characters() == u"author"sv)
+            else if (kind == Kind::Plain && is(name, u"author"sv))
                 m_inAuthorElement = true;
-            else if (kind == Kind::Plain && name.characters() == u"link"sv)
+            else if (kind == Kind::Plain && is(name, u"link"sv))
                 parseAtomEnclosureLink(attributes, item);
         } else if (m_itemElementNestCount == 2) {
-            if (kind == Kind::Plain && name.characters() == u"name"sv && m_inAuthorElement)
+            if (kind == Kind::Plain && is(name, u"name"sv) && m_inAuthorElement)
                 startBufferingElementChars();
         }
         ++m_itemElementNestCount;
@@ -856,12 +862,12 @@ void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kin
     }
     if (kind != Kind::Plain && kind != Kind::Melvik)
         return;
-    if (kind == Kind::Plain && name.characters() == u"entry"sv) {
+    if (kind == Kind::Plain && is(name, u"entry"sv)) {
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if ((kind == Kind::Plain && (name.characters() == u"title"sv || name.characters() == u"logo"sv))
-        || (kind == Kind::Melvik && name.characters() == u"summary"sv)) {
+    } else if ((kind == Kind::Plain && (is(name, u"title"sv) || is(name, u"logo"sv)))
+        || (kind == Kind::Melvik && is(name, u"summary"sv))) {
         startBufferingElementChars();
     }
 }
@@ -890,23 +896,22 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
             GVPodcastFeedItem& item = currentItem();
             pf::String text = elementCharBufferTrimmed();
             if (kind == Kind::Plain) {
-                if (name.characters() == u"title"sv)
+                if (is(name, u"title"sv))
                     item.setTitle(text);
-                else if (name.characters() == u"id"sv)
+                else if (is(name, u"id"sv))
                     item.setGuid(text);
-                else if (name.characters() == u"published"sv)
+                else if (is(name, u"published"sv))
                     item.setPubDate(dateFromAtomDateString(elementCharBuffer()));
-                else if (name.characters() == u"summary"sv) {
+                else if (is(name, u"summary"sv)) {
                     if (item.itemDescription().isNull() || isBlank(item.itemDescription()))
                         item.setItemDescription(text);
-                } else if (name.characters() == u"author"sv)
+                } else if (is(name, u"author"sv))
                     m_inAuthorElement = false;
-            } else if (name.characters() == u"author"sv) {
+            } else if (is(name, u"author"sv)) {
                 if (item.author().isNull() || isBlank(item.author()))
                     item.setAuthor(text);
             }
-        } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement
-            && name.characters() == u"name"sv) {
+        } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement && is(name, u"name"sv)) {
             currentItem().setAuthor(elementCharBufferTrimmed());
         }
         leaveItemLevel(name, kind, u"entry"sv);
@@ -914,14 +919,14 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
     }
 
     GVPodcastFeed& feed = *m_parsedFeed;
-    if (kind == Kind::Plain && name.characters() == u"title"sv) {
+    if (kind == Kind::Plain && is(name, u"title"sv)) {
         if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
             m_feedDescriptionSourceElement = "title";
             feed.setFeedDescription(elementCharBufferTrimmed());
         }
-    } else if (kind == Kind::Plain && name.characters() == u"logo"sv) {
+    } else if (kind == Kind::Plain && is(name, u"logo"sv)) {
         feed.setImageURL(elementCharBufferTrimmed());
-    } else if (kind == Kind::Melvik && name.characters() == u"summary"sv) {
+    } else if (kind == Kind::Melvik && is(name, u"summary"sv)) {
         if (!isBlankText(m_elementCharBytes)
             && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"title"sv)) {
             m_feedDescriptionSourceElement = "summary";
