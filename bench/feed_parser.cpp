@@ -1,13 +1,17 @@
 // A 5 MB RSS feed of 2,000 items parsed into the feed model, beside a libxml2 SAX pass over the same bytes whose
 // handlers do nothing. The figure to read is the ratio of the two. Between them, the platform's XML parser with a
-// delegate that keeps nothing splits that figure into the parser's share and the model's.
+// delegate that keeps nothing splits that figure into the parser's share and the model's. FeedParserBesideBarePass
+// takes the two in turns within each iteration, so that its ratios compare them under the same load of the machine.
 #include "framework/Utilities/GVPodcastParser.h"
 #include "platform/net/XMLParser.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstring>
 #include <libxml/parser.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,24 +88,76 @@ void noCharacters(void*, const xmlChar*, int)
 {
 }
 
+// One pass of libxml2 with handlers that do nothing; false when the bytes are not well formed.
+bool barePass(const std::string& bytes)
+{
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = noStart;
+    handler.endElementNs = noEnd;
+    handler.characters = noCharacters;
+    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr);
+    xmlCtxtUseOptions(context, XML_PARSE_NONET);
+    xmlParseChunk(context, bytes.data(), static_cast<int>(bytes.size()), 1);
+    bool wellFormed = context->wellFormed;
+    xmlFreeParserCtxt(context);
+    return wellFormed;
+}
+
 void BareLibxml2SAXPass(benchmark::State& state)
 {
     const std::string& bytes = feedBytes();
     xmlInitParser();
     for (auto _ : state) {
-        xmlSAXHandler handler;
-        std::memset(&handler, 0, sizeof handler);
-        handler.initialized = XML_SAX2_MAGIC;
-        handler.startElementNs = noStart;
-        handler.endElementNs = noEnd;
-        handler.characters = noCharacters;
-        xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr);
-        xmlCtxtUseOptions(context, XML_PARSE_NONET);
-        xmlParseChunk(context, bytes.data(), static_cast<int>(bytes.size()), 1);
-        if (!context->wellFormed)
+        if (!barePass(bytes))
             state.SkipWithError("not well formed");
-        xmlFreeParserCtxt(context);
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The parse into the model and the bare pass in turns. Each iteration parses with a parser of its own and tears its
+// feed down after the bare pass, timed on its own: the iteration time and "ratio" are the parse's, "with_teardown"
+// the ratio of parse and teardown together (what FeedParserIntoModel measures, where a parse frees the last one's
+// feed). The parse comes first, so that what the allocator still owes for the last teardown falls on it and not on
+// the bare pass.
+void FeedParserBesideBarePass(benchmark::State& state)
+{
+    const std::string& bytes = feedBytes();
+    pf::Data data = pf::Data::fromBytes(bytes);
+    xmlInitParser();
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios, withTeardown;
+    for (auto _ : state) {
+        auto parser = GVPodcastParser::create();
+        auto start = Clock::now();
+        auto feed = parser->parseWithData(data);
+        auto parsed = Clock::now();
+        if (feed->items().size() != 2000) {
+            state.SkipWithError("wrong item count");
+            return;
+        }
+        if (!barePass(bytes)) {
+            state.SkipWithError("not well formed");
+            return;
+        }
+        auto bare = Clock::now();
+        feed.reset();
+        parser.reset();
+        auto tornDown = Clock::now();
+        std::chrono::duration<double> parsePart = parsed - start, barePart = bare - parsed, teardown = tornDown - bare;
+        state.SetIterationTime(parsePart.count());
+        ratios.push_back(parsePart / barePart);
+        withTeardown.push_back((parsePart + teardown) / barePart);
+    }
+    state.counters["ratio"] = median(ratios);
+    state.counters["with_teardown"] = median(withTeardown);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
@@ -110,4 +166,5 @@ void BareLibxml2SAXPass(benchmark::State& state)
 BENCHMARK(BareLibxml2SAXPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlatformParserNoModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(FeedParserIntoModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(FeedParserBesideBarePass)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

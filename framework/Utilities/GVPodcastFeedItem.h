@@ -37,6 +37,8 @@ public:
     void setGuid(pf::String value) { m_guid = std::move(value); }
     const pf::String& itemDescription() const { return m_itemDescription; }
     void setItemDescription(pf::String value) { m_itemDescription = std::move(value); }
+    // Hands the description's text over, leaving the null string.
+    pf::String takeItemDescription() { return std::exchange(m_itemDescription, pf::String()); }
     const pf::String& itemDescriptionSourceElement() const { return m_itemDescriptionSourceElement; }
     void setItemDescriptionSourceElement(pf::String value) { m_itemDescriptionSourceElement = std::move(value); }
     const pf::String& mimeType() const { return m_mimeType; }

@@ -12,6 +12,7 @@
 #include <array>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <locale.h>
 #include <string>
@@ -75,10 +76,16 @@ pf::String lowercased(const pf::String& text)
     return pf::String(std::move(chars));
 }
 
+// Code-unit equality with a name, compared as bytes.
+bool is(const pf::String& text, std::u16string_view name)
+{
+    const std::u16string& chars = text.characters();
+    return chars.size() == name.size() && std::memcmp(chars.data(), name.data(), name.size() * sizeof(char16_t)) == 0;
+}
+
 bool isIn(const NameList& names, const pf::String& name)
 {
-    std::u16string_view text = name.characters();
-    return std::find(names.begin(), names.end(), text) != names.end();
+    return std::any_of(names.begin(), names.end(), [&](std::u16string_view candidate) { return is(name, candidate); });
 }
 
 // The ASCII members of a character set, read from the set itself once per set.
@@ -97,27 +104,39 @@ bool isASCIIMember(const ASCIITable& table, char c)
     return static_cast<uint8_t>(c) < 0x80 && table[static_cast<uint8_t>(c)];
 }
 
-pf::String trimmed(pf::String text)
-{
-    static const ASCIITable space = asciiMembers(pf::CharacterSet::whitespaceAndNewlines());
-    const std::u16string& chars = text.characters();
-    // Text that starts and ends with a plain ASCII character has nothing to trim and is kept as it is.
-    if (!chars.empty() && chars.front() < 0x80 && chars.back() < 0x80 && !space[chars.front()] && !space[chars.back()])
-        return text;
-    return text.trimming(pf::CharacterSet::whitespaceAndNewlines());
-}
-
 // The attribute's text where the attributes hold it; the null string when it is absent or not text.
-const pf::String& attributeText(const pf::Dictionary& attributes, const char* name)
+const pf::String& attributeText(const pf::Dictionary& attributes, const pf::String& name)
 {
     static const pf::String none;
     const pf::Value* value = attributes.get(name);
     return value ? value->stringValue() : none;
 }
 
-pf::String attribute(const pf::Dictionary& attributes, const char* name)
+pf::String attribute(const pf::Dictionary& attributes, const pf::String& name)
 {
     return attributeText(attributes, name);
+}
+
+// Text that starts and ends with a plain ASCII character other than white space: trimming keeps it as it is.
+bool hasNothingToTrim(std::u16string_view chars)
+{
+    static const ASCIITable space = asciiMembers(pf::CharacterSet::whitespaceAndNewlines());
+    return !chars.empty() && chars.front() < 0x80 && chars.back() < 0x80 && !space[chars.front()]
+        && !space[chars.back()];
+}
+
+// Text that the string search takes code unit by code unit, with no canonical equivalence to weigh.
+bool isBelowLatinLetters(std::u16string_view chars)
+{
+    return std::all_of(chars.begin(), chars.end(), [](char16_t c) { return c < 0xC0; });
+}
+
+pf::String trimmed(pf::String text)
+{
+    // Text that starts and ends with a plain ASCII character has nothing to trim and is kept as it is.
+    if (hasNothingToTrim(text.characters()))
+        return text;
+    return text.trimming(pf::CharacterSet::whitespaceAndNewlines());
 }
 
 bool isBlank(const pf::String& text)
@@ -300,6 +319,25 @@ const SourceElementNames& sourceElements()
     return names;
 }
 
+const pf::String& nameOfSource(GVPodcastParser::Source source)
+{
+    const SourceElementNames& names = sourceElements();
+    switch (source) {
+    case GVPodcastParser::Source::Description:
+        return names.description;
+    case GVPodcastParser::Source::Summary:
+        return names.summary;
+    case GVPodcastParser::Source::Encoded:
+        return names.encoded;
+    case GVPodcastParser::Source::Subtitle:
+        return names.subtitle;
+    case GVPodcastParser::Source::None:
+        break;
+    }
+    static const pf::String none;
+    return none;
+}
+
 } // namespace
 
 // "Wed, 01 May 2019 10:00:00 GMT" and its kin, exactly as feeds write them: English names, two-digit fields, a
@@ -364,6 +402,9 @@ void GVPodcastParser::resetForParse()
     m_shouldBufferElementChars = false;
     m_elementCharBytes.clear();
     m_hasElementChars = false;
+    m_summaryIsDescription = false;
+    m_openDescriptionSource = Source::None;
+    m_openSummarySource = Source::None;
     m_itemElementNestCount = 0;
     m_inAuthorElement = false;
     m_feedDescriptionSourceElement = pf::String();
@@ -381,6 +422,11 @@ std::shared_ptr<GVPodcastFeed> GVPodcastParser::parseWithData(const pf::Data& fe
     pf::XMLParser parser(feedData.view());
     parser.setDelegate(std::static_pointer_cast<GVPodcastParser>(shared_from_this()));
     parser.setShouldProcessNamespaces(true);
+    // Also when a delegate call throws: the feed filled so far is whole.
+    struct Settle {
+        GVPodcastParser& parser;
+        ~Settle() { parser.settleOpenItem(); }
+    } settle { *this };
     parser.parse();
     return m_parsedFeed;
 }
@@ -392,7 +438,10 @@ void GVPodcastParser::parseStreamFromURL(
     auto self = std::static_pointer_cast<GVPodcastParser>(shared_from_this());
     auto operation = GVXMLStreamOperation::operationWithURL(url, self);
     // The closure keeps the parser alive until the operation has finished.
-    operation->setCompletionBlock([completion = std::move(completion), self] { completion(self->parsedFeed()); });
+    operation->setCompletionBlock([completion = std::move(completion), self] {
+        self->settleOpenItem();
+        completion(self->parsedFeed());
+    });
     pf::dispatch::OperationQueue::main()->addOperation(operation);
 }
 
@@ -400,8 +449,12 @@ GVPodcastParser::Kind GVPodcastParser::kindOf(const pf::String& uri)
 {
     if (uri.isEmpty())
         return Kind::Plain;
+    const std::u16string& text = uri.characters();
     for (const auto& recent : m_recentNamespaces) {
-        if (recent.uri == uri)
+        // Compared as bytes: the URIs are long and a hit is the rule.
+        const std::u16string& known = recent.uri.characters();
+        if (known.size() == text.size() && !recent.uri.isNull()
+            && std::memcmp(known.data(), text.data(), text.size() * sizeof(char16_t)) == 0)
             return recent.kind;
     }
     m_recentNamespaces[1] = std::move(m_recentNamespaces[0]);
@@ -444,15 +497,17 @@ pf::String GVPodcastParser::UTIByExtension(const pf::String& pathExtension)
 {
     static const NameList movies { u"mov", u"m4v", u"mp4", u"mpv", u"3gp" };
     static const NameList audio { u"m4a", u"mp3", u"m4r", u"aiff" };
+    static const pf::String pdf(kGVUTITypePDF), epub(kGVUTITypeEpub), movie(kGVUTITypeMovie),
+        audioType(kGVUTITypeAudio);
     pf::String extension = lowercased(pathExtension);
-    if (extension == pf::String("pdf"))
-        return kGVUTITypePDF;
-    if (extension == pf::String("epub"))
-        return kGVUTITypeEpub;
+    if (is(extension, u"pdf"sv))
+        return pdf;
+    if (is(extension, u"epub"sv))
+        return epub;
     if (isIn(movies, extension))
-        return kGVUTITypeMovie;
+        return movie;
     if (isIn(audio, extension))
-        return kGVUTITypeAudio;
+        return audioType;
     return {};
 }
 
@@ -480,9 +535,9 @@ void GVPodcastParser::parserDidStartElement(pf::XMLParser&, const pf::String& el
         atomParserDidStartElement(elementName, kind, attributes);
         break;
     default:
-        if (elementName.characters() == u"rss"sv)
+        if (is(elementName, u"rss"sv))
             m_feedType = 0;
-        else if (elementName.characters() == u"feed"sv)
+        else if (is(elementName, u"feed"sv))
             m_feedType = 1;
         break;
     }
@@ -514,6 +569,31 @@ void GVPodcastParser::parserFoundCharacterBytes(pf::XMLParser&, std::string_view
 void GVPodcastParser::parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef& error)
 {
     m_parseError = error;
+    // The parse stops here: an item left open is seen as it stands.
+    settleOpenItem();
+}
+
+void GVPodcastParser::parserDidEndDocument(pf::XMLParser&)
+{
+    settleOpenItem();
+}
+
+void GVPodcastParser::settleOpenItem()
+{
+    if (!m_summaryIsDescription && m_openDescriptionSource == Source::None && m_openSummarySource == Source::None)
+        return;
+    if (!m_parsedFeed->items().empty()) {
+        GVPodcastFeedItem& item = *m_parsedFeed->items().back();
+        if (m_summaryIsDescription)
+            item.setItemSummary(item.itemDescription());
+        if (m_openDescriptionSource != Source::None)
+            item.setItemDescriptionSourceElement(nameOfSource(m_openDescriptionSource));
+        if (m_openSummarySource != Source::None)
+            item.setItemSummarySourceElement(nameOfSource(m_openSummarySource));
+    }
+    m_summaryIsDescription = false;
+    m_openDescriptionSource = Source::None;
+    m_openSummarySource = Source::None;
 }
 
 void GVPodcastParser::startBufferingElementChars()
@@ -567,7 +647,7 @@ GVPodcastFeedItem& GVPodcastParser::currentItem()
 
 void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind, const pf::Dictionary& attributes)
 {
-    if (m_inGlobalImageElement && name.characters() == u"url"sv)
+    if (m_inGlobalImageElement && is(name, u"url"sv))
         startBufferingElementChars();
 
     if (m_itemElementNestCount > 0) {
@@ -577,12 +657,12 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
                 || (kind == Kind::Melvik && isIn(itemMelvikNames(), name))
                 || (kind == Kind::Content && isIn(itemContentNames(), name))) {
                 startBufferingElementChars();
-            } else if (kind == Kind::Melvik && name.characters() == u"category"sv) {
+            } else if (kind == Kind::Melvik && is(name, u"category"sv)) {
                 if (!m_preferredItemCategoryFound) {
                     pf::String text = attribute(attributes, "text");
                     item.setCategory(text.isNull() ? text : trimmed(text));
                 }
-            } else if (name.characters() == u"enclosure"sv) {
+            } else if (is(name, u"enclosure"sv)) {
                 parseEnclosureElement(attributes, item);
             }
         }
@@ -590,19 +670,20 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
         return;
     }
 
-    if (kind == Kind::Plain && name.characters() == u"item"sv) {
+    if (kind == Kind::Plain && is(name, u"item"sv)) {
+        settleOpenItem();
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if (kind == Kind::Melvik && name.characters() == u"category"sv) {
+    } else if (kind == Kind::Melvik && is(name, u"category"sv)) {
         if (!m_preferredFeedCategoryFound) {
             pf::String text = attribute(attributes, "text");
             m_parsedFeed->setCategory(text.isNull() ? text : trimmed(text));
         }
-    } else if (kind == Kind::Melvik && name.characters() == u"image"sv) {
+    } else if (kind == Kind::Melvik && is(name, u"image"sv)) {
         pf::String href = attribute(attributes, "href");
         m_parsedFeed->setImageURL(href.isNull() ? href : trimmed(href));
-    } else if (kind == Kind::Plain && name.characters() == u"image"sv) {
+    } else if (kind == Kind::Plain && is(name, u"image"sv)) {
         m_inGlobalImageElement = true;
     } else if ((kind == Kind::Plain && isIn(channelPlainNames(), name))
         || (kind == Kind::Melvik && isIn(channelMelvikNames(), name))) {
@@ -612,7 +693,7 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
 
 void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
 {
-    if (m_inGlobalImageElement && name.characters() == u"url"sv) {
+    if (m_inGlobalImageElement && is(name, u"url"sv)) {
         m_parsedFeed->setGlobalImageURL(elementCharBufferTrimmed());
         endBufferingElementChars();
     }
@@ -623,75 +704,92 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
             // The trimmed text, widened only for the elements that keep it.
             auto text = [this] { return elementCharBufferTrimmed(); };
             if (kind == Kind::Plain) {
-                if (name.characters() == u"title"sv)
+                if (is(name, u"title"sv))
                     item.setTitle(text());
-                else if (name.characters() == u"guid"sv)
+                else if (is(name, u"guid"sv))
                     item.setGuid(text());
-                else if (name.characters() == u"pubDate"sv)
+                else if (is(name, u"pubDate"sv))
                     item.setPubDate(collectedRSSDate());
-                else if (name.characters() == u"link"sv)
+                else if (is(name, u"link"sv))
                     item.setWebpageURL(text());
-                else if (name.characters() == u"description"sv) {
+                else if (is(name, u"description"sv)) {
                     pf::String description = text();
+                    bool summaryUnset = item.itemSummary().isNull() && !m_summaryIsDescription;
                     if (item.itemDescription().isNull()) {
-                        item.setItemDescription(description);
-                        item.setItemDescriptionSourceElement(sourceElements().description);
+                        m_openDescriptionSource = Source::Description;
+                        if (summaryUnset) {
+                            // Both take this text: the summary's copy waits until the description changes or the
+                            // item is done (a later summary or content element usually replaces one of them).
+                            item.setItemDescription(std::move(description));
+                            m_openSummarySource = Source::Description;
+                            m_summaryIsDescription = true;
+                            summaryUnset = false;
+                        } else {
+                            item.setItemDescription(std::move(description));
+                        }
                     }
-                    if (item.itemSummary().isNull()) {
+                    if (summaryUnset) {
                         item.setItemSummary(std::move(description));
-                        item.setItemSummarySourceElement(sourceElements().description);
+                        m_openSummarySource = Source::Description;
                     }
                 }
             } else if (kind == Kind::Melvik) {
-                if (name.characters() == u"duration"sv) {
+                if (is(name, u"duration"sv)) {
                     // The pieces between colons, as components(":") counts them.
                     size_t parts = m_hasElementChars
                         ? 1 + std::count(m_elementCharBytes.begin(), m_elementCharBytes.end(), ':')
                         : 0;
                     if (parts >= 1 && parts <= 3)
                         item.setDuration(String_GVAdditions::durationWithHMSString(elementCharBuffer()));
-                } else if (name.characters() == u"author"sv) {
+                } else if (is(name, u"author"sv)) {
                     item.setAuthor(text());
-                } else if (name.characters() == u"category"sv) {
+                } else if (is(name, u"category"sv)) {
                     if (!item.category().isNull())
                         m_preferredItemCategoryFound = true;
-                } else if (name.characters() == u"summary"sv) {
+                } else if (is(name, u"summary"sv)) {
                     if (pf::String summary = text(); !summary.isEmpty()) {
+                        m_summaryIsDescription = false;
                         item.setItemSummary(std::move(summary));
-                        item.setItemSummarySourceElement(sourceElements().summary);
+                        m_openSummarySource = Source::Summary;
                     }
-                } else if (name.characters() == u"subtitle"sv) {
+                } else if (is(name, u"subtitle"sv)) {
                     pf::String subtitle = text();
-                    if ((item.itemSummary().isNull()
-                            || item.itemSummarySourceElement().characters() == u"description"sv)
+                    if (((item.itemSummary().isNull() && !m_summaryIsDescription)
+                            || m_openSummarySource == Source::Description)
                         && !subtitle.isEmpty()) {
+                        m_summaryIsDescription = false;
                         item.setItemSummary(std::move(subtitle));
-                        item.setItemSummarySourceElement(sourceElements().subtitle);
+                        m_openSummarySource = Source::Subtitle;
                     }
-                } else if (name.characters() == u"order"sv) {
+                } else if (is(name, u"order"sv)) {
                     int32_t order = elementCharBuffer().intValue();
                     if (order >= 1 && order <= 32767)
                         item.setTrackNum(static_cast<uint32_t>(order));
-                } else if (name.characters() == u"explicit"sv) {
+                } else if (is(name, u"explicit"sv)) {
                     if (lowercased(text()).characters() == u"yes"sv)
                         item.setExplicit(true);
-                } else if (name.characters() == u"title"sv) {
+                } else if (is(name, u"title"sv)) {
                     item.setMelvikTitle(text());
-                } else if (name.characters() == u"episodeType"sv) {
+                } else if (is(name, u"episodeType"sv)) {
                     item.setEpisodeType(text());
-                } else if (name.characters() == u"season"sv || name.characters() == u"episode"sv) {
+                } else if (is(name, u"season"sv) || is(name, u"episode"sv)) {
                     int64_t number = readLongLong(elementCharBuffer());
                     if (number >= 1 && number != INT64_MAX) {
-                        if (name.characters() == u"season"sv)
+                        if (is(name, u"season"sv))
                             item.setSeasonNumber(number);
                         else
                             item.setEpisodeNumber(number);
                     }
                 }
-            } else if (kind == Kind::Content && name.characters() == u"encoded"sv) {
+            } else if (kind == Kind::Content && is(name, u"encoded"sv)) {
                 if (pf::String encoded = text(); !encoded.isEmpty()) {
+                    // The summary keeps the text the description had.
+                    if (m_summaryIsDescription) {
+                        item.setItemSummary(item.takeItemDescription());
+                        m_summaryIsDescription = false;
+                    }
                     item.setItemDescription(std::move(encoded));
-                    item.setItemDescriptionSourceElement(sourceElements().encoded);
+                    m_openDescriptionSource = Source::Encoded;
                 }
             }
         }
@@ -702,42 +800,42 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
     GVPodcastFeed& feed = *m_parsedFeed;
     pf::String text = elementCharBufferTrimmed();
     if (kind == Kind::Melvik) {
-        if (name.characters() == u"author"sv)
+        if (is(name, u"author"sv))
             feed.setAuthor(text);
-        else if (name.characters() == u"provider"sv)
+        else if (is(name, u"provider"sv))
             feed.setProvider(text);
-        else if (name.characters() == u"summary"sv) {
+        else if (is(name, u"summary"sv)) {
             if (!isBlankText(m_elementCharBytes)
                 && (feed.feedDescription().isNull()
                     || m_feedDescriptionSourceElement.characters() == u"description"sv)) {
                 m_feedDescriptionSourceElement = "summary";
                 feed.setFeedDescription(text);
             }
-        } else if (name.characters() == u"category"sv) {
+        } else if (is(name, u"category"sv)) {
             if (!feed.category().isNull())
                 m_preferredFeedCategoryFound = true;
-        } else if (name.characters() == u"new-feed-url"sv)
+        } else if (is(name, u"new-feed-url"sv))
             feed.setUpdatedFeedURL(text);
-        else if (name.characters() == u"title"sv) {
+        else if (is(name, u"title"sv)) {
             if (feed.title().isNull())
                 feed.setTitle(text);
-        } else if (name.characters() == u"explicit"sv) {
+        } else if (is(name, u"explicit"sv)) {
             if (lowercased(text).characters() == u"yes"sv)
                 feed.setExplicit(true);
-        } else if (name.characters() == u"type"sv)
+        } else if (is(name, u"type"sv))
             feed.setShowType(text);
     } else if (kind == Kind::Plain) {
-        if (name.characters() == u"description"sv) {
+        if (is(name, u"description"sv)) {
             if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
                 m_feedDescriptionSourceElement = "description";
                 feed.setFeedDescription(text);
             }
-        } else if (name.characters() == u"title"sv) {
+        } else if (is(name, u"title"sv)) {
             if (!text.isEmpty() && feed.title().isNull())
                 feed.setTitle(text);
-        } else if (name.characters() == u"link"sv)
+        } else if (is(name, u"link"sv))
             feed.setWebpageURL(text);
-        else if (name.characters() == u"image"sv)
+        else if (is(name, u"image"sv))
             m_inGlobalImageElement = false;
     }
     endBufferingElementChars();
@@ -749,14 +847,14 @@ void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kin
         if (m_itemElementNestCount == 1) {
             GVPodcastFeedItem& item = currentItem();
             if ((kind == Kind::Plain && isIn(atomEntryPlainNames(), name))
-                || (kind == Kind::Melvik && name.characters() == u"author"sv))
+                || (kind == Kind::Melvik && is(name, u"author"sv)))
                 startBufferingElementChars();
-            else if (kind == Kind::Plain && name.characters() == u"author"sv)
+            else if (kind == Kind::Plain && is(name, u"author"sv))
                 m_inAuthorElement = true;
-            else if (kind == Kind::Plain && name.characters() == u"link"sv)
+            else if (kind == Kind::Plain && is(name, u"link"sv))
                 parseAtomEnclosureLink(attributes, item);
         } else if (m_itemElementNestCount == 2) {
-            if (kind == Kind::Plain && name.characters() == u"name"sv && m_inAuthorElement)
+            if (kind == Kind::Plain && is(name, u"name"sv) && m_inAuthorElement)
                 startBufferingElementChars();
         }
         ++m_itemElementNestCount;
@@ -764,12 +862,12 @@ void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kin
     }
     if (kind != Kind::Plain && kind != Kind::Melvik)
         return;
-    if (kind == Kind::Plain && name.characters() == u"entry"sv) {
+    if (kind == Kind::Plain && is(name, u"entry"sv)) {
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if ((kind == Kind::Plain && (name.characters() == u"title"sv || name.characters() == u"logo"sv))
-        || (kind == Kind::Melvik && name.characters() == u"summary"sv)) {
+    } else if ((kind == Kind::Plain && (is(name, u"title"sv) || is(name, u"logo"sv)))
+        || (kind == Kind::Melvik && is(name, u"summary"sv))) {
         startBufferingElementChars();
     }
 }
@@ -798,23 +896,22 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
             GVPodcastFeedItem& item = currentItem();
             pf::String text = elementCharBufferTrimmed();
             if (kind == Kind::Plain) {
-                if (name.characters() == u"title"sv)
+                if (is(name, u"title"sv))
                     item.setTitle(text);
-                else if (name.characters() == u"id"sv)
+                else if (is(name, u"id"sv))
                     item.setGuid(text);
-                else if (name.characters() == u"published"sv)
+                else if (is(name, u"published"sv))
                     item.setPubDate(dateFromAtomDateString(elementCharBuffer()));
-                else if (name.characters() == u"summary"sv) {
+                else if (is(name, u"summary"sv)) {
                     if (item.itemDescription().isNull() || isBlank(item.itemDescription()))
                         item.setItemDescription(text);
-                } else if (name.characters() == u"author"sv)
+                } else if (is(name, u"author"sv))
                     m_inAuthorElement = false;
-            } else if (name.characters() == u"author"sv) {
+            } else if (is(name, u"author"sv)) {
                 if (item.author().isNull() || isBlank(item.author()))
                     item.setAuthor(text);
             }
-        } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement
-            && name.characters() == u"name"sv) {
+        } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement && is(name, u"name"sv)) {
             currentItem().setAuthor(elementCharBufferTrimmed());
         }
         leaveItemLevel(name, kind, u"entry"sv);
@@ -822,14 +919,14 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
     }
 
     GVPodcastFeed& feed = *m_parsedFeed;
-    if (kind == Kind::Plain && name.characters() == u"title"sv) {
+    if (kind == Kind::Plain && is(name, u"title"sv)) {
         if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
             m_feedDescriptionSourceElement = "title";
             feed.setFeedDescription(elementCharBufferTrimmed());
         }
-    } else if (kind == Kind::Plain && name.characters() == u"logo"sv) {
+    } else if (kind == Kind::Plain && is(name, u"logo"sv)) {
         feed.setImageURL(elementCharBufferTrimmed());
-    } else if (kind == Kind::Melvik && name.characters() == u"summary"sv) {
+    } else if (kind == Kind::Melvik && is(name, u"summary"sv)) {
         if (!isBlankText(m_elementCharBytes)
             && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"title"sv)) {
             m_feedDescriptionSourceElement = "summary";
@@ -841,19 +938,29 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
 
 void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GVPodcastFeedItem& item)
 {
-    pf::String type = attribute(attributes, "type");
-    const pf::String& addressText = attributeText(attributes, "url");
-    if (!type.isNull())
-        type = trimmed(std::move(type));
+    static const pf::String typeKey("type"), urlKey("url"), lengthKey("length");
+    const pf::String& addressText = attributeText(attributes, urlKey);
     if (addressText.isNull())
         return;
-    pf::String address = trimmed(addressText);
 
-    pf::String parameters;
-    pf::Range question = address.find("?");
-    if (question.location != pf::NotFound) {
-        parameters = address.substring(question.location + 1);
-        address = address.substringTo(question.location);
+    pf::String address, parameters;
+    std::u16string_view whole(addressText.characters());
+    if (hasNothingToTrim(whole) && isBelowLatinLetters(whole)) {
+        // Split as the search below splits such text, without the trimmed copy or the search's own strings.
+        size_t question = whole.find(u'?');
+        if (question == std::u16string_view::npos) {
+            address = addressText;
+        } else {
+            address = pf::String(whole.substr(0, question));
+            parameters = pf::String(whole.substr(question + 1));
+        }
+    } else {
+        address = trimmed(addressText);
+        pf::Range question = address.find("?");
+        if (question.location != pf::NotFound) {
+            parameters = address.substring(question.location + 1);
+            address = address.substringTo(question.location);
+        }
     }
 
     pf::String normalized = normalizedEnclosureAddress(address);
@@ -869,12 +976,15 @@ void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GV
         extension = url.pathExtension();
     }
 
+    pf::String type = attribute(attributes, typeKey);
+    if (!type.isNull())
+        type = trimmed(std::move(type));
     pf::String uti = UTIByExtension(*extension);
     item.setUti(uti.isNull() ? UTIFromMIMEType(type) : std::move(uti));
     item.setMimeType(std::move(type));
     item.setEnclosureURL(std::move(address));
     item.setEnclosureParameterString(std::move(parameters));
-    const pf::String& length = attributeText(attributes, "length");
+    const pf::String& length = attributeText(attributes, lengthKey);
     int64_t byteSize = length.isNull() ? 0 : length.longLongValue();
     item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
 }
@@ -936,13 +1046,18 @@ std::optional<pf::String> GVPodcastParser::plainWebAddressPathExtension(std::u16
         path.remove_suffix(1);
     size_t slash = path.rfind(u'/');
     std::u16string_view component = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-    return pf::String(component).pathExtension();
+    // A component without slashes has its extension after its last dot, unless that dot leads or ends it.
+    size_t dot = component.rfind(u'.');
+    if (dot == std::u16string_view::npos || dot == 0 || dot + 1 == component.size())
+        return pf::String(u"");
+    return pf::String(component.substr(dot + 1));
 }
 
 void GVPodcastParser::leaveItemLevel(const pf::String& name, Kind kind, std::u16string_view itemElement)
 {
     if (m_itemElementNestCount == 1 && kind == Kind::Plain && name.characters() == itemElement) {
         m_itemElementNestCount = 0;
+        settleOpenItem();
         postProcessItemElement(m_parsedFeed->items().back());
     }
     if (m_itemElementNestCount > 0)

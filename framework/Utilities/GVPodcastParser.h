@@ -40,6 +40,7 @@ public:
     void parserFoundCharacters(pf::XMLParser&, const pf::String&) override;
     void parserFoundCharacterBytes(pf::XMLParser&, std::string_view utf8) override;
     void parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef&) override;
+    void parserDidEndDocument(pf::XMLParser&) override;
 
     static bool isMelvikNamespace(const pf::String& uri);
     static bool isContentNamespace(const pf::String& uri);
@@ -65,6 +66,9 @@ public:
     static std::optional<pf::String> plainWebAddressPathExtension(std::u16string_view address);
     static pf::String removeLastColonOfString(const pf::String&);
 
+    // The elements an RSS item's description and summary come from.
+    enum class Source : uint8_t { None, Description, Summary, Encoded, Subtitle };
+
 private:
     enum class Kind { Plain, Melvik, Content, Other };
     Kind kindOf(const pf::String& uri);
@@ -88,6 +92,9 @@ private:
     // The end of an element inside an item or entry: closes the item when it is the item element itself.
     void leaveItemLevel(const pf::String& name, Kind, std::u16string_view itemElement);
     void postProcessItemElement(const std::shared_ptr<GVPodcastFeedItem>&);
+    // Writes what the open item is still owed: its summary's copy of the description and its source element names
+    // (see below).
+    void settleOpenItem();
 
     int64_t m_feedType { -1 };
     std::shared_ptr<GVPodcastFeed> m_parsedFeed;
@@ -96,6 +103,13 @@ private:
     // UTF-8, widened once when the element ends.
     std::string m_elementCharBytes;
     bool m_hasElementChars { false };
+    // The open RSS item's summary is its description's text, not yet copied: the item's own summary is null until
+    // settleOpenItem() or a change of the description (which hands the text over) makes it so.
+    bool m_summaryIsDescription { false };
+    // The source element names of the open RSS item's description and summary, written to the item when it is
+    // settled: most are replaced within the item, and the names are then never made. None leaves the item's own.
+    Source m_openDescriptionSource { Source::None };
+    Source m_openSummarySource { Source::None };
     uint64_t m_itemElementNestCount { 0 };
     bool m_inAuthorElement { false };
     pf::String m_feedDescriptionSourceElement;

@@ -18,6 +18,10 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pf {
 
 namespace {
@@ -42,42 +46,73 @@ namespace {
         }
     }
 
-    // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). With lossy, each bad sequence becomes
-    // U+FFFD; without, the first one fails the whole decoding.
-    // The end of the run of ASCII bytes that starts at from, eight bytes at a time.
-    size_t asciiRunEnd(const unsigned char* bytes, size_t from, size_t n)
+    // Widens the run of ASCII bytes at the start of source into target, sixteen bytes at a time, and answers its
+    // length. target has room for as many units as source has bytes; past the run it may be written over.
+    size_t widenASCIIRun(const unsigned char* source, size_t n, char16_t* target)
     {
-        size_t end = from;
-        while (end + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, bytes + end, sizeof word);
-            if (word & 0x8080808080808080ull)
-                break;
-            end += 8;
+        size_t k = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        while (k + 16 <= n) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k));
+            int high = _mm_movemask_epi8(chunk);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k + 8), _mm_unpackhi_epi8(chunk, zero));
+            if (high)
+                return k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+            k += 16;
         }
-        while (end < n && bytes[end] < 0x80)
-            ++end;
-        return end;
+#endif
+        while (k < n && source[k] < 0x80) {
+            target[k] = source[k];
+            ++k;
+        }
+        return k;
     }
 
+    // Whether every byte is below 0x80, sixteen at a time.
+    bool isASCII(const unsigned char* bytes, size_t n)
+    {
+        size_t k = 0;
+#if defined(__SSE2__)
+        __m128i any = _mm_setzero_si128();
+        for (; k + 16 <= n; k += 16)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k)));
+        if (_mm_movemask_epi8(any))
+            return false;
+#endif
+        unsigned char rest = 0;
+        for (; k < n; ++k)
+            rest |= bytes[k];
+        return rest < 0x80;
+    }
+
+    // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). With lossy, each bad sequence becomes
+    // U+FFFD; without, the first one fails the whole decoding.
     bool decodeUTF8(std::string_view text, bool lossy, std::u16string& out)
     {
-        out.reserve(out.size() + text.size());
-        size_t i = 0;
         const size_t n = text.size();
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        // All-ASCII text, the usual case, is made at its exact size in one widening copy, without first clearing the
+        // buffer.
+        if (out.empty() && isASCII(bytes, n)) {
+            out = std::u16string(bytes, bytes + n);
+            return true;
+        }
+        // No text has more UTF-16 units than UTF-8 bytes: the buffer is sized once, written in place and cut to what
+        // was written (exactly its size for ASCII).
+        const size_t base = out.size();
+        out.resize(base + n);
+        char16_t* const begin = out.data();
+        char16_t* target = begin + base;
+        size_t i = 0;
         while (i < n) {
             uint8_t lead = bytes[i];
             if (lead < 0x80) {
                 // Most stored text is ASCII: widen a whole run at once.
-                size_t end = asciiRunEnd(bytes, i + 1, n);
-                size_t start = out.size();
-                out.resize(start + (end - i));
-                char16_t* target = out.data() + start;
-                const unsigned char* source = bytes + i;
-                for (size_t k = 0; k < end - i; ++k)
-                    target[k] = source[k];
-                i = end;
+                size_t count = widenASCIIRun(bytes + i, n - i, target);
+                target += count;
+                i += count;
                 continue;
             }
             int extra;
@@ -98,31 +133,38 @@ namespace {
             } else {
                 if (!lossy)
                     return false;
-                out += u'\uFFFD';
+                *target++ = u'\uFFFD';
                 ++i;
                 continue;
             }
             size_t j = i + 1;
             bool valid = true;
             for (int k = 0; k < extra; ++k, ++j) {
-                if (j >= n || (static_cast<uint8_t>(text[j]) & 0xC0) != 0x80) {
+                if (j >= n || (bytes[j] & 0xC0) != 0x80) {
                     valid = false;
                     break;
                 }
-                cp = cp << 6 | (static_cast<uint8_t>(text[j]) & 0x3F);
+                cp = cp << 6 | (bytes[j] & 0x3F);
             }
             if (valid && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
                 valid = false;
             if (!valid) {
                 if (!lossy)
                     return false;
-                out += u'\uFFFD';
+                *target++ = u'\uFFFD';
                 i = std::max(j, i + 1);
                 continue;
             }
-            appendCodePoint(out, cp);
+            if (cp < 0x10000) {
+                *target++ = static_cast<char16_t>(cp);
+            } else {
+                cp -= 0x10000;
+                *target++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+                *target++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            }
             i = j;
         }
+        out.resize(static_cast<size_t>(target - begin));
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/CharacterSet.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -71,6 +72,14 @@ struct XMLParser::Context {
         }
     };
     std::unordered_map<std::array<const xmlChar*, 3>, ElementNames, TripleHash> elementNames;
+    // The last names found, by the place of their local name: a feed repeats a few dozen names over and over, and
+    // this finds them without hashing the key or dividing by the table's size.
+    struct RecentElement {
+        std::array<const xmlChar*, 3> key {};
+        const ElementNames* names { nullptr };
+    };
+    static constexpr size_t recentElementSlots = 64;
+    std::array<RecentElement, recentElementSlots> recentElements {};
     // The names of the open elements, so that an end event finds its start's names without a lookup.
     struct OpenElement {
         std::array<const xmlChar*, 3> key;
@@ -107,7 +116,25 @@ struct XMLParser::Context {
         return entry->second;
     }
 
+    static bool sameKey(const std::array<const xmlChar*, 3>& a, const std::array<const xmlChar*, 3>& b)
+    {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    }
+
     const ElementNames& namesOfElement(const std::array<const xmlChar*, 3>& key)
+    {
+        // Interned names are at least a few bytes apart; the low bits of their places tell little.
+        RecentElement& recent
+            = recentElements[(reinterpret_cast<uintptr_t>(key[0]) >> 3 ^ reinterpret_cast<uintptr_t>(key[2]) >> 5)
+                % recentElementSlots];
+        if (recent.names && sameKey(recent.key, key))
+            return *recent.names;
+        const ElementNames& names = lookUpNamesOfElement(key);
+        recent = { key, &names };
+        return names;
+    }
+
+    const ElementNames& lookUpNamesOfElement(const std::array<const xmlChar*, 3>& key)
     {
         auto [entry, inserted] = elementNames.try_emplace(key);
         if (inserted) {
@@ -172,7 +199,8 @@ struct XMLParser::Context {
     {
         auto& context = of(user);
         Dictionary attributeValues;
-        attributeValues.reserve(static_cast<size_t>(attributeCount));
+        if (attributeCount > 0)
+            attributeValues.reserve(static_cast<size_t>(attributeCount));
         // Five pointers per attribute: local name, prefix, URI, value start, value end.
         for (int index = 0; index < attributeCount; ++index) {
             const xmlChar** attribute = attributes + 5 * index;
@@ -199,7 +227,7 @@ struct XMLParser::Context {
         std::array<const xmlChar*, 3> key { localName, prefix, uri };
         const ElementNames* found = nullptr;
         if (!context.openElements.empty()) {
-            if (context.openElements.back().key == key)
+            if (sameKey(context.openElements.back().key, key))
                 found = context.openElements.back().names;
             context.openElements.pop_back();
         }

@@ -52,23 +52,42 @@ TEST(String, InvalidUTF8)
     EXPECT_EQ(String(u"x\xD800y").utf8(), "x\xEF\xBF\xBDy");
 }
 
-// ASCII runs are read eight bytes at a time: a wider character, or a broken byte, at any place of a longer text
-// still comes out where it stood.
+// ASCII runs are widened sixteen bytes at a time: a wider character, or a broken byte, at any place of a longer text
+// still comes out where it stood, and so does the ASCII after it.
 TEST(String, UTF8AcrossTheWordSteps)
 {
     for (const char* wide : { "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF" }) {
-        for (size_t before = 0; before <= 17; ++before) {
-            for (size_t after : { size_t(0), size_t(1), size_t(7), size_t(9) }) {
+        const bool broken = std::string(wide) == "\xFF";
+        const std::u16string wideUnits = broken ? std::u16string(u"\uFFFD") : String::fromUTF8(wide).characters();
+        for (size_t before = 0; before <= 34; ++before) {
+            for (size_t after : { size_t(0), size_t(1), size_t(7), size_t(9), size_t(15), size_t(16), size_t(17) }) {
                 std::string bytes = std::string(before, 'a') + wide + std::string(after, 'b');
-                std::u16string expected = std::u16string(before, u'a')
-                    + (std::string(wide) == "\xFF" ? std::u16string(u"\uFFFD") : String::fromUTF8(wide).characters())
-                    + std::u16string(after, u'b');
+                std::u16string expected = std::u16string(before, u'a') + wideUnits + std::u16string(after, u'b');
                 EXPECT_EQ(expected, String::fromUTF8Lossy(bytes).characters()) << before << " " << after;
+                if (broken)
+                    EXPECT_TRUE(String::fromUTF8(bytes).isNull()) << before << " " << after;
+                else
+                    EXPECT_EQ(expected, String::fromUTF8(bytes).characters()) << before << " " << after;
+                // Two of them with a run between that itself crosses a step.
+                std::string twice = bytes + std::string(before, 'c') + wide;
+                std::u16string twiceExpected = expected + std::u16string(before, u'c') + wideUnits;
+                EXPECT_EQ(twiceExpected, String::fromUTF8Lossy(twice).characters()) << before << " " << after;
             }
         }
     }
     std::string ascii(100, 'x');
     EXPECT_EQ(std::u16string(100, u'x'), String(ascii).characters());
+    // Bytes from 0x01 to 0x7F all stand for themselves, wherever a step starts.
+    std::string all;
+    std::u16string allUnits;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        for (int c = 1; c < 0x80; ++c) {
+            all.push_back(static_cast<char>(c));
+            allUnits.push_back(static_cast<char16_t>(c));
+        }
+    }
+    for (size_t skip = 0; skip < 17; ++skip)
+        EXPECT_EQ(allUnits.substr(skip), String(std::string_view(all).substr(skip)).characters()) << skip;
 }
 
 TEST(String, Latin1)

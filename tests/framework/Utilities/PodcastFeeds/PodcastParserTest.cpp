@@ -159,6 +159,64 @@ TEST(GVPodcastParser, ChannelDescriptionOrder)
     }
 }
 
+// The description, content, summary and subtitle of an item in every order, and an item cut off after its
+// description: each field holds its own text, whatever comes later.
+TEST(GVPodcastParser, ItemDescriptionAndSummaryOrder)
+{
+    const char* head = "<rss xmlns:p='http://www.melvik.com/dtds/podcast-1.0.dtd' "
+                       "xmlns:c='http://purl.org/rss/1.0/modules/content/'><channel><item><title>T</title>";
+    struct Case {
+        const char* body;
+        bool cut;
+        const char* description;
+        const char* descriptionSource;
+        const char* summary;
+        const char* summarySource;
+    } cases[] = {
+        { "<description>D</description>", false, "D", "description", "D", "description" },
+        { "<description>D</description>", true, "D", "description", "D", "description" },
+        { "<description>D</description><c:encoded>E</c:encoded>", false, "E", "encoded", "D", "description" },
+        { "<description>D</description><c:encoded>E</c:encoded>", true, "E", "encoded", "D", "description" },
+        { "<c:encoded>E</c:encoded><description>D</description>", false, "E", "encoded", "D", "description" },
+        { "<description>D</description><c:encoded></c:encoded>", false, "D", "description", "D", "description" },
+        { "<description>D</description><p:summary>S</p:summary>", false, "D", "description", "S", "summary" },
+        { "<description>D</description><p:summary> </p:summary>", false, "D", "description", "D", "description" },
+        { "<p:summary>S</p:summary><description>D</description>", false, "D", "description", "S", "summary" },
+        { "<description>D</description><p:subtitle>U</p:subtitle>", false, "D", "description", "U", "subtitle" },
+        { "<description>D</description><c:encoded>E</c:encoded><p:subtitle>U</p:subtitle>", false, "E", "encoded", "U",
+            "subtitle" },
+        { "<description>D</description><p:subtitle>U</p:subtitle><c:encoded>E</c:encoded>", false, "E", "encoded", "U",
+            "subtitle" },
+        { "<description>D</description><description>F</description><c:encoded>E</c:encoded>", false, "E", "encoded",
+            "D", "description" },
+        { "<description>D</description><c:encoded>E</c:encoded><c:encoded>G</c:encoded>", false, "G", "encoded", "D",
+            "description" },
+        { "<description>D</description><c:encoded>E</c:encoded><description>F</description>", false, "E", "encoded",
+            "D", "description" },
+        { "<p:subtitle>U</p:subtitle><description>D</description><c:encoded>E</c:encoded>", false, "E", "encoded", "U",
+            "subtitle" },
+    };
+    for (const auto& c : cases) {
+        std::string xml = std::string(head) + c.body + (c.cut ? "" : "</item></channel></rss>");
+        pf::ErrorRef error;
+        auto feed = parse(xml, &error);
+        EXPECT_EQ(c.cut, static_cast<bool>(error)) << c.body;
+        ASSERT_EQ(1u, feed->items().size()) << c.body;
+        const GVPodcastFeedItem& item = *feed->items()[0];
+        EXPECT_EQ(pf::String(c.description), item.itemDescription()) << c.body << (c.cut ? " (cut)" : "");
+        EXPECT_EQ(pf::String(c.descriptionSource), item.itemDescriptionSourceElement()) << c.body;
+        EXPECT_EQ(pf::String(c.summary), item.itemSummary()) << c.body << (c.cut ? " (cut)" : "");
+        EXPECT_EQ(pf::String(c.summarySource), item.itemSummarySourceElement()) << c.body;
+    }
+    // Two items in a row: the second's texts are its own.
+    auto feed = parse(std::string(head)
+        + "<description>D</description></item><item><title>T2</title><c:encoded>E</c:encoded></item></channel></rss>");
+    ASSERT_EQ(2u, feed->items().size());
+    EXPECT_EQ(pf::String("D"), feed->items()[0]->itemSummary());
+    EXPECT_EQ(pf::String("E"), feed->items()[1]->itemDescription());
+    EXPECT_TRUE(feed->items()[1]->itemSummary().isNull());
+}
+
 TEST(GVPodcastParser, AtomDates)
 {
     struct Case {
