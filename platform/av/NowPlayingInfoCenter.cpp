@@ -26,13 +26,14 @@ NowPlayingInfoCenter::PlaybackState NowPlayingInfoCenter::playbackState() const
 
 void NowPlayingInfoCenter::setPlaybackState(PlaybackState state)
 {
-    // Set every ten seconds of playback: the names are made once.
+    // Set every ten seconds of playback: the names are made once, and the recorded entry in one go.
     static const auto* const names = new std::array<String, 3> { "setPlaybackState", "player", "state" };
-    Dictionary details;
-    details.reserve(2);
-    details.set((*names)[1], m_playerID);
-    details.set((*names)[2], static_cast<uint64_t>(state));
-    MediaService::shared().recordCall((*names)[0], std::move(details));
+    Dictionary entry;
+    entry.reserve(3);
+    entry.set(MediaService::callKey(), (*names)[0]);
+    entry.set((*names)[1], m_playerID);
+    entry.set((*names)[2], static_cast<uint64_t>(state));
+    MediaService::shared().recordEntry(std::move(entry));
     std::lock_guard lock(m_mutex);
     m_state = state;
 }
@@ -108,6 +109,17 @@ void NowPlayingContentItem::setNowPlayingInfo(const Dictionary& info)
     MediaService::shared().recordCall("setContentItemNowPlayingInfo", { { "item", m_identifier }, { "info", info } });
     std::lock_guard lock(m_mutex);
     m_nowPlayingInfo = info;
+}
+
+bool NowPlayingContentItem::nowPlayingInfoContains(const Dictionary& info) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, value] : info) {
+        const Value* held = m_nowPlayingInfo.get(key);
+        if (!held || *held != value)
+            return false;
+    }
+    return true;
 }
 
 void NowPlayingContentItem::invalidateArtwork()

@@ -77,6 +77,9 @@ public:
     // The entry's extra now-playing information (queue position and the like); writes are recorded.
     Dictionary nowPlayingInfo() const;
     void setNowPlayingInfo(const Dictionary&);
+    // Whether every entry of info is already in the now-playing information with an equal value; compared in place,
+    // without copying the information out.
+    bool nowPlayingInfoContains(const Dictionary& info) const;
     // Tells the service to fetch the artwork again; counted.
     void invalidateArtwork();
     uint64_t artworkInvalidations() const;

@@ -1286,8 +1286,11 @@ void GVAVPlayer::addPeriodicTimeObservers()
         m_periodicTimeObserver = player->addPeriodicTimeObserver(
             pf::MediaTime::make(1, 1), pf::dispatch::Queue::main(), [weak](const pf::MediaTime& time) {
                 auto engine = weak.lock();
-                if (engine && engine->isPlaybackActive())
-                    engine->sendPeriodicTimeEvent(time.seconds(), engine->duration(), false);
+                if (!engine)
+                    return;
+                auto reading = engine->periodicReading();
+                if (reading.rate != 0)
+                    engine->sendPeriodicTimeEvent(time.seconds(), reading.duration, false, reading.delegate);
             });
     }
     if (!m_nowPlayingInfoPeriodicTimeObserver) {
@@ -1304,6 +1307,22 @@ void GVAVPlayer::addPeriodicTimeObservers()
                 engine->updateNowPlayingDurationSnapshot();
             });
     }
+}
+
+GVAVPlayer::PeriodicReading GVAVPlayer::periodicReading() const
+{
+    PeriodicReading reading;
+    std::shared_ptr<GVPlayerItem> item;
+    {
+        std::lock_guard lock(m_mutex);
+        reading.rate = m_player ? m_player->rate() : 0;
+        if (reading.rate == 0)
+            return reading;
+        item = m_currentItem;
+        reading.delegate = m_delegate.lock();
+    }
+    reading.duration = item ? item->duration() : 0;
+    return reading;
 }
 
 void GVAVPlayer::removePeriodicTimeObservers()
@@ -1326,6 +1345,12 @@ void GVAVPlayer::removePeriodicTimeObservers()
 
 void GVAVPlayer::sendPeriodicTimeEvent(double elapsed, double itemDuration, bool finished)
 {
+    sendPeriodicTimeEvent(elapsed, itemDuration, finished, delegate());
+}
+
+void GVAVPlayer::sendPeriodicTimeEvent(
+    double elapsed, double itemDuration, bool finished, const std::shared_ptr<GVAVPlayerDelegate>& target)
+{
     if (isUpdatingCurrentTime())
         return;
     // Once a second while playing: the player's own time is read only when the line is logged.
@@ -1335,7 +1360,7 @@ void GVAVPlayer::sendPeriodicTimeEvent(double elapsed, double itemDuration, bool
             return platformItem ? platformItem->currentTime().seconds() : 0.0;
         }),
         currentTime());
-    if (auto target = delegate())
+    if (target)
         target->playerPeriodicUpdate(*this, elapsed, itemDuration, finished);
     if (elapsed - 2 >= autoStopMediaTime())
         enforceAutoStopForMode(4);
@@ -1894,8 +1919,11 @@ void GVAVPlayer::updateNowPlayingDurationSnapshot()
         auto queue = manifest();
         uint64_t index = queue && queue->currentIndex() != GVPlayerManifest::notFound ? queue->currentIndex() : 0;
         uint64_t total = queue ? queue->count() : 1;
-        NowPlayingContentItem_GVAVPlayer::updateNowPlayingInfoIfNeeded(
-            *content, { { (*keys)[4], index }, { (*keys)[5], total } });
+        // Its keys are made once per thread; only the values change.
+        thread_local pf::Dictionary info { { (*keys)[4], uint64_t { 0 } }, { (*keys)[5], uint64_t { 0 } } };
+        *info.getMutable((*keys)[4]) = index;
+        *info.getMutable((*keys)[5]) = total;
+        NowPlayingContentItem_GVAVPlayer::updateNowPlayingInfoIfNeeded(*content, info);
     }
     GVLogCategoryPlayer.info(
         "updateNowPlayingDurationSnapshot elapsed: %f, duration: %f, rate: %f", elapsed, itemDuration, rate);

@@ -343,6 +343,16 @@ private:
     void observePlayerItem(const std::shared_ptr<pf::MediaPlayerItem>&);
     void rateDidChange();
     void handleStatusChange(const pf::Value& oldValue, bool hasOldValue);
+    // The periodic tick's rate and, only while playing, the current item's duration and the delegate, with one engine
+    // lock.
+    struct PeriodicReading {
+        float rate { 0 };
+        double duration { 0 };
+        std::shared_ptr<GVAVPlayerDelegate> delegate;
+    };
+    PeriodicReading periodicReading() const;
+    void sendPeriodicTimeEvent(
+        double elapsed, double duration, bool finished, const std::shared_ptr<GVAVPlayerDelegate>& target);
     void sendToDelegateOnMain(const std::function<void(GVAVPlayerDelegate&)>&);
     std::shared_ptr<GVAVPlayer> self();
 
