@@ -382,7 +382,7 @@ void MediaPlayer::scheduleLocked(const ItemReading& item)
     // One wake pending at a time, moved to each next thing due. It runs where the time observers are called when they
     // share a queue, so that their calls are made there at the very time instead of hopping over from the player's
     // queue; what a wake finds for the player's own observers still goes to the player's queue.
-    auto queue = wakeQueueLocked();
+    const auto& queue = wakeQueueLocked();
     double deadline = now + delay;
     if (m_wakeEvent && deadline == m_wakeDeadline && queue == m_wakeQueue)
         return;
@@ -391,11 +391,13 @@ void MediaPlayer::scheduleLocked(const ItemReading& item)
     auto& timeline = dispatch::detail::Timeline::shared();
     if (m_wakeEvent)
         timeline.cancel(m_wakeEvent);
-    m_wakeQueue = queue;
+    if (queue != m_wakeQueue)
+        m_wakeQueue = queue;
     m_wakeDeadline = deadline;
     uint64_t generation = ++m_wakeGeneration;
-    std::weak_ptr<MediaPlayer> weak = std::static_pointer_cast<MediaPlayer>(shared_from_this());
-    m_wakeEvent = timeline.schedule(deadline, [weak = std::move(weak), queue = std::move(queue), generation] {
+    if (m_weakSelf.expired())
+        m_weakSelf = std::static_pointer_cast<MediaPlayer>(shared_from_this());
+    m_wakeEvent = timeline.schedule(deadline, [weak = m_weakSelf, queue = m_wakeQueue, generation] {
         auto ticket = std::make_shared<dispatch::detail::WorkTicket>(queue);
         queue->async([weak, generation, ticket] {
             if (auto self = weak.lock())
@@ -406,19 +408,19 @@ void MediaPlayer::scheduleLocked(const ItemReading& item)
     });
 }
 
-dispatch::QueueRef MediaPlayer::wakeQueueLocked() const
+const dispatch::QueueRef& MediaPlayer::wakeQueueLocked() const
 {
-    dispatch::QueueRef shared;
+    const dispatch::QueueRef* shared = nullptr;
     for (const auto& observer : m_timeObservers) {
         if (!shared)
-            shared = observer->queue;
-        else if (observer->queue != shared)
+            shared = &observer->queue;
+        else if (observer->queue != *shared)
             return m_queue;
     }
     // Without time observers the wake stays where it is: the engine swaps them with each item.
     if (!shared)
         return m_wakeQueue ? m_wakeQueue : m_queue;
-    return shared;
+    return *shared;
 }
 
 std::vector<MediaPlayer::TimeFire>& MediaPlayer::spareTimeFires()

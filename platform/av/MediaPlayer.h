@@ -138,7 +138,7 @@ private:
     void scheduleLocked(const ItemReading&);
     // Run by the wake armed as that generation.
     void wake(uint64_t generation);
-    dispatch::QueueRef wakeQueueLocked() const;
+    const dispatch::QueueRef& wakeQueueLocked() const;
     void applyDueEventsLocked(Pending&);
     void applyEventLocked(const Dictionary& event, Pending&);
     void progressLocked(Pending&);
@@ -177,6 +177,8 @@ private:
     double m_wakeDeadline { 0 };
     uint64_t m_wakeGeneration { 0 };
     dispatch::QueueRef m_wakeQueue;
+    // What each wake holds of the player, made once.
+    std::weak_ptr<MediaPlayer> m_weakSelf;
 };
 
 } // namespace pf
