@@ -144,7 +144,7 @@ void MediaService::recordCall(const String& call, Dictionary details)
     recordEntry(std::move(entry));
 }
 
-void MediaService::recordEntry(Dictionary entry)
+void MediaService::recordEntry(Value entry)
 {
     std::lock_guard lock(m_mutex);
     m_record.push_back(std::move(entry));

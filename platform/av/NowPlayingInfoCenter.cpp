@@ -26,13 +26,26 @@ NowPlayingInfoCenter::PlaybackState NowPlayingInfoCenter::playbackState() const
 
 void NowPlayingInfoCenter::setPlaybackState(PlaybackState state)
 {
-    // Set every ten seconds of playback: the names are made once, and the recorded entry in one go.
-    static const auto* const names = new std::array<String, 3> { "setPlaybackState", "player", "state" };
-    Dictionary entry;
-    entry.reserve(3);
-    entry.set(MediaService::callKey(), (*names)[0]);
-    entry.set((*names)[1], m_playerID);
-    entry.set((*names)[2], static_cast<uint64_t>(state));
+    // Set every ten seconds of playback: each state's recorded entry is made once and then shared by every record of
+    // it (a reader that changes its copy of the record gets its own).
+    Value entry;
+    {
+        std::lock_guard lock(m_mutex);
+        Value* made = state < m_stateEntries.size() ? &m_stateEntries[state] : nullptr;
+        if (made && !made->isNone()) {
+            entry = *made;
+        } else {
+            static const auto* const names = new std::array<String, 3> { "setPlaybackState", "player", "state" };
+            Dictionary details;
+            details.reserve(3);
+            details.set(MediaService::callKey(), (*names)[0]);
+            details.set((*names)[1], m_playerID);
+            details.set((*names)[2], static_cast<uint64_t>(state));
+            entry = std::move(details);
+            if (made)
+                *made = entry;
+        }
+    }
     MediaService::shared().recordEntry(std::move(entry));
     std::lock_guard lock(m_mutex);
     m_state = state;
@@ -90,6 +103,18 @@ void NowPlayingContentItem::setValue(const String& key, const Value& value)
         m_values.remove(key);
     else
         m_values.set(key, value);
+}
+
+void NowPlayingContentItem::setValues(
+    std::initializer_list<std::pair<std::reference_wrapper<const String>, Value>> values)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, value] : values) {
+        if (value.isNone())
+            m_values.remove(key.get());
+        else
+            m_values.set(key.get(), value);
+    }
 }
 
 Dictionary NowPlayingContentItem::values() const

@@ -1912,10 +1912,8 @@ void GVAVPlayer::updateNowPlayingDurationSnapshot()
         static const auto* const keys
             = new std::array<pf::String, 6> { Keys::DefaultPlaybackRateKey, Keys::DurationKey, Keys::ElapsedTimeKey,
                   Keys::PlaybackRateKey, pf::NowPlayingInfoQueueIndexKey, pf::NowPlayingInfoTotalQueueCountKey };
-        content->setValue((*keys)[0], defaultRate);
-        content->setValue((*keys)[1], itemDuration);
-        content->setValue((*keys)[2], elapsed);
-        content->setValue((*keys)[3], rate);
+        content->setValues({ { (*keys)[0], defaultRate }, { (*keys)[1], itemDuration }, { (*keys)[2], elapsed },
+            { (*keys)[3], rate } });
         auto queue = manifest();
         uint64_t index = queue && queue->currentIndex() != GVPlayerManifest::notFound ? queue->currentIndex() : 0;
         uint64_t total = queue ? queue->count() : 1;
