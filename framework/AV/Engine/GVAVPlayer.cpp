@@ -286,6 +286,7 @@ void GVAVPlayer::teardown()
         manifestObservation = std::move(m_manifestObservation);
         m_manifest = nullptr;
         m_currentItem = nullptr;
+        m_currentItemChanges.fetch_add(1, std::memory_order_release);
     }
     if (manifestObservation)
         center->removeObserver(manifestObservation);
@@ -656,6 +657,7 @@ void GVAVPlayer::setCurrentItem(const std::shared_ptr<GVPlayerItem>& item)
         {
             std::lock_guard lock(engine->m_mutex);
             engine->m_currentItem = item;
+            engine->m_currentItemChanges.fetch_add(1, std::memory_order_release);
         }
         engine->_updatePlayerForCurrentItem();
         engine->_postNotificationName(GVAVPlayerNotification_MediaItemDidChange, change);
@@ -1289,8 +1291,12 @@ void GVAVPlayer::addPeriodicTimeObservers()
                 if (!engine)
                     return;
                 auto reading = engine->periodicReading();
-                if (reading.rate != 0)
-                    engine->sendPeriodicTimeEvent(time.seconds(), reading.duration, false, reading.delegate);
+                if (reading.rate == 0)
+                    return;
+                GVAVPlayer& player = *engine;
+                // Held on as the notification's object.
+                pf::ObjectRef sender = std::move(engine);
+                player.sendPeriodicTimeEvent(time.seconds(), reading.duration, false, reading, sender);
             });
     }
     if (!m_nowPlayingInfoPeriodicTimeObserver) {
@@ -1318,10 +1324,11 @@ GVAVPlayer::PeriodicReading GVAVPlayer::periodicReading() const
         reading.rate = m_player ? m_player->rate() : 0;
         if (reading.rate == 0)
             return reading;
-        item = m_currentItem;
+        reading.item = m_currentItem;
+        reading.itemChanges = m_currentItemChanges.load(std::memory_order_relaxed);
         reading.delegate = m_delegate.lock();
     }
-    reading.duration = item ? item->duration() : 0;
+    reading.duration = reading.item ? reading.item->duration() : 0;
     return reading;
 }
 
@@ -1345,11 +1352,13 @@ void GVAVPlayer::removePeriodicTimeObservers()
 
 void GVAVPlayer::sendPeriodicTimeEvent(double elapsed, double itemDuration, bool finished)
 {
-    sendPeriodicTimeEvent(elapsed, itemDuration, finished, delegate());
+    PeriodicReading reading;
+    reading.delegate = delegate();
+    sendPeriodicTimeEvent(elapsed, itemDuration, finished, reading, nullptr);
 }
 
 void GVAVPlayer::sendPeriodicTimeEvent(
-    double elapsed, double itemDuration, bool finished, const std::shared_ptr<GVAVPlayerDelegate>& target)
+    double elapsed, double itemDuration, bool finished, const PeriodicReading& reading, const pf::ObjectRef& sender)
 {
     if (isUpdatingCurrentTime())
         return;
@@ -1360,15 +1369,21 @@ void GVAVPlayer::sendPeriodicTimeEvent(
             return platformItem ? platformItem->currentTime().seconds() : 0.0;
         }),
         currentTime());
-    if (target)
-        target->playerPeriodicUpdate(*this, elapsed, itemDuration, finished);
+    if (reading.delegate)
+        reading.delegate->playerPeriodicUpdate(*this, elapsed, itemDuration, finished);
     if (elapsed - 2 >= autoStopMediaTime())
         enforceAutoStopForMode(4);
     m_currentTime = elapsed;
-    if (auto item = currentItem())
+    // The item read with the rate, unless the delegate or the auto-stop has changed it since.
+    auto item
+        = reading.itemChanges == m_currentItemChanges.load(std::memory_order_acquire) ? reading.item : currentItem();
+    if (item)
         item->setPlayhead(elapsed);
     static const pf::String periodicUpdate(GVAVPlayerNotification_PeriodicUpdate);
-    _postNotificationName(periodicUpdate);
+    if (sender && Thread_GVAVPlayer::gv_isMain())
+        pf::NotificationCenter::defaultCenter()->post(periodicUpdate, sender);
+    else
+        _postNotificationName(periodicUpdate);
 }
 
 void GVAVPlayer::addTimeObserver(double seconds)
