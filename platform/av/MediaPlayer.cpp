@@ -434,7 +434,8 @@ void MediaPlayer::wake(uint64_t generation)
     Pending pending;
     // Nearly every wake finds a time observer's call or two: the room for them stays with the thread from one wake to
     // the next (a wake nested in an observer's call finds none and makes its own).
-    pending.timeFires.swap(spareTimeFires());
+    auto& spare = spareTimeFires();
+    pending.timeFires.swap(spare);
     {
         std::lock_guard lock(m_mutex);
         // The event of this wake has gone off the timeline, unless another was armed since.
@@ -458,7 +459,7 @@ void MediaPlayer::wake(uint64_t generation)
     }
     deliver(pending);
     pending.timeFires.clear();
-    pending.timeFires.swap(spareTimeFires());
+    pending.timeFires.swap(spare);
 }
 
 void MediaPlayer::progressLocked(Pending& pending)
