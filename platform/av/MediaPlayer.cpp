@@ -397,9 +397,10 @@ void MediaPlayer::scheduleLocked(const ItemReading& item)
     uint64_t generation = ++m_wakeGeneration;
     if (m_weakSelf.expired())
         m_weakSelf = std::static_pointer_cast<MediaPlayer>(shared_from_this());
-    m_wakeEvent = timeline.schedule(deadline, [weak = m_weakSelf, queue = m_wakeQueue, generation] {
-        auto ticket = std::make_shared<dispatch::detail::WorkTicket>(queue);
-        queue->async([weak, generation, ticket] {
+    // The timeline fires an event once: what it holds is handed on rather than copied.
+    m_wakeEvent = timeline.schedule(deadline, [weak = m_weakSelf, queue = m_wakeQueue, generation]() mutable {
+        auto ticket = std::make_shared<dispatch::detail::WorkTicket>(std::move(queue));
+        ticket->queue()->async([weak = std::move(weak), generation, ticket] {
             if (auto self = weak.lock())
                 self->wake(generation);
             ticket->markDone();
