@@ -2,6 +2,7 @@
 
 #include "platform/av/MediaService.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Timeline.h"
 #include "platform/notifications/NotificationCenter.h"
 
 #include <algorithm>
@@ -59,8 +60,8 @@ MediaPlayer::MediaPlayer(dispatch::QueueRef queue)
 
 MediaPlayer::~MediaPlayer()
 {
-    if (m_wake)
-        m_wake->cancel();
+    if (m_wakeEvent)
+        dispatch::detail::Timeline::shared().cancel(m_wakeEvent);
 }
 
 std::shared_ptr<MediaPlayerItem> MediaPlayer::currentItem() const
@@ -103,8 +104,7 @@ void MediaPlayer::replaceCurrentItemWithPlayerItem(const std::shared_ptr<MediaPl
 
 float MediaPlayer::rate() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_rate;
+    return m_rate.load(std::memory_order_acquire);
 }
 
 void MediaPlayer::setRate(float rate)
@@ -113,10 +113,10 @@ void MediaPlayer::setRate(float rate)
     Pending pending;
     {
         std::lock_guard lock(m_mutex);
-        if (m_rate == rate)
+        if (m_rate.load(std::memory_order_relaxed) == rate)
             return;
-        pending.playerChanges.emplace_back("rate", m_rate);
-        m_rate = rate;
+        pending.playerChanges.emplace_back("rate", m_rate.load(std::memory_order_relaxed));
+        m_rate.store(rate, std::memory_order_release);
         if (rate != 0 && m_item) {
             // Playing again after the end starts from where the item now stands.
             std::lock_guard itemLock(m_item->m_mutex);
@@ -326,104 +326,153 @@ void MediaPlayer::refreshLocked()
         return;
     std::lock_guard itemLock(m_item->m_mutex);
     bool flows = m_item->m_status == PlayerItemStatus::ReadyToPlay && !m_item->m_bufferEmpty && !m_item->m_stalled;
-    double rate = flows ? m_rate : 0;
+    double rate = flows ? m_rate.load(std::memory_order_relaxed) : 0;
     if (rate != m_item->m_rate)
         m_item->setTimebaseRateLocked(rate);
 }
 
+MediaPlayer::ItemReading MediaPlayer::readItemLocked() const
+{
+    ItemReading reading;
+    std::lock_guard itemLock(m_item->m_mutex);
+    auto& item = *m_item;
+    reading.now = Clock::media();
+    reading.time = item.timeLocked();
+    reading.rate = item.m_rate;
+    if (item.m_asset && item.m_asset->duration().isNumeric()) {
+        reading.assetDuration = item.m_asset->duration().seconds();
+        if (item.m_status == PlayerItemStatus::ReadyToPlay)
+            reading.readyDuration = *reading.assetDuration;
+    }
+    if (item.m_attachClock && item.m_nextEvent < item.m_events.size())
+        reading.nextEventAt
+            = *item.m_attachClock + item.m_events[item.m_nextEvent].dictionaryValue()[atKey()].doubleValue();
+    return reading;
+}
+
 void MediaPlayer::scheduleLocked()
 {
-    double now = Clock::media();
+    if (m_item)
+        scheduleLocked(readItemLocked());
+}
+
+void MediaPlayer::scheduleLocked(const ItemReading& item)
+{
+    double now = item.now;
     double delay = std::numeric_limits<double>::infinity();
-    if (m_item) {
-        std::lock_guard itemLock(m_item->m_mutex);
-        auto& item = *m_item;
-        if (item.m_attachClock && item.m_nextEvent < item.m_events.size()) {
-            double at = item.m_events[item.m_nextEvent].dictionaryValue()[atKey()].doubleValue();
-            delay = std::min(delay, std::max(0.0, *item.m_attachClock + at - now));
-        }
-        if (item.m_rate > 0) {
-            double time = item.timeLocked();
-            auto until = [&](double target) { return std::max(0.0, (target - time) / item.m_rate); };
-            for (const auto& observer : m_timeObservers) {
-                if (observer->periodic) {
-                    delay = std::min(delay, until(observer->next));
-                    continue;
-                }
-                auto next = std::upper_bound(observer->times.begin(), observer->times.end(), m_lastTime + slack);
-                if (next != observer->times.end())
-                    delay = std::min(delay, until(*next));
+    if (item.nextEventAt)
+        delay = std::min(delay, std::max(0.0, *item.nextEventAt - now));
+    if (item.rate > 0) {
+        auto until = [&](double target) { return std::max(0.0, (target - item.time) / item.rate); };
+        for (const auto& observer : m_timeObservers) {
+            if (observer->periodic) {
+                delay = std::min(delay, until(observer->next));
+                continue;
             }
-            if (item.m_asset && item.m_asset->duration().isNumeric() && !m_endReported)
-                delay = std::min(delay, until(item.m_asset->duration().seconds()));
+            auto next = std::upper_bound(observer->times.begin(), observer->times.end(), m_lastTime + slack);
+            if (next != observer->times.end())
+                delay = std::min(delay, until(*next));
         }
+        if (item.assetDuration && !m_endReported)
+            delay = std::min(delay, until(*item.assetDuration));
     }
     // Nothing due: a fire still pending only makes one wake that finds nothing to do.
     if (std::isinf(delay))
         return;
-    // One timer, re-armed for each next thing due. It runs where the time observers are called when they share a
-    // queue, so that their calls are made there at the very time instead of hopping over from the player's queue;
-    // what a wake finds for the player's own observers still goes to the player's queue.
-    auto queue = wakeQueueLocked();
-    if (m_wake && queue != m_wakeQueue) {
-        m_wake->cancel();
-        m_wake = nullptr;
-    }
-    if (!m_wake) {
+    // One wake pending at a time, moved to each next thing due. It runs where the time observers are called when they
+    // share a queue, so that their calls are made there at the very time instead of hopping over from the player's
+    // queue; what a wake finds for the player's own observers still goes to the player's queue.
+    const auto& queue = wakeQueueLocked();
+    double deadline = now + delay;
+    if (m_wakeEvent && deadline == m_wakeDeadline && queue == m_wakeQueue)
+        return;
+    // Armed once per tick while playing: a bare event on the clock's timeline, handed to the queue when due (with the
+    // ticket that lets a virtual-time advance wait for it), instead of a general timer source's bookkeeping.
+    auto& timeline = dispatch::detail::Timeline::shared();
+    if (m_wakeEvent)
+        timeline.cancel(m_wakeEvent);
+    if (queue != m_wakeQueue)
         m_wakeQueue = queue;
-        m_wake = dispatch::TimerSource::create(queue);
-        std::weak_ptr<MediaPlayer> weak = std::static_pointer_cast<MediaPlayer>(shared_from_this());
-        m_wake->setEventHandler([weak] {
+    m_wakeDeadline = deadline;
+    uint64_t generation = ++m_wakeGeneration;
+    if (m_weakSelf.expired())
+        m_weakSelf = std::static_pointer_cast<MediaPlayer>(shared_from_this());
+    // The timeline fires an event once: what it holds is handed on rather than copied.
+    m_wakeEvent = timeline.schedule(deadline, [weak = m_weakSelf, queue = m_wakeQueue, generation]() mutable {
+        auto ticket = std::make_shared<dispatch::detail::WorkTicket>(std::move(queue));
+        ticket->queue()->async([weak = std::move(weak), generation, ticket] {
             if (auto self = weak.lock())
-                self->wake();
+                self->wake(generation);
+            ticket->markDone();
         });
-        m_wake->resume();
-    }
-    m_wake->setTimer(delay, 0);
+        return ticket;
+    });
 }
 
-dispatch::QueueRef MediaPlayer::wakeQueueLocked() const
+const dispatch::QueueRef& MediaPlayer::wakeQueueLocked() const
 {
-    dispatch::QueueRef shared;
+    const dispatch::QueueRef* shared = nullptr;
     for (const auto& observer : m_timeObservers) {
         if (!shared)
-            shared = observer->queue;
-        else if (observer->queue != shared)
+            shared = &observer->queue;
+        else if (observer->queue != *shared)
             return m_queue;
     }
-    // Without time observers the timer stays where it is: the engine swaps them with each item.
+    // Without time observers the wake stays where it is: the engine swaps them with each item.
     if (!shared)
         return m_wakeQueue ? m_wakeQueue : m_queue;
-    return shared;
+    return *shared;
 }
 
-void MediaPlayer::wake()
+std::vector<MediaPlayer::TimeFire>& MediaPlayer::spareTimeFires()
+{
+    thread_local std::vector<TimeFire> spare;
+    return spare;
+}
+
+void MediaPlayer::wake(uint64_t generation)
 {
     Pending pending;
+    // Nearly every wake finds a time observer's call or two: the room for them stays with the thread from one wake to
+    // the next (a wake nested in an observer's call finds none and makes its own).
+    auto& spare = spareTimeFires();
+    pending.timeFires.swap(spare);
     {
         std::lock_guard lock(m_mutex);
-        pending.item = m_item;
-        progressLocked(pending);
-        // Each event applied refreshes the flow; time passing alone never changes it.
-        applyDueEventsLocked(pending);
-        scheduleLocked();
+        // The event of this wake has gone off the timeline, unless another was armed since.
+        if (generation == m_wakeGeneration)
+            m_wakeEvent = 0;
+        if (m_item) {
+            // One look at the item serves the tick; only a scripted event falling due needs more.
+            auto reading = readItemLocked();
+            progressLocked(reading, pending);
+            if (reading.nextEventAt && *reading.nextEventAt <= reading.now + slack) {
+                // Each event applied refreshes the flow; time passing alone never changes it.
+                applyDueEventsLocked(pending);
+                scheduleLocked();
+            } else {
+                scheduleLocked(reading);
+            }
+        }
+        // Only what the item is told of needs it.
+        if (!pending.itemChanges.empty() || !pending.itemNotifications.empty())
+            pending.item = m_item;
     }
     deliver(pending);
+    pending.timeFires.clear();
+    pending.timeFires.swap(spare);
 }
 
 void MediaPlayer::progressLocked(Pending& pending)
 {
-    if (!m_item)
-        return;
-    double time;
-    double duration = std::numeric_limits<double>::infinity();
-    {
-        std::lock_guard itemLock(m_item->m_mutex);
-        time = m_item->timeLocked();
-        if (m_item->m_status == PlayerItemStatus::ReadyToPlay && m_item->m_asset
-            && m_item->m_asset->duration().isNumeric())
-            duration = m_item->m_asset->duration().seconds();
-    }
+    if (m_item)
+        progressLocked(readItemLocked(), pending);
+}
+
+void MediaPlayer::progressLocked(const ItemReading& item, Pending& pending)
+{
+    double time = item.time;
+    double duration = item.readyDuration.value_or(std::numeric_limits<double>::infinity());
     if (time > m_lastTime) {
         uint64_t timeline = m_timeline->load();
         for (const auto& observer : m_timeObservers) {
@@ -441,7 +490,7 @@ void MediaPlayer::progressLocked(Pending& pending)
         }
         m_lastTime = time;
     }
-    if (!m_endReported && m_rate > 0 && time >= duration - slack) {
+    if (!m_endReported && m_rate.load(std::memory_order_relaxed) > 0 && time >= duration - slack) {
         m_endReported = true;
         pending.itemNotifications.emplace_back(PlayerItemDidPlayToEndTimeNotification, Dictionary());
         pending.endReached = true;
@@ -535,9 +584,9 @@ void MediaPlayer::applyEventLocked(const Dictionary& event, Pending& pending)
     }
     if (event.contains("rate")) {
         float rate = static_cast<float>(event["rate"].doubleValue());
-        if (rate != m_rate) {
-            pending.playerChanges.emplace_back("rate", m_rate);
-            m_rate = rate;
+        if (rate != m_rate.load(std::memory_order_relaxed)) {
+            pending.playerChanges.emplace_back("rate", m_rate.load(std::memory_order_relaxed));
+            m_rate.store(rate, std::memory_order_release);
         }
     }
     if (event.contains("externalPlayback")) {
@@ -550,9 +599,9 @@ void MediaPlayer::applyEventLocked(const Dictionary& event, Pending& pending)
         m_externalProtectionStatus = event["protectionStatus"].int64Value();
     if (event["interrupted"].boolValue()) {
         pending.interrupted = true;
-        if (m_rate != 0) {
-            pending.playerChanges.emplace_back("rate", m_rate);
-            m_rate = 0;
+        if (m_rate.load(std::memory_order_relaxed) != 0) {
+            pending.playerChanges.emplace_back("rate", m_rate.load(std::memory_order_relaxed));
+            m_rate.store(0, std::memory_order_release);
         }
     }
 }
@@ -627,11 +676,11 @@ void MediaPlayer::finishItemEnd(const std::shared_ptr<MediaPlayerItem>& item)
     {
         std::lock_guard lock(m_mutex);
         // Those told of the end may have moved on: another item, or a seek that plays the item again.
-        if (item != m_item || m_actionAtItemEnd != PlayerActionAtItemEnd::Pause || m_rate == 0
-            || item->hasSeekInFlight())
+        if (item != m_item || m_actionAtItemEnd != PlayerActionAtItemEnd::Pause
+            || m_rate.load(std::memory_order_relaxed) == 0 || item->hasSeekInFlight())
             return;
-        pending.playerChanges.emplace_back("rate", m_rate);
-        m_rate = 0;
+        pending.playerChanges.emplace_back("rate", m_rate.load(std::memory_order_relaxed));
+        m_rate.store(0, std::memory_order_release);
         refreshLocked();
         scheduleLocked();
     }

@@ -3,13 +3,14 @@
 #include "platform/av/MediaPlayerItem.h"
 #include "platform/av/MediaTime.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/dispatch/TimerSource.h"
+#include "platform/dispatch/Timeline.h"
 #include "platform/foundation/Object.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace pf {
@@ -118,15 +119,34 @@ private:
         std::shared_ptr<MediaPlayerItem> item;
     };
 
+    // What a wake needs of the current item, read under its lock in one go.
+    struct ItemReading {
+        double now { 0 };
+        double time { 0 };
+        double rate { 0 };
+        // Numeric durations only: the asset's, and the same once the item is ready to play.
+        std::optional<double> assetDuration;
+        std::optional<double> readyDuration;
+        // When the next scripted event is due on the media clock.
+        std::optional<double> nextEventAt;
+    };
+
     void refreshLocked();
+    // Needs a current item.
+    ItemReading readItemLocked() const;
     void scheduleLocked();
-    void wake();
-    dispatch::QueueRef wakeQueueLocked() const;
+    void scheduleLocked(const ItemReading&);
+    // Run by the wake armed as that generation.
+    void wake(uint64_t generation);
+    const dispatch::QueueRef& wakeQueueLocked() const;
     void applyDueEventsLocked(Pending&);
     void applyEventLocked(const Dictionary& event, Pending&);
     void progressLocked(Pending&);
+    void progressLocked(const ItemReading&, Pending&);
     void resetTimeTrackingLocked();
     static void fireTimeObserver(const TimeFire&);
+    // The calling thread's room for the time observers' calls that its wakes find.
+    static std::vector<TimeFire>& spareTimeFires();
     // The end action runs once those told of the end have had their say.
     void finishItemEnd(const std::shared_ptr<MediaPlayerItem>&);
     void deliver(Pending&);
@@ -134,7 +154,8 @@ private:
     dispatch::QueueRef m_queue;
     mutable std::mutex m_mutex;
     std::shared_ptr<MediaPlayerItem> m_item;
-    float m_rate { 0 };
+    // Written under the lock; rate(), asked on every periodic tick, reads it without.
+    std::atomic<float> m_rate { 0 };
     float m_volume { 1 };
     PlayerActionAtItemEnd m_actionAtItemEnd { PlayerActionAtItemEnd::Advance };
     bool m_waitsToMinimizeStalling { true };
@@ -150,8 +171,14 @@ private:
     // Counts the item's time lines: a new one each time tracking starts again (item replaced, seek landed).
     std::shared_ptr<std::atomic<uint64_t>> m_timeline { std::make_shared<std::atomic<uint64_t>>(0) };
     std::vector<std::shared_ptr<ObserverEntry>> m_observers;
-    std::shared_ptr<dispatch::TimerSource> m_wake;
+    // The pending wake on the clock's timeline (0 when none is), its deadline, the count of wakes armed, and the
+    // queue it runs on.
+    dispatch::detail::Timeline::EventId m_wakeEvent { 0 };
+    double m_wakeDeadline { 0 };
+    uint64_t m_wakeGeneration { 0 };
     dispatch::QueueRef m_wakeQueue;
+    // What each wake holds of the player, made once.
+    std::weak_ptr<MediaPlayer> m_weakSelf;
 };
 
 } // namespace pf

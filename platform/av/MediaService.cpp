@@ -128,14 +128,24 @@ void MediaService::clearRecord()
     m_record.clear();
 }
 
+const String& MediaService::callKey()
+{
+    static const String* const key = new String("call");
+    return *key;
+}
+
 void MediaService::recordCall(const String& call, Dictionary details)
 {
     // Some calls are recorded every few seconds of playback: the key is made once and the entry is made in one go.
-    static const String* const callKey = new String("call");
     Dictionary entry;
     entry.reserve(details.size() + 1);
-    entry.set(*callKey, call);
+    entry.set(callKey(), call);
     entry.addEntries(std::move(details));
+    recordEntry(std::move(entry));
+}
+
+void MediaService::recordEntry(Value entry)
+{
     std::lock_guard lock(m_mutex);
     m_record.push_back(std::move(entry));
 }

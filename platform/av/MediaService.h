@@ -61,6 +61,12 @@ public:
     Array recordOf(const String& call) const;
     void clearRecord();
     void recordCall(const String& call, Dictionary details = {});
+    // Records an entry its caller made whole: a dictionary with "call" and the call's name first, then the details
+    // (it may be shared with other records of the same call). For calls made every few seconds of playback, so that
+    // the details are not built apart and then moved in.
+    void recordEntry(Value entry);
+    // The key of the call's name in each recorded entry.
+    static const String& callKey();
 
     // The scenario's entry for the asset at url; nullopt when it lists none.
     std::optional<Dictionary> assetScript(const URL&) const;

@@ -26,13 +26,27 @@ NowPlayingInfoCenter::PlaybackState NowPlayingInfoCenter::playbackState() const
 
 void NowPlayingInfoCenter::setPlaybackState(PlaybackState state)
 {
-    // Set every ten seconds of playback: the names are made once.
-    static const auto* const names = new std::array<String, 3> { "setPlaybackState", "player", "state" };
-    Dictionary details;
-    details.reserve(2);
-    details.set((*names)[1], m_playerID);
-    details.set((*names)[2], static_cast<uint64_t>(state));
-    MediaService::shared().recordCall((*names)[0], std::move(details));
+    // Set every ten seconds of playback: each state's recorded entry is made once and then shared by every record of
+    // it (a reader that changes its copy of the record gets its own).
+    Value entry;
+    {
+        std::lock_guard lock(m_mutex);
+        Value* made = state < m_stateEntries.size() ? &m_stateEntries[state] : nullptr;
+        if (made && !made->isNone()) {
+            entry = *made;
+        } else {
+            static const auto* const names = new std::array<String, 3> { "setPlaybackState", "player", "state" };
+            Dictionary details;
+            details.reserve(3);
+            details.set(MediaService::callKey(), (*names)[0]);
+            details.set((*names)[1], m_playerID);
+            details.set((*names)[2], static_cast<uint64_t>(state));
+            entry = std::move(details);
+            if (made)
+                *made = entry;
+        }
+    }
+    MediaService::shared().recordEntry(std::move(entry));
     std::lock_guard lock(m_mutex);
     m_state = state;
 }
@@ -91,6 +105,18 @@ void NowPlayingContentItem::setValue(const String& key, const Value& value)
         m_values.set(key, value);
 }
 
+void NowPlayingContentItem::setValues(
+    std::initializer_list<std::pair<std::reference_wrapper<const String>, Value>> values)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, value] : values) {
+        if (value.isNone())
+            m_values.remove(key.get());
+        else
+            m_values.set(key.get(), value);
+    }
+}
+
 Dictionary NowPlayingContentItem::values() const
 {
     std::lock_guard lock(m_mutex);
@@ -108,6 +134,17 @@ void NowPlayingContentItem::setNowPlayingInfo(const Dictionary& info)
     MediaService::shared().recordCall("setContentItemNowPlayingInfo", { { "item", m_identifier }, { "info", info } });
     std::lock_guard lock(m_mutex);
     m_nowPlayingInfo = info;
+}
+
+bool NowPlayingContentItem::nowPlayingInfoContains(const Dictionary& info) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, value] : info) {
+        const Value* held = m_nowPlayingInfo.get(key);
+        if (!held || *held != value)
+            return false;
+    }
+    return true;
 }
 
 void NowPlayingContentItem::invalidateArtwork()

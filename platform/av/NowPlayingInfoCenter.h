@@ -6,7 +6,9 @@
 #include "platform/foundation/String.h"
 #include "platform/foundation/Value.h"
 
+#include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,6 +43,8 @@ private:
     String m_playerID;
     mutable std::mutex m_mutex;
     PlaybackState m_state { Unknown };
+    // The recorded entry of each playback state, once it has been set.
+    std::array<Value, 5> m_stateEntries;
     Dictionary m_info;
     dispatch::QueueRef m_dataSourceQueue;
     bool m_active { false };
@@ -72,11 +76,17 @@ public:
     Value value(const String& key) const;
     // None removes the key.
     void setValue(const String& key, const Value&);
+    // The same for each pair in turn, under one lock (the now-playing update sets four every ten seconds). The keys
+    // are the caller's own strings, never temporaries.
+    void setValues(std::initializer_list<std::pair<std::reference_wrapper<const String>, Value>>);
     Dictionary values() const;
 
     // The entry's extra now-playing information (queue position and the like); writes are recorded.
     Dictionary nowPlayingInfo() const;
     void setNowPlayingInfo(const Dictionary&);
+    // Whether every entry of info is already in the now-playing information with an equal value; compared in place,
+    // without copying the information out.
+    bool nowPlayingInfoContains(const Dictionary& info) const;
     // Tells the service to fetch the artwork again; counted.
     void invalidateArtwork();
     uint64_t artworkInvalidations() const;

@@ -4,8 +4,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace pf {
+
+namespace {
+
+    // Posted names are long and share their first characters: compared as bytes in one go, not unit by unit.
+    bool sameCharacters(const String& a, const String& b)
+    {
+        const auto& left = a.characters();
+        const auto& right = b.characters();
+        return left.size() == right.size()
+            && std::memcmp(left.data(), right.data(), left.size() * sizeof(char16_t)) == 0;
+    }
+
+} // namespace
 
 class NotificationCenter::Observer {
 public:
@@ -19,7 +33,7 @@ public:
 
     bool matches(const String& postedName, const Object* postedSender) const
     {
-        if (!name.isEmpty() && name.characters() != postedName.characters())
+        if (!name.isEmpty() && !sameCharacters(name, postedName))
             return false;
         if (!senderIdentity)
             return true;

@@ -286,6 +286,7 @@ void GVAVPlayer::teardown()
         manifestObservation = std::move(m_manifestObservation);
         m_manifest = nullptr;
         m_currentItem = nullptr;
+        m_currentItemChanges.fetch_add(1, std::memory_order_release);
     }
     if (manifestObservation)
         center->removeObserver(manifestObservation);
@@ -656,6 +657,7 @@ void GVAVPlayer::setCurrentItem(const std::shared_ptr<GVPlayerItem>& item)
         {
             std::lock_guard lock(engine->m_mutex);
             engine->m_currentItem = item;
+            engine->m_currentItemChanges.fetch_add(1, std::memory_order_release);
         }
         engine->_updatePlayerForCurrentItem();
         engine->_postNotificationName(GVAVPlayerNotification_MediaItemDidChange, change);
@@ -1286,8 +1288,15 @@ void GVAVPlayer::addPeriodicTimeObservers()
         m_periodicTimeObserver = player->addPeriodicTimeObserver(
             pf::MediaTime::make(1, 1), pf::dispatch::Queue::main(), [weak](const pf::MediaTime& time) {
                 auto engine = weak.lock();
-                if (engine && engine->isPlaybackActive())
-                    engine->sendPeriodicTimeEvent(time.seconds(), engine->duration(), false);
+                if (!engine)
+                    return;
+                auto reading = engine->periodicReading();
+                if (reading.rate == 0)
+                    return;
+                GVAVPlayer& player = *engine;
+                // Held on as the notification's object.
+                pf::ObjectRef sender = std::move(engine);
+                player.sendPeriodicTimeEvent(time.seconds(), reading.duration, false, reading, sender);
             });
     }
     if (!m_nowPlayingInfoPeriodicTimeObserver) {
@@ -1304,6 +1313,23 @@ void GVAVPlayer::addPeriodicTimeObservers()
                 engine->updateNowPlayingDurationSnapshot();
             });
     }
+}
+
+GVAVPlayer::PeriodicReading GVAVPlayer::periodicReading() const
+{
+    PeriodicReading reading;
+    std::shared_ptr<GVPlayerItem> item;
+    {
+        std::lock_guard lock(m_mutex);
+        reading.rate = m_player ? m_player->rate() : 0;
+        if (reading.rate == 0)
+            return reading;
+        reading.item = m_currentItem;
+        reading.itemChanges = m_currentItemChanges.load(std::memory_order_relaxed);
+        reading.delegate = m_delegate.lock();
+    }
+    reading.duration = reading.item ? reading.item->duration() : 0;
+    return reading;
 }
 
 void GVAVPlayer::removePeriodicTimeObservers()
@@ -1326,6 +1352,14 @@ void GVAVPlayer::removePeriodicTimeObservers()
 
 void GVAVPlayer::sendPeriodicTimeEvent(double elapsed, double itemDuration, bool finished)
 {
+    PeriodicReading reading;
+    reading.delegate = delegate();
+    sendPeriodicTimeEvent(elapsed, itemDuration, finished, reading, nullptr);
+}
+
+void GVAVPlayer::sendPeriodicTimeEvent(
+    double elapsed, double itemDuration, bool finished, const PeriodicReading& reading, const pf::ObjectRef& sender)
+{
     if (isUpdatingCurrentTime())
         return;
     // Once a second while playing: the player's own time is read only when the line is logged.
@@ -1335,15 +1369,21 @@ void GVAVPlayer::sendPeriodicTimeEvent(double elapsed, double itemDuration, bool
             return platformItem ? platformItem->currentTime().seconds() : 0.0;
         }),
         currentTime());
-    if (auto target = delegate())
-        target->playerPeriodicUpdate(*this, elapsed, itemDuration, finished);
+    if (reading.delegate)
+        reading.delegate->playerPeriodicUpdate(*this, elapsed, itemDuration, finished);
     if (elapsed - 2 >= autoStopMediaTime())
         enforceAutoStopForMode(4);
     m_currentTime = elapsed;
-    if (auto item = currentItem())
+    // The item read with the rate, unless the delegate or the auto-stop has changed it since.
+    auto item
+        = reading.itemChanges == m_currentItemChanges.load(std::memory_order_acquire) ? reading.item : currentItem();
+    if (item)
         item->setPlayhead(elapsed);
     static const pf::String periodicUpdate(GVAVPlayerNotification_PeriodicUpdate);
-    _postNotificationName(periodicUpdate);
+    if (sender && Thread_GVAVPlayer::gv_isMain())
+        pf::NotificationCenter::defaultCenter()->post(periodicUpdate, sender);
+    else
+        _postNotificationName(periodicUpdate);
 }
 
 void GVAVPlayer::addTimeObserver(double seconds)
@@ -1887,15 +1927,16 @@ void GVAVPlayer::updateNowPlayingDurationSnapshot()
         static const auto* const keys
             = new std::array<pf::String, 6> { Keys::DefaultPlaybackRateKey, Keys::DurationKey, Keys::ElapsedTimeKey,
                   Keys::PlaybackRateKey, pf::NowPlayingInfoQueueIndexKey, pf::NowPlayingInfoTotalQueueCountKey };
-        content->setValue((*keys)[0], defaultRate);
-        content->setValue((*keys)[1], itemDuration);
-        content->setValue((*keys)[2], elapsed);
-        content->setValue((*keys)[3], rate);
+        content->setValues({ { (*keys)[0], defaultRate }, { (*keys)[1], itemDuration }, { (*keys)[2], elapsed },
+            { (*keys)[3], rate } });
         auto queue = manifest();
         uint64_t index = queue && queue->currentIndex() != GVPlayerManifest::notFound ? queue->currentIndex() : 0;
         uint64_t total = queue ? queue->count() : 1;
-        NowPlayingContentItem_GVAVPlayer::updateNowPlayingInfoIfNeeded(
-            *content, { { (*keys)[4], index }, { (*keys)[5], total } });
+        // Its keys are made once per thread; only the values change.
+        thread_local pf::Dictionary info { { (*keys)[4], uint64_t { 0 } }, { (*keys)[5], uint64_t { 0 } } };
+        *info.getMutable((*keys)[4]) = index;
+        *info.getMutable((*keys)[5]) = total;
+        NowPlayingContentItem_GVAVPlayer::updateNowPlayingInfoIfNeeded(*content, info);
     }
     GVLogCategoryPlayer.info(
         "updateNowPlayingDurationSnapshot elapsed: %f, duration: %f, rate: %f", elapsed, itemDuration, rate);

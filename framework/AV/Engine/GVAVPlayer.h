@@ -343,6 +343,20 @@ private:
     void observePlayerItem(const std::shared_ptr<pf::MediaPlayerItem>&);
     void rateDidChange();
     void handleStatusChange(const pf::Value& oldValue, bool hasOldValue);
+    // The periodic tick's rate and, only while playing, the delegate, the current item and its duration, with one
+    // engine lock.
+    struct PeriodicReading {
+        float rate { 0 };
+        double duration { 0 };
+        std::shared_ptr<GVAVPlayerDelegate> delegate;
+        std::shared_ptr<GVPlayerItem> item;
+        // The count of current item changes when the item was read; none matches it when it was not.
+        uint64_t itemChanges { UINT64_MAX };
+    };
+    PeriodicReading periodicReading() const;
+    // With the reading and the engine as the notification's object (or null to make it here).
+    void sendPeriodicTimeEvent(
+        double elapsed, double duration, bool finished, const PeriodicReading&, const pf::ObjectRef& sender);
     void sendToDelegateOnMain(const std::function<void(GVAVPlayerDelegate&)>&);
     std::shared_ptr<GVAVPlayer> self();
 
@@ -356,6 +370,9 @@ private:
     std::shared_ptr<GVPlayerManifest> m_manifest;
     pf::NotificationCenter::Token m_manifestObservation;
     std::shared_ptr<GVPlayerItem> m_currentItem;
+    // Counts the changes of m_currentItem (made under the lock), so that a periodic tick knows without the lock
+    // whether the item it read is still the current one.
+    std::atomic<uint64_t> m_currentItemChanges { 0 };
     pf::MediaPlayer::TimeObserverToken m_periodicTimeObserver;
     pf::MediaPlayer::TimeObserverToken m_nowPlayingInfoPeriodicTimeObserver;
     std::vector<pf::MediaPlayer::TimeObserverToken> m_timeObservers;

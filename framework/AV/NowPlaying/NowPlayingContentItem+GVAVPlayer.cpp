@@ -6,14 +6,8 @@ void updateNowPlayingInfoIfNeeded(pf::NowPlayingContentItem& item, const pf::Dic
 {
     if (info.isEmpty())
         return;
-    pf::Dictionary current = item.nowPlayingInfo();
-    for (const auto& [key, value] : info) {
-        const pf::Value* held = current.get(key);
-        if (!held || *held != value) {
-            item.setNowPlayingInfo(info);
-            return;
-        }
-    }
+    if (!item.nowPlayingInfoContains(info))
+        item.setNowPlayingInfo(info);
 }
 
 } // namespace NowPlayingContentItem_GVAVPlayer

@@ -71,6 +71,7 @@ std::shared_ptr<pf::MediaAsset> GVPlayerItem::asset()
     if (!m_asset) {
         m_asset = createAssetForUrl(m_url);
         m_assetDurationLoaded = false;
+        m_loadedAssetDuration.store(std::numeric_limits<double>::quiet_NaN(), std::memory_order_release);
     }
     return m_asset;
 }
@@ -81,6 +82,7 @@ void GVPlayerItem::reset()
     pf::URL url = m_asset ? m_asset->url() : m_url;
     m_asset = createAssetForUrl(url);
     m_assetDurationLoaded = false;
+    m_loadedAssetDuration.store(std::numeric_limits<double>::quiet_NaN(), std::memory_order_release);
 }
 
 void GVPlayerItem::invalidateAsset()
@@ -88,18 +90,25 @@ void GVPlayerItem::invalidateAsset()
     std::lock_guard lock(m_mutex);
     m_asset = nullptr;
     m_assetDurationLoaded = false;
+    m_loadedAssetDuration.store(std::numeric_limits<double>::quiet_NaN(), std::memory_order_release);
 }
 
 double GVPlayerItem::duration() const
 {
     // Read on every periodic tick: once an asset has loaded its duration it stays loaded, so the asset's key table is
-    // asked only until then.
+    // asked only until then, and the lock only until then.
+    double loaded = m_loadedAssetDuration.load(std::memory_order_acquire);
+    if (!std::isnan(loaded))
+        return loaded;
     static const pf::String* const key = new pf::String("duration");
     std::lock_guard lock(m_mutex);
     if (m_asset && !m_assetDurationLoaded)
         m_assetDurationLoaded = m_asset->statusOfValueForKey(*key) == pf::KeyValueStatus::Loaded;
-    if (m_assetDurationLoaded)
-        return m_asset->duration().seconds();
+    if (m_assetDurationLoaded) {
+        double seconds = m_asset->duration().seconds();
+        m_loadedAssetDuration.store(seconds, std::memory_order_release);
+        return seconds;
+    }
     return m_duration;
 }
 
@@ -219,6 +228,12 @@ pf::String GVPlayerItem::contentItemIdentifier()
 
 std::shared_ptr<pf::NowPlayingContentItem> GVPlayerItem::contentItem()
 {
+    // Asked for every ten seconds of playback: the identifier is only worked out for the item's first one.
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_contentItem)
+            return m_contentItem;
+    }
     pf::String identifier = contentItemIdentifier();
     bool created = false;
     std::shared_ptr<pf::NowPlayingContentItem> item;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -113,6 +114,9 @@ private:
     mutable std::mutex m_mutex; // fields below, and the content item's creation
     std::shared_ptr<pf::MediaAsset> m_asset;
     mutable bool m_assetDurationLoaded { false }; // m_asset's duration key has loaded, which it never unloads
+    // That loaded duration, read on every periodic tick without the lock; NaN until it has loaded. Written under the
+    // lock, and cleared with each change of asset.
+    mutable std::atomic<double> m_loadedAssetDuration { std::numeric_limits<double>::quiet_NaN() };
     pf::String m_title;
     pf::String m_album;
     pf::String m_author;
