@@ -791,6 +791,20 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(cons
     const bool sorted = !plan.orderBy.isEmpty();
     if (sorted && (limit == 0 || limit > fewRows))
         return fetchSortedRows(plan, limit, offset, needsValues, error);
+    if (sorted && limit == 1 && needsValues) {
+        // The key alone first: the caller mostly holds that object's values already, and then the row's columns are
+        // not read at all. Otherwise the row is read by the one statement below, on a snapshot of its own.
+        auto keys = fetchKeys(plan, limit, offset, error);
+        if (!keys)
+            return std::nullopt;
+        if (keys->empty())
+            return std::vector<Row>();
+        if (!needsValues(keys->front())) {
+            std::vector<Row> rows(1);
+            rows.front().primaryKey = keys->front();
+            return rows;
+        }
+    }
     std::string sql;
     if (sorted && limit == 1) {
         const std::string key = "t0." + q(SQLSchema::primaryKeyColumn());
