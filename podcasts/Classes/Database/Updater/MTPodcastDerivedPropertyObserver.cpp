@@ -340,15 +340,23 @@ void MTPodcastDerivedPropertyObserver::updateFlags(const Episodes& episodes, con
     auto next = MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(podcastUuid, ctx);
     pf::String nextUuid = next ? next->uuid() : pf::String();
 
+    // The stored flags read as their accessors read them, with the keys made once rather than per episode.
+    static const struct {
+        pf::String uuid { kEpisodeUuid };
+        pf::String unplayedTab { kEpisodeUnplayedTab };
+        pf::String userEpisode { kEpisodeUserEpisode };
+        pf::String listenNowEpisode { kEpisodeListenNowEpisode };
+    } keys;
     pf::Set stale;
     for (size_t i = 0; i < episodes.size(); ++i) {
         auto* episode = dynamic_cast<const MTEpisode*>(episodes[i].get());
         if (!episode)
             continue;
         // The held uuid, not a copy: only a stale episode's is kept.
-        const pf::String& uuid = episode->stringForKey(kEpisodeUuid);
-        if (verdicts[i].onUnplayedTab != episode->unplayedTab() || verdicts[i].user != episode->userEpisode()
-            || (!nextUuid.isNull() && uuid == nextUuid) != episode->listenNowEpisode())
+        const pf::String& uuid = episode->stringForKey(keys.uuid);
+        if (verdicts[i].onUnplayedTab != episode->boolForKey(keys.unplayedTab)
+            || verdicts[i].user != episode->boolForKey(keys.userEpisode)
+            || (!nextUuid.isNull() && uuid == nextUuid) != episode->boolForKey(keys.listenNowEpisode))
             stale.add(pf::Value(uuid));
     }
     if (stale.isEmpty())
