@@ -84,7 +84,7 @@ const AttributeDescription* EntityDescription::attribute(const String& name) con
         const char16_t* key { nullptr };
         size_t index { 0 };
     };
-    constexpr size_t slots = 64;
+    constexpr size_t slots = 256;
     thread_local std::array<Remembered, slots> remembered {};
     const std::u16string& key = name.characters();
     auto& entry = remembered[((reinterpret_cast<uintptr_t>(key.data()) >> 3) ^ (reinterpret_cast<uintptr_t>(this) >> 4))

@@ -43,6 +43,16 @@ struct PersistentStore::Connection {
     std::unordered_map<const void*, std::string> rowColumnLists;
     // Per entity: its rows by a bound list of keys.
     std::unordered_map<const void*, std::string> rowsByKeySQL;
+    // Fetch plans by the shape of their request: a request repeated with other constants is neither translated nor
+    // resolved again, only bound.
+    struct KeptPlan {
+        std::optional<PredicateSQL::ReusableTranslation> translation; // none: no predicate to bind
+        String fromAndWhere;
+        String orderBy;
+        bool sortInMemory { false };
+    };
+    std::unordered_map<std::string, KeptPlan> plans;
+    static constexpr size_t keptPlanLimit = 512;
 
     template <typename Make> const std::string& sqlFor(const void* owner, Make&& make)
     {
@@ -607,19 +617,62 @@ ManagedObjectIDRef PersistentStore::objectID(const EntityDescription& entity, in
 
 // ---- Fetching ----
 
+// The shape of a fetch request, which its plan depends on: the entity, the predicate's shape and the sort keys.
+// False when the request's plan is not kept.
+static bool appendRequestShape(const FetchRequest& request, const EntityDescription& entity, std::string& key)
+{
+    const EntityDescription* entityPointer = &entity;
+    key.append(reinterpret_cast<const char*>(&entityPointer), sizeof entityPointer);
+    if (auto& predicate = request.predicate()) {
+        if (!PredicateSQL::appendShape(*predicate, key))
+            return false;
+    } else
+        key += 'N';
+    for (auto& descriptor : request.sortDescriptors()) {
+        const auto& path = descriptor.key().characters();
+        const size_t length = path.size();
+        key += descriptor.ascending() ? 'A' : 'D';
+        key.append(reinterpret_cast<const char*>(&length), sizeof length);
+        key.append(reinterpret_cast<const char*>(path.data()), length * sizeof(char16_t));
+    }
+    return true;
+}
+
 PersistentStore::FetchPlan PersistentStore::planFetch(const FetchRequest& request, const EntityDescription& entity)
 {
     FetchPlan plan;
     plan.entity = &entity;
+    std::string shape;
+    const bool keep = m_connection && appendRequestShape(request, entity, shape);
+    if (keep) {
+        if (auto found = m_connection->plans.find(shape); found != m_connection->plans.end()) {
+            const auto& kept = found->second;
+            auto bindings = kept.translation ? PredicateSQL::bindingsFor(*request.predicate(), *kept.translation)
+                                             : std::optional<std::vector<Value>>(std::vector<Value>());
+            if (bindings) {
+                plan.fromAndWhere = kept.fromAndWhere;
+                plan.bindings = std::move(*bindings);
+                plan.orderBy = kept.orderBy;
+                plan.sortInMemory = kept.sortInMemory;
+                return plan;
+            }
+        }
+    }
     auto resolver = SQLKeyPathResolver::create(entity);
     resolver->setStoreIdentifier(m_identifier);
     String where;
+    bool reusable = keep;
+    std::optional<PredicateSQL::ReusableTranslation> reusableTranslation;
     if (auto& predicate = request.predicate()) {
         if (predicate->kind() == Predicate::Kind::True) {
         } else if (predicate->kind() == Predicate::Kind::False)
             where = "0";
         else {
             auto translation = PredicateSQL::translate(predicate, *resolver);
+            if (reusable) {
+                reusableTranslation = PredicateSQL::reusableTranslation(*predicate, translation, *resolver);
+                reusable = reusableTranslation.has_value();
+            }
             if (translation.whereClause != "1")
                 where = translation.whereClause;
             plan.bindings = std::move(translation.bindings);
@@ -642,6 +695,12 @@ PersistentStore::FetchPlan PersistentStore::planFetch(const FetchRequest& reques
     plan.fromAndWhere = " FROM " + SQLSchema::quoted(SQLSchema::tableName(entity)) + " AS t0" + resolver->joins();
     if (!where.isEmpty())
         plan.fromAndWhere += " WHERE " + where;
+    if (reusable && !plan.residualPredicate) {
+        auto& plans = m_connection->plans;
+        if (plans.size() >= Connection::keptPlanLimit)
+            plans.clear();
+        plans[shape] = { std::move(reusableTranslation), plan.fromAndWhere, plan.orderBy, plan.sortInMemory };
+    }
     return plan;
 }
 
@@ -732,6 +791,20 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(cons
     const bool sorted = !plan.orderBy.isEmpty();
     if (sorted && (limit == 0 || limit > fewRows))
         return fetchSortedRows(plan, limit, offset, needsValues, error);
+    if (sorted && limit == 1 && needsValues) {
+        // The key alone first: the caller mostly holds that object's values already, and then the row's columns are
+        // not read at all. Otherwise the row is read by the one statement below, on a snapshot of its own.
+        auto keys = fetchKeys(plan, limit, offset, error);
+        if (!keys)
+            return std::nullopt;
+        if (keys->empty())
+            return std::vector<Row>();
+        if (!needsValues(keys->front())) {
+            std::vector<Row> rows(1);
+            rows.front().primaryKey = keys->front();
+            return rows;
+        }
+    }
     std::string sql;
     if (sorted && limit == 1) {
         const std::string key = "t0." + q(SQLSchema::primaryKeyColumn());

@@ -86,69 +86,83 @@ PredicateRef Predicate::withFormatArguments(const String& format, const std::vec
 }
 
 // The expression's value for the object: a reference to a constant or to a managed object's attribute, or the
-// computed value kept in holder.
-static const Value& valueOf(const Expression& expression, const Value& object, Value& holder)
+// computed value kept in holder. managed is the object as a managed object, or null.
+static const Value& valueOf(
+    const Expression& expression, const Value& object, const ManagedObject* managed, Value& holder)
 {
     if (expression.kind() == Expression::Kind::ConstantValue)
         return expression.constant();
-    if (expression.kind() == Expression::Kind::KeyPath && object.kind() == Value::Kind::Object) {
+    if (managed && expression.kind() == Expression::Kind::KeyPath) {
         const String& key = expression.keyPathString();
         if (!key.isNull() && key.characters().find(u'.') == std::u16string::npos) {
-            if (auto* managed = dynamic_cast<const ManagedObject*>(object.objectValue().get())) {
-                if (const Value* held = managed->attributeValueForKey(key))
-                    return *held;
-            }
+            if (const Value* held = managed->attributeValueForKey(key))
+                return *held;
         }
     }
     holder = expression.expressionValueWithObject(object);
     return holder;
 }
 
-bool Predicate::evaluate(const Value& object) const
+// The object is looked at once per evaluation, not once per comparison: a compound predicate compares one object
+// many times.
+static bool evaluateOn(const Predicate& predicate, const Value& object, const ManagedObject* managed)
 {
-    switch (m_kind) {
-    case Kind::True:
+    switch (predicate.kind()) {
+    case Predicate::Kind::True:
         return true;
-    case Kind::False:
+    case Predicate::Kind::False:
         return false;
-    case Kind::Compound:
-        switch (m_compoundType) {
+    case Predicate::Kind::Compound: {
+        const auto& subpredicates = predicate.subpredicates();
+        switch (predicate.compoundPredicateType()) {
         case CompoundPredicateType::Not:
-            return !m_subpredicates.front()->evaluate(object);
+            return !evaluateOn(*subpredicates.front(), object, managed);
         case CompoundPredicateType::And:
-            for (auto& subpredicate : m_subpredicates) {
-                if (!subpredicate->evaluate(object))
+            for (auto& subpredicate : subpredicates) {
+                if (!evaluateOn(*subpredicate, object, managed))
                     return false;
             }
             return true;
         case CompoundPredicateType::Or:
-            for (auto& subpredicate : m_subpredicates) {
-                if (subpredicate->evaluate(object))
+            for (auto& subpredicate : subpredicates) {
+                if (evaluateOn(*subpredicate, object, managed))
                     return true;
             }
             return false;
         }
         return false;
-    case Kind::Comparison: {
-        if (m_modifier == ComparisonPredicateModifier::Direct) {
+    }
+    case Predicate::Kind::Comparison: {
+        const auto& leftExpression = *predicate.leftExpression();
+        const auto& rightExpression = *predicate.rightExpression();
+        if (predicate.comparisonPredicateModifier() == ComparisonPredicateModifier::Direct) {
             // Constants and a managed object's own attributes are compared where they are held: most predicates
             // compare one attribute with one constant, and copies of their texts were most of the work.
             Value leftHeld, rightHeld;
-            const Value& left = valueOf(*m_left, object, leftHeld);
-            const Value& right = valueOf(*m_right, object, rightHeld);
-            return PredicateEvaluation::compare(m_operator, m_options, left, right);
+            const Value& left = valueOf(leftExpression, object, managed, leftHeld);
+            const Value& right = valueOf(rightExpression, object, managed, rightHeld);
+            return PredicateEvaluation::compare(predicate.predicateOperatorType(), predicate.options(), left, right);
         }
-        Value left = m_left->expressionValueWithObject(object);
-        Value right = m_right->expressionValueWithObject(object);
-        bool any = m_modifier == ComparisonPredicateModifier::Any;
+        Value left = leftExpression.expressionValueWithObject(object);
+        Value right = rightExpression.expressionValueWithObject(object);
+        bool any = predicate.comparisonPredicateModifier() == ComparisonPredicateModifier::Any;
         for (auto& element : PredicateEvaluation::elements(left)) {
-            if (PredicateEvaluation::compare(m_operator, m_options, element, right) == any)
+            if (PredicateEvaluation::compare(predicate.predicateOperatorType(), predicate.options(), element, right)
+                == any)
                 return any;
         }
         return !any;
     }
     }
     return false;
+}
+
+bool Predicate::evaluate(const Value& object) const
+{
+    const ManagedObject* managed = object.kind() == Value::Kind::Object
+        ? dynamic_cast<const ManagedObject*>(object.objectValue().get())
+        : nullptr;
+    return evaluateOn(*this, object, managed);
 }
 
 static const char* operatorText(PredicateOperatorType type)

@@ -397,6 +397,238 @@ namespace {
 
 }
 
+namespace {
+
+    bool isScalar(Value::Kind kind)
+    {
+        switch (kind) {
+        case Value::Kind::None:
+        case Value::Kind::Null:
+        case Value::Kind::Bool:
+        case Value::Kind::Int64:
+        case Value::Kind::UInt64:
+        case Value::Kind::Double:
+        case Value::Kind::String:
+        case Value::Kind::Date:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool isSingleConstant(const Expression& expression)
+    {
+        return expression.kind() == Expression::Kind::ConstantValue && isScalar(expression.constant().kind());
+    }
+
+    // A direct comparison with a single constant on its right: the only comparisons a shape holds.
+    bool isReusableComparison(const Predicate& comparison)
+    {
+        return comparison.comparisonPredicateModifier() == ComparisonPredicateModifier::Direct
+            && isSingleConstant(*comparison.rightExpression());
+    }
+
+    // A key of the fetched entity itself: no to-one or to-many step, no collection operator.
+    bool isPlainKey(const Expression& expression)
+    {
+        if (expression.kind() != Expression::Kind::KeyPath)
+            return false;
+        const auto& key = expression.keyPathString().characters();
+        return !key.empty() && key.find(u'.') == std::u16string::npos && key.find(u'@') == std::u16string::npos;
+    }
+
+    template <typename T> void appendBytes(std::string& key, const T& value)
+    {
+        key.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+
+    // The binding valueComparison makes of a single constant against a column of the type, appended to out; false
+    // where it would decline. A comparison that binds nothing appends nothing.
+    bool appendBinding(PredicateOperatorType type, uint32_t options, AttributeType columnType, const Value& value,
+        std::vector<Value>& out)
+    {
+        const bool isStringColumn = columnType == AttributeType::String;
+        auto folded = [&] {
+            if (!isStringColumn)
+                return false;
+            out.push_back(value);
+            return true;
+        };
+        auto stored = [&] {
+            auto binding = SQLSchema::storageValue(value, columnType);
+            if (!binding)
+                return false;
+            out.push_back(std::move(*binding));
+            return true;
+        };
+        if (type == PredicateOperatorType::EqualTo || type == PredicateOperatorType::NotEqualTo) {
+            if (value.isNoneOrNull())
+                return true;
+            if (columnType == AttributeType::Transformable)
+                return false;
+            if (value.isString() && foldsStrings(options))
+                return folded();
+            return stored();
+        }
+        if (columnType == AttributeType::Transformable || columnType == AttributeType::Binary)
+            return false;
+        switch (type) {
+        case PredicateOperatorType::LessThan:
+        case PredicateOperatorType::LessThanOrEqualTo:
+        case PredicateOperatorType::GreaterThan:
+        case PredicateOperatorType::GreaterThanOrEqualTo:
+            if (value.isNoneOrNull())
+                return true;
+            if (value.isString() && foldsStrings(options))
+                return folded();
+            return stored();
+        case PredicateOperatorType::In:
+            // Against a single value that is not a text, IN matches nothing.
+            return !value.isString() || folded();
+        case PredicateOperatorType::Contains:
+            return value.isString() && folded();
+        case PredicateOperatorType::Like:
+        case PredicateOperatorType::BeginsWith:
+        case PredicateOperatorType::EndsWith:
+        case PredicateOperatorType::Matches:
+            return !value.isString() || folded();
+        default:
+            return false;
+        }
+    }
+
+    // The column types of a shape's comparisons: looked up with a resolver and recorded, or taken as recorded.
+    struct ColumnTypes {
+        SQLKeyPathResolver* resolver { nullptr };
+        std::vector<AttributeType>* recorded { nullptr };
+        const std::vector<AttributeType>* known { nullptr };
+        size_t next { 0 };
+    };
+
+    // The bindings of the predicate's comparisons in translation order.
+    bool collectBindings(const Predicate& predicate, std::vector<Value>& out, ColumnTypes& columnTypes)
+    {
+        switch (predicate.kind()) {
+        case Predicate::Kind::True:
+        case Predicate::Kind::False:
+            return true;
+        case Predicate::Kind::Compound:
+            for (auto& subpredicate : predicate.subpredicates()) {
+                if (!collectBindings(*subpredicate, out, columnTypes))
+                    return false;
+            }
+            return true;
+        case Predicate::Kind::Comparison:
+            break;
+        }
+        if (!isReusableComparison(predicate))
+            return false;
+        auto& left = *predicate.leftExpression();
+        if (isSingleConstant(left)) {
+            out.push_back(Value(static_cast<long long>(predicate.evaluate(Value()))));
+            return true;
+        }
+        if (!isPlainKey(left))
+            return false;
+        AttributeType columnType;
+        if (columnTypes.resolver) {
+            auto reference = columnTypes.resolver->resolveValue(left.keyPathString());
+            if (!reference || reference->kind != SQLValueReference::Kind::Attribute)
+                return false;
+            columnType = reference->attributeType;
+            columnTypes.recorded->push_back(columnType);
+        } else {
+            if (columnTypes.next >= columnTypes.known->size())
+                return false;
+            columnType = (*columnTypes.known)[columnTypes.next++];
+        }
+        return appendBinding(predicate.predicateOperatorType(), predicate.options(), columnType,
+            predicate.rightExpression()->constant(), out);
+    }
+
+    bool sameBindings(const std::vector<Value>& a, const std::vector<Value>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].kind() != b[i].kind() || !(a[i] == b[i]))
+                return false;
+        }
+        return true;
+    }
+
+    // Far below the statement's limit: a shape never binds more than the translator would accept.
+    constexpr size_t reusableBindingLimit = 1000;
+
+}
+
+bool appendShape(const Predicate& predicate, std::string& key)
+{
+    switch (predicate.kind()) {
+    case Predicate::Kind::True:
+        key += 'T';
+        return true;
+    case Predicate::Kind::False:
+        key += 'F';
+        return true;
+    case Predicate::Kind::Compound:
+        key += 'C';
+        key += static_cast<char>(predicate.compoundPredicateType());
+        appendBytes(key, predicate.subpredicates().size());
+        for (auto& subpredicate : predicate.subpredicates()) {
+            if (!appendShape(*subpredicate, key))
+                return false;
+        }
+        key += ')';
+        return true;
+    case Predicate::Kind::Comparison:
+        break;
+    }
+    if (!isReusableComparison(predicate))
+        return false;
+    auto& left = *predicate.leftExpression();
+    key += 'P';
+    key += static_cast<char>(predicate.predicateOperatorType());
+    appendBytes(key, predicate.options());
+    if (isSingleConstant(left)) {
+        key += 'k';
+        key += static_cast<char>(left.constant().kind());
+    } else if (isPlainKey(left)) {
+        const auto& path = left.keyPathString().characters();
+        key += 'K';
+        appendBytes(key, path.size());
+        key.append(reinterpret_cast<const char*>(path.data()), path.size() * sizeof(char16_t));
+    } else
+        return false;
+    key += 'k';
+    key += static_cast<char>(predicate.rightExpression()->constant().kind());
+    return true;
+}
+
+std::optional<ReusableTranslation> reusableTranslation(
+    const Predicate& predicate, const PredicateSQLTranslation& translation, SQLKeyPathResolver& resolver)
+{
+    if (translation.residual || translation.bindings.size() > reusableBindingLimit)
+        return std::nullopt;
+    ReusableTranslation reusable;
+    std::vector<Value> bindings;
+    ColumnTypes columnTypes { &resolver, &reusable.columnTypes, nullptr };
+    if (!collectBindings(predicate, bindings, columnTypes) || !sameBindings(bindings, translation.bindings))
+        return std::nullopt;
+    reusable.whereClause = translation.whereClause;
+    return reusable;
+}
+
+std::optional<std::vector<Value>> bindingsFor(const Predicate& predicate, const ReusableTranslation& reusable)
+{
+    std::vector<Value> bindings;
+    bindings.reserve(reusable.columnTypes.size());
+    ColumnTypes columnTypes { nullptr, nullptr, &reusable.columnTypes };
+    if (!collectBindings(predicate, bindings, columnTypes) || columnTypes.next != reusable.columnTypes.size())
+        return std::nullopt;
+    return bindings;
+}
+
 PredicateSQLTranslation translate(const PredicateRef& predicate, SQLKeyPathResolver& resolver)
 {
     PredicateSQLTranslation translation;

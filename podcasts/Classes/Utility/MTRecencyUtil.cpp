@@ -36,6 +36,59 @@ template <typename T> std::vector<std::shared_ptr<T>> typed(const std::vector<pf
     return result;
 }
 
+// The rules of a podcast played newest first, and of one played in order, on the caller's context.
+EpisodeRef nextEpisodeOfEpisodicPodcast(const MTPodcast& podcast, int64_t excludeExplicit)
+{
+    EpisodeRef answer;
+    auto lastPlayed = podcast.mostRecentlyPlayedEpisodeExcludingExplicit(excludeExplicit);
+    auto resumable = isResumableUserEpisode(lastPlayed) ? lastPlayed : nullptr;
+    auto newest = podcast.newestEpisodeExcludingUuid(pf::String(), excludeExplicit);
+
+    // A date of 0 is a date not set.
+    double newestDate = 0;
+    if (newest)
+        newestDate = newest->pubDate() != 0 ? newest->pubDate() : newest->importDate();
+    double resumableDate = resumable ? resumable->lastDatePlayed() : 0;
+
+    if (newestDate != 0 && resumableDate != 0 && newestDate > resumableDate && isUnplayedUserEpisode(newest))
+        answer = newest; // a newer episode appeared since the user last listened
+    else if (resumable)
+        answer = resumable;
+    else if (isUnplayedUserEpisode(newest))
+        answer = newest;
+
+    if (!answer && lastPlayed) {
+        if (newest && lastPlayed->uuid() == newest->uuid())
+            lastPlayed = podcast.mostRecentlyPlayedEpisodeExcludingEpisodeUuid(newest->uuid(), false, excludeExplicit);
+        if (isResumableUserEpisode(lastPlayed))
+            answer = lastPlayed;
+        else
+            answer = podcast.userEpisodeNewerThanEpisode(lastPlayed, true, excludeExplicit);
+    }
+    if (!answer)
+        answer = podcast.newestUserEpisodeNotPlayedExcludingExplicit(excludeExplicit);
+    if (!answer)
+        answer = podcast.newestEpisodeNotPlayedExcludingExplicit(excludeExplicit);
+    return answer;
+}
+
+EpisodeRef nextEpisodeOfSerialPodcast(const MTPodcast& podcast, int64_t excludeExplicit)
+{
+    EpisodeRef answer;
+    auto lastPlayed = podcast.mostRecentlyPlayedEpisodeExcludingExplicit(excludeExplicit);
+    if (isResumableUserEpisode(lastPlayed))
+        answer = lastPlayed;
+    else if (lastPlayed)
+        answer = podcast.userEpisodeNewerThanEpisode(lastPlayed, false, excludeExplicit);
+    if (!answer)
+        answer = podcast.oldestUserEpisodeNotPlayedExcludingExplicit(excludeExplicit);
+    if (!answer)
+        answer = podcast.oldestUserEpisodeExcludingExplicit(excludeExplicit);
+    if (!answer)
+        answer = podcast.oldestEpisodeInLatestSeasonOrShowExcludingPlayed(true, excludeExplicit);
+    return answer;
+}
+
 bool MTPodcastCursorUpdater(MTPodcast& podcast, bool save)
 {
     return MTRecencyUtil::updateCursorPositionForPodcast(podcast, save);
@@ -58,9 +111,8 @@ EpisodeRef MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(
         auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid);
         if (!podcast)
             return;
-        episode = podcast->playbackNewestToOldest()
-            ? nextEpisodeForEpisodicPodcastUuid(podcastUuid, excludeExplicit, ctx)
-            : nextEpisodeForSerialPodcastUuid(podcastUuid, excludeExplicit, ctx);
+        episode = podcast->playbackNewestToOldest() ? nextEpisodeOfEpisodicPodcast(*podcast, excludeExplicit)
+                                                    : nextEpisodeOfSerialPodcast(*podcast, excludeExplicit);
     });
     return episode;
 }
@@ -75,20 +127,8 @@ EpisodeRef MTRecencyUtil::nextEpisodeForSerialPodcastUuid(
     }
     EpisodeRef answer;
     ctx.performBlockAndWait([&] {
-        auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid);
-        if (!podcast)
-            return;
-        auto lastPlayed = podcast->mostRecentlyPlayedEpisodeExcludingExplicit(excludeExplicit);
-        if (isResumableUserEpisode(lastPlayed))
-            answer = lastPlayed;
-        else if (lastPlayed)
-            answer = podcast->userEpisodeNewerThanEpisode(lastPlayed, false, excludeExplicit);
-        if (!answer)
-            answer = podcast->oldestUserEpisodeNotPlayedExcludingExplicit(excludeExplicit);
-        if (!answer)
-            answer = podcast->oldestUserEpisodeExcludingExplicit(excludeExplicit);
-        if (!answer)
-            answer = podcast->oldestEpisodeInLatestSeasonOrShowExcludingPlayed(true, excludeExplicit);
+        if (auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid))
+            answer = nextEpisodeOfSerialPodcast(*podcast, excludeExplicit);
     });
     return answer;
 }
@@ -103,39 +143,8 @@ EpisodeRef MTRecencyUtil::nextEpisodeForEpisodicPodcastUuid(
     }
     EpisodeRef answer;
     ctx.performBlockAndWait([&] {
-        auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid);
-        if (!podcast)
-            return;
-        auto lastPlayed = podcast->mostRecentlyPlayedEpisodeExcludingExplicit(excludeExplicit);
-        auto resumable = isResumableUserEpisode(lastPlayed) ? lastPlayed : nullptr;
-        auto newest = podcast->newestEpisodeExcludingUuid(pf::String(), excludeExplicit);
-
-        // A date of 0 is a date not set.
-        double newestDate = 0;
-        if (newest)
-            newestDate = newest->pubDate() != 0 ? newest->pubDate() : newest->importDate();
-        double resumableDate = resumable ? resumable->lastDatePlayed() : 0;
-
-        if (newestDate != 0 && resumableDate != 0 && newestDate > resumableDate && isUnplayedUserEpisode(newest))
-            answer = newest; // a newer episode appeared since the user last listened
-        else if (resumable)
-            answer = resumable;
-        else if (isUnplayedUserEpisode(newest))
-            answer = newest;
-
-        if (!answer && lastPlayed) {
-            if (newest && lastPlayed->uuid() == newest->uuid())
-                lastPlayed
-                    = podcast->mostRecentlyPlayedEpisodeExcludingEpisodeUuid(newest->uuid(), false, excludeExplicit);
-            if (isResumableUserEpisode(lastPlayed))
-                answer = lastPlayed;
-            else
-                answer = podcast->userEpisodeNewerThanEpisode(lastPlayed, true, excludeExplicit);
-        }
-        if (!answer)
-            answer = podcast->newestUserEpisodeNotPlayedExcludingExplicit(excludeExplicit);
-        if (!answer)
-            answer = podcast->newestEpisodeNotPlayedExcludingExplicit(excludeExplicit);
+        if (auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid))
+            answer = nextEpisodeOfEpisodicPodcast(*podcast, excludeExplicit);
     });
     return answer;
 }

@@ -282,3 +282,92 @@ TEST_F(PredicateStoreAgreement, DictionaryFetchesWithExpressions)
     ASSERT_EQ(episode.size(), 1u);
     EXPECT_TRUE(id->isEqual(*episode.front()->objectID()));
 }
+
+namespace {
+
+// One format with two sets of arguments: the second fetch finds the plan the first one left.
+struct ShapePair {
+    const char* format;
+    std::vector<Value> first;
+    std::vector<Value> second;
+    bool sameShape;
+};
+
+const ShapePair shapePairs[] = {
+    { "uuid = %@", { "E1" }, { "E2" }, true },
+    { "lastDatePlayed != %@", { Date(1500) }, { Date(3000) }, true },
+    { "%K < %ld", { "level", 5 }, { "level", 1 }, true },
+    { "%K < %ld", { "level", 5 }, { "seasonNumber", 1 }, false },
+    { "duration <= %f", { 60.5 }, { 1.0 }, true },
+    { "saved = %@", { true }, { false }, true },
+    { "title ==[cd] %@", { "cafe creme" }, { "eclair" }, true },
+    { "title LIKE %@", { "*e" }, { "Caf*" }, true },
+    { "title BEGINSWITH[c] %@", { "caf" }, { "STR" }, true },
+    { "title < %@", { "c" }, { "Straße" }, true },
+    { "(1 == %d OR playState == 0)", { 0 }, { 1 }, true },
+    { "(%K == nil || %K == %@) && (%K <= %@ || %K == nil)", { "creator", "creator", "x", "version", "2", "version" },
+        { "creator", "creator", "other", "version", "10", "version" }, true },
+    { "NOT (playState > %d) AND level < %d", { 0, 5 }, { 1, 13 }, true },
+    // A constant's kind is part of the shape: none, a date, a text against a number column.
+    { "lastDatePlayed = %@", { Value() }, { Date(1500) }, false },
+    { "lastDatePlayed = %@", { Date(1500) }, { Value() }, false },
+    { "pubDate > %@", { Value() }, { Date(900) }, false },
+    { "playState = %@", { 1 }, { "1" }, false },
+    { "uuid = %@", { "E1" }, { 3 }, false },
+};
+
+}
+
+TEST_F(PredicateStoreAgreement, RepeatedShapesBindTheirOwnValues)
+{
+    auto everything = fetch(*reader, "Episode", nullptr);
+    ASSERT_EQ(everything.size(), 6u);
+    auto inMemory = [&](const PredicateRef& predicate) {
+        std::vector<ManagedObjectRef> matching;
+        for (auto& object : everything) {
+            if (predicate->evaluate(Value(object)))
+                matching.push_back(object);
+        }
+        return uuids(matching);
+    };
+    for (auto& pair : shapePairs) {
+        SCOPED_TRACE(pair.format);
+        auto first = Predicate::withFormatArguments(pair.format, pair.first);
+        auto second = Predicate::withFormatArguments(pair.format, pair.second);
+        // Both orders: each fetch may find the plan of the other.
+        EXPECT_EQ(uuids(fetch(*reader, "Episode", first)), inMemory(first));
+        EXPECT_EQ(uuids(fetch(*reader, "Episode", second)), inMemory(second));
+        EXPECT_EQ(uuids(fetch(*reader, "Episode", first)), inMemory(first));
+
+        std::string firstShape, secondShape;
+        const bool firstKept = PredicateSQL::appendShape(*first, firstShape);
+        const bool secondKept = PredicateSQL::appendShape(*second, secondShape);
+        EXPECT_EQ(firstKept && secondKept && firstShape == secondShape, pair.sameShape);
+        if (!pair.sameShape)
+            continue;
+        auto resolver = SQLKeyPathResolver::create(*model->entity("Episode"));
+        auto reusable = PredicateSQL::reusableTranslation(*first, PredicateSQL::translate(first, *resolver), *resolver);
+        ASSERT_TRUE(reusable);
+        auto fresh = SQLKeyPathResolver::create(*model->entity("Episode"));
+        auto translation = PredicateSQL::translate(second, *fresh);
+        EXPECT_EQ(reusable->whereClause, translation.whereClause);
+        auto bindings = PredicateSQL::bindingsFor(*second, *reusable);
+        ASSERT_TRUE(bindings);
+        EXPECT_EQ(*bindings, translation.bindings);
+    }
+}
+
+TEST_F(PredicateStoreAgreement, OnlyPlainComparisonsWithSingleConstantsHaveAShape)
+{
+    const char* formats[] = { "podcast.hidden = NO", "ANY settings.uuid = 's2'", "level IN {0, 7}",
+        "settings.@count = 0", "title = episodeType", "'Crè' IN title" };
+    for (auto* format : formats) {
+        std::string shape;
+        EXPECT_FALSE(PredicateSQL::appendShape(*Predicate::withFormat(format), shape)) << format;
+    }
+    const char* plain[] = { "uuid = 'E1' AND (playState != 0 OR saved = YES)", "TRUEPREDICATE", "NOT (level > 3)" };
+    for (auto* format : plain) {
+        std::string shape;
+        EXPECT_TRUE(PredicateSQL::appendShape(*Predicate::withFormat(format), shape)) << format;
+    }
+}

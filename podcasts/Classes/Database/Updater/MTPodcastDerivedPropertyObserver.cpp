@@ -35,6 +35,19 @@ pf::Value numberOrNone(const std::optional<uint64_t>& count)
     return count ? pf::Value(*count) : pf::Value();
 }
 
+// Sets or (for none) removes one derived value of a podcast, its lock held; true when it changed.
+bool setHeldValue(pf::Dictionary& values, const pf::Value& value, const pf::String& key)
+{
+    const pf::Value* old = values.get(key);
+    // An absent old value never equals, so a podcast without episodes counts as changed on every recount.
+    bool changed = !(old && *old == value);
+    if (value.isNone())
+        values.remove(key);
+    else
+        values.set(key, value);
+    return changed;
+}
+
 std::unordered_set<pf::String> stringSet(const std::vector<pf::String>& strings)
 {
     return { strings.begin(), strings.end() };
@@ -242,9 +255,15 @@ void MTPodcastDerivedPropertyObserver::episodeResultsChangedForPodcastUuid(const
             updateFlags(episodes, verdicts, predicates.unplayedTab, predicates.userEpisodes, podcastUuid, *context);
         });
     }
-    bool changed = setDerivedPropertyValue(numberOrNone(newCount), kCountOfNewEpisodesKey, podcastUuid);
-    changed = setDerivedPropertyValue(numberOrNone(unplayedCount), kCountOfUnplayedEpisodesKey, podcastUuid) || changed;
-    changed = setDerivedPropertyValue(numberOrNone(myMediaCount), kCountOfMyMediaEpisodesKey, podcastUuid) || changed;
+    bool changed = false;
+    if (!podcastUuid.isEmpty()) {
+        // The three counts under one hold of the podcast's values.
+        auto values = derivedValues(podcastUuid, true);
+        std::lock_guard<std::mutex> locked(values->lock);
+        changed = setHeldValue(values->values, numberOrNone(newCount), kCountOfNewEpisodesKey);
+        changed = setHeldValue(values->values, numberOrNone(unplayedCount), kCountOfUnplayedEpisodesKey) || changed;
+        changed = setHeldValue(values->values, numberOrNone(myMediaCount), kCountOfMyMediaEpisodesKey) || changed;
+    }
     if (changed)
         notifyObserversForPodcast(podcastUuid);
 }
@@ -321,14 +340,23 @@ void MTPodcastDerivedPropertyObserver::updateFlags(const Episodes& episodes, con
     auto next = MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(podcastUuid, ctx);
     pf::String nextUuid = next ? next->uuid() : pf::String();
 
+    // The stored flags read as their accessors read them, with the keys made once rather than per episode.
+    static const struct {
+        pf::String uuid { kEpisodeUuid };
+        pf::String unplayedTab { kEpisodeUnplayedTab };
+        pf::String userEpisode { kEpisodeUserEpisode };
+        pf::String listenNowEpisode { kEpisodeListenNowEpisode };
+    } keys;
     pf::Set stale;
     for (size_t i = 0; i < episodes.size(); ++i) {
-        auto episode = std::dynamic_pointer_cast<MTEpisode>(episodes[i]);
+        auto* episode = dynamic_cast<const MTEpisode*>(episodes[i].get());
         if (!episode)
             continue;
-        const pf::String uuid = episode->uuid();
-        if (verdicts[i].onUnplayedTab != episode->unplayedTab() || verdicts[i].user != episode->userEpisode()
-            || (!nextUuid.isNull() && uuid == nextUuid) != episode->listenNowEpisode())
+        // The held uuid, not a copy: only a stale episode's is kept.
+        const pf::String& uuid = episode->stringForKey(keys.uuid);
+        if (verdicts[i].onUnplayedTab != episode->boolForKey(keys.unplayedTab)
+            || verdicts[i].user != episode->boolForKey(keys.userEpisode)
+            || (!nextUuid.isNull() && uuid == nextUuid) != episode->boolForKey(keys.listenNowEpisode))
             stale.add(pf::Value(uuid));
     }
     if (stale.isEmpty())
@@ -411,14 +439,7 @@ bool MTPodcastDerivedPropertyObserver::setDerivedPropertyValue(
         return false;
     auto values = derivedValues(podcastUuid, true);
     std::lock_guard<std::mutex> locked(values->lock);
-    const pf::Value* old = values->values.get(key);
-    // An absent old value never equals, so a podcast without episodes counts as changed on every recount.
-    bool changed = !(old && *old == value);
-    if (value.isNone())
-        values->values.remove(key);
-    else
-        values->values.set(key, value);
-    return changed;
+    return setHeldValue(values->values, value, key);
 }
 
 pf::Value MTPodcastDerivedPropertyObserver::countOfUnplayedEpisodesForPodcast(const pf::String& podcastUuid) const
