@@ -4,6 +4,7 @@
 #include "platform/nowplaying/NowPlayingService.h"
 #include "platform/plist/PropertyList.h"
 
+#include <cstring>
 #include <string>
 
 namespace pf {
@@ -17,47 +18,62 @@ std::shared_ptr<SystemAppPlaybackQueue> SystemAppPlaybackQueue::create(int32_t q
 
 namespace {
 
-    void appendUTF8(std::string& out, char32_t cp)
+    // At most 5 bytes per UTF-16 unit: "&amp;" for one, 3 for any other unit, 4 for a pair of two.
+    constexpr size_t maxEscapedBytesPerUnit = 5;
+
+    char* writeUTF8(char* out, char32_t cp)
     {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+        if (cp < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (cp >> 6));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *out++ = static_cast<char>(0xE0 | (cp >> 12));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *out++ = static_cast<char>(0xF0 | (cp >> 18));
+            *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
+        return out;
     }
 
     // Straight from the UTF-16 units to escaped UTF-8, as the property list writer puts a string (a lone surrogate
-    // becomes U+FFFD). False for a NUL, which a property list cannot hold.
+    // becomes U+FFFD). False for a NUL, which a property list cannot hold. The text is written into room made for
+    // its longest form, then cut to what it took: a queue's identifiers are long and almost all ASCII.
     bool appendEscaped(std::string& out, const String& text)
     {
         const std::u16string& units = text.characters();
         const size_t size = units.size();
+        const size_t start = out.size();
+        out.resize(start + maxEscapedBytesPerUnit * size);
+        char* const begin = out.data();
+        char* at = begin + start;
         for (size_t i = 0; i < size; ++i) {
             char16_t unit = units[i];
-            switch (unit) {
-            case u'\0':
-                return false;
-            case u'&':
-                out += "&amp;";
+            if (unit < 0x80) {
+                switch (unit) {
+                case u'\0':
+                    out.resize(size_t(at - begin));
+                    return false;
+                case u'&':
+                    std::memcpy(at, "&amp;", 5);
+                    at += 5;
+                    break;
+                case u'<':
+                    std::memcpy(at, "&lt;", 4);
+                    at += 4;
+                    break;
+                case u'>':
+                    std::memcpy(at, "&gt;", 4);
+                    at += 4;
+                    break;
+                default:
+                    *at++ = static_cast<char>(unit);
+                    break;
+                }
                 continue;
-            case u'<':
-                out += "&lt;";
-                continue;
-            case u'>':
-                out += "&gt;";
-                continue;
-            default:
-                break;
             }
             char32_t cp = unit;
             if (unit >= 0xD800 && unit <= 0xDFFF) {
@@ -67,8 +83,9 @@ namespace {
                 } else
                     cp = 0xFFFD;
             }
-            appendUTF8(out, cp);
+            at = writeUTF8(at, cp);
         }
+        out.resize(size_t(at - begin));
         return true;
     }
 
@@ -90,9 +107,10 @@ Data SystemAppPlaybackQueue::externalRepresentation() const
 {
     if (!NowPlayingService::shared().encodesPlaybackQueues())
         return Data();
-    size_t bound = 512 + 3 * m_assistantAssetInfo.length();
+    // Room for every text's longest form, so that the writing never moves the buffer.
+    size_t bound = 512 + maxEscapedBytesPerUnit * m_assistantAssetInfo.length();
     for (auto& identifier : m_genericTrackIdentifiers)
-        bound += 22 + 3 * identifier.length();
+        bound += 22 + maxEscapedBytesPerUnit * identifier.length();
     std::string out;
     out.reserve(bound);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";

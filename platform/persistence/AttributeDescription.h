@@ -53,6 +53,9 @@ public:
     // Index among the entity's attributes; set when the entity is added to a model.
     size_t index() const { return m_index; }
     const EntityDescription* entity() const { return m_entity; }
+    // Text, binary and archived attributes (up to 64 of an entity) are read from a row as bytes and turned into a
+    // value when first asked for; this is their place among those of the entity, SIZE_MAX for the others.
+    size_t storedSlot() const { return m_storedSlot; }
 
     // The value coerced to this attribute's type: integers clamped to their width, floats rounded to float,
     // numbers accepted for booleans. None for none or the null marker. Throws InvalidArgumentException for a value
@@ -68,6 +71,7 @@ private:
     bool m_isIndexed { false };
     Value m_defaultValue;
     size_t m_index { 0 };
+    size_t m_storedSlot { SIZE_MAX };
     const EntityDescription* m_entity { nullptr };
 };
 

@@ -43,6 +43,9 @@ AttributeDescription& EntityDescription::addAttribute(const String& name, Attrib
     auto attribute = std::make_shared<AttributeDescription>(name, type);
     attribute->m_index = m_attributes.size();
     attribute->m_entity = this;
+    bool kept = type == AttributeType::String || type == AttributeType::Binary || type == AttributeType::Transformable;
+    if (kept && m_storedSlotCount < 64)
+        attribute->m_storedSlot = m_storedSlotCount++;
     m_propertyIndex.emplace(name, PropertyLocation { false, m_attributes.size() });
     m_attributes.push_back(attribute);
     return *attribute;

@@ -45,6 +45,8 @@ public:
     const AttributeDescription* attribute(const String& name) const;
     const RelationshipDescription* relationship(const String& name) const;
     bool hasProperty(const String& name) const { return m_propertyIndex.count(name); }
+    // How many attributes have a stored slot (see AttributeDescription::storedSlot).
+    size_t storedSlotCount() const { return m_storedSlotCount; }
 
     // A new object of this entity inserted into the context (through the context's insertObject).
     static std::shared_ptr<ManagedObject> insertNewObjectForEntityForName(
@@ -55,6 +57,7 @@ private:
     void checkMutable() const;
 
     String m_name;
+    size_t m_storedSlotCount { 0 };
     String m_className;
     InstanceFactory m_factory;
     std::vector<AttributeDescriptionRef> m_attributes;

@@ -93,6 +93,7 @@ Value ManagedObject::valueForKey(const String& key) const
     size_t index = attributeIndex(key);
     if (index != SIZE_MAX) {
         fireFault();
+        decodeStored(index);
         return m_values[index];
     }
     if (auto* relationship = m_entity ? m_entity->relationship(key) : nullptr) {
@@ -118,6 +119,7 @@ const Value* ManagedObject::attributeValueForKey(const String& key) const
     if (index == SIZE_MAX)
         return nullptr;
     fireFault();
+    decodeStored(index);
     return &m_values[index];
 }
 
@@ -141,6 +143,7 @@ void ManagedObject::setAttribute(const AttributeDescription& attribute, const Va
 {
     Value coerced = attribute.coercedValue(value);
     fireFault();
+    decodeStored(attribute.index());
     Value& current = m_values[attribute.index()];
     if (current.kind() == coerced.kind() && current == coerced)
         return;
@@ -179,6 +182,7 @@ const String& ManagedObject::stringForKey(const String& key) const
         return none;
     }
     fireFault();
+    decodeStored(index);
     return m_values[index].stringValue();
 }
 
@@ -220,6 +224,7 @@ const Data& ManagedObject::dataForKey(const String& key) const
         return none;
     }
     fireFault();
+    decodeStored(index);
     return m_values[index].dataValue();
 }
 
@@ -468,6 +473,7 @@ Dictionary ManagedObject::changedValues() const
         if (!isChanged(i))
             continue;
         if (i < attributeCount) {
+            decodeStored(i);
             const Value& value = m_values[i];
             values.set(m_entity->attributes()[i]->name(), value.isNone() ? Value::null() : value);
         } else {
@@ -519,6 +525,30 @@ void ManagedObject::ensureSlots() const
             m_relationships[i].foreignKey = m_values[attributeCount + i].int64Value();
         m_values.resize(attributeCount);
     }
+}
+
+void ManagedObject::decodeStoredSlow(size_t attributeIndex) const
+{
+    auto& attributes = m_entity->attributes();
+    if (attributeIndex >= attributes.size() || attributeIndex >= m_values.size())
+        return;
+    auto& attribute = *attributes[attributeIndex];
+    size_t slot = attribute.storedSlot();
+    if (slot >= 64 || !(m_pendingColumns >> slot & 1))
+        return;
+    m_values[attributeIndex] = PersistentStore::storedValue(m_storedColumns, attribute);
+    m_pendingColumns &= ~(uint64_t(1) << slot);
+    if (!m_pendingColumns)
+        m_storedColumns = std::string();
+}
+
+void ManagedObject::decodeAllStored() const
+{
+    if (!m_pendingColumns)
+        return;
+    for (size_t i = 0; i < m_entity->attributes().size() && m_pendingColumns; ++i)
+        decodeStoredSlow(i);
+    dropStored();
 }
 
 void ManagedObject::clearStorage()

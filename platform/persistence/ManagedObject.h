@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pf {
@@ -137,6 +138,19 @@ private:
     void assignRelationship(const RelationshipDescription&, const Value&);
 
     void clearStorage();
+    // Columns of the fetched row that wait as bytes (see PersistentStore::Row) become values on first access.
+    void decodeStored(size_t attributeIndex) const
+    {
+        if (m_pendingColumns)
+            decodeStoredSlow(attributeIndex);
+    }
+    void decodeStoredSlow(size_t attributeIndex) const;
+    void decodeAllStored() const;
+    void dropStored() const
+    {
+        m_pendingColumns = 0;
+        m_storedColumns = std::string();
+    }
 
     const EntityDescription* m_entity { nullptr };
     ManagedObjectIDRef m_objectID;
@@ -144,6 +158,8 @@ private:
     ManagedObjectContext* m_contextPointer { nullptr };
     mutable std::vector<Value> m_values;
     mutable std::vector<RelationshipSlot> m_relationships;
+    mutable uint64_t m_pendingColumns { 0 };
+    mutable std::string m_storedColumns;
     bool isChanged(size_t propertyIndex) const { return propertyIndex < m_changed.size() && m_changed[propertyIndex]; }
 
     std::vector<bool> m_changed; // by property: attributes first, then relationships; empty until a change

@@ -132,6 +132,7 @@ void ManagedObjectContext::prepareStorage(ManagedObject& object, const EntityDes
 {
     object.m_changed.clear();
     object.m_values.clear();
+    object.dropStored();
     object.m_relationships.clear();
     if (!withDefaults)
         return; // a fault: the row fills both
@@ -173,9 +174,14 @@ void ManagedObjectContext::applyRow(ManagedObject& object, PersistentStore::Row&
     if (!keepChanges || object.m_changed.empty()) {
         // The keys after the attributes become slots when a relationship is first touched.
         object.m_values = std::move(row.attributes);
+        object.m_pendingColumns = row.pendingColumns;
+        object.m_storedColumns = std::move(row.storedColumns);
         object.m_relationships.clear();
         return;
     }
+    // A merge keeps the changed values and takes the rest from the row, each a value.
+    object.decodeAllStored();
+    PersistentStore::decodeStoredColumns(row, entity);
     object.ensureSlots();
     for (size_t i = 0; i < attributeCount; ++i) {
         if (!object.isChanged(i))
@@ -523,6 +529,7 @@ void ManagedObjectContext::refreshObject(const ManagedObjectRef& object, bool me
     }
     object->willTurnIntoFault();
     object->m_values.clear();
+    object->dropStored();
     object->m_relationships.clear();
     object->m_changed.clear();
     object->m_hasChangedProperties = false;
@@ -992,6 +999,8 @@ bool ManagedObjectContext::save(ErrorRef* error)
     for (auto* list : { &inserted, &updated }) {
         for (auto& object : *list) {
             for (auto& attribute : object->m_entity->attributes()) {
+                if (!attribute->isOptional())
+                    object->decodeStored(attribute->index());
                 if (!attribute->isOptional() && object->m_values[attribute->index()].isNoneOrNull()) {
                     setError(error,
                         makeError(ValidationMissingMandatoryPropertyError,
@@ -1038,6 +1047,7 @@ bool ManagedObjectContext::save(ErrorRef* error)
         row.primaryKey = key;
         row.version = version;
         object.ensureSlots();
+        object.decodeAllStored();
         row.attributes = object.m_values;
         row.toOneKeys.assign(object.m_entity->relationships().size(), 0);
         for (auto& relationship : object.m_entity->relationships()) {

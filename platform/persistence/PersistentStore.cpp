@@ -10,6 +10,7 @@
 #include "platform/plist/PropertyList.h"
 
 #include <cstdio>
+#include <cstring>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
@@ -726,6 +727,46 @@ static std::string rowColumns(const EntityDescription& entity)
     return columns;
 }
 
+// The value of a column's bytes as a row holds them; empty columns never wait (their values are made at once).
+static Value valueOfStoredBytes(AttributeType type, const char* bytes, size_t size)
+{
+    switch (type) {
+    case AttributeType::String:
+        return textValue(bytes, size);
+    case AttributeType::Binary:
+        return Data(bytes, size);
+    case AttributeType::Transformable:
+        return PropertyList::valueFromData(Data(bytes, size));
+    default:
+        return Value();
+    }
+}
+
+Value PersistentStore::storedValue(const std::string& storedColumns, const AttributeDescription& attribute)
+{
+    size_t slot = attribute.storedSlot();
+    if (slot == SIZE_MAX || storedColumns.size() < (slot + 1) * 8)
+        return Value();
+    uint32_t span[2];
+    std::memcpy(span, storedColumns.data() + slot * 8, sizeof span);
+    if (size_t(span[0]) + span[1] > storedColumns.size())
+        return Value();
+    return valueOfStoredBytes(attribute.attributeType(), storedColumns.data() + span[0], span[1]);
+}
+
+void PersistentStore::decodeStoredColumns(Row& row, const EntityDescription& entity)
+{
+    if (!row.pendingColumns)
+        return;
+    for (auto& attribute : entity.attributes()) {
+        size_t slot = attribute->storedSlot();
+        if (slot < 64 && (row.pendingColumns >> slot & 1) && attribute->index() < row.attributes.size())
+            row.attributes[attribute->index()] = storedValue(row.storedColumns, *attribute);
+    }
+    row.pendingColumns = 0;
+    row.storedColumns = std::string();
+}
+
 static PersistentStore::Row readRow(sqlite3_stmt* statement, const EntityDescription& entity)
 {
     PersistentStore::Row row;
@@ -733,11 +774,50 @@ static PersistentStore::Row readRow(sqlite3_stmt* statement, const EntityDescrip
     row.version = sqlite3_column_int64(statement, 1);
     int column = 2;
     row.attributes.reserve(entity.attributes().size() + entity.relationships().size());
-    for (auto& attribute : entity.attributes())
+    // The non-empty columns that wait as bytes, gathered first so that the row's buffer is made once.
+    struct Kept {
+        size_t slot;
+        const char* bytes;
+        size_t size;
+    };
+    Kept kept[64];
+    size_t keptCount = 0;
+    size_t keptBytes = 0;
+    for (auto& attribute : entity.attributes()) {
+        size_t slot = attribute->storedSlot();
+        if (slot != SIZE_MAX) {
+            const char* bytes = nullptr;
+            if (attribute->attributeType() == AttributeType::String)
+                bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            else if (sqlite3_column_type(statement, column) != SQLITE_NULL)
+                bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+            size_t size = bytes ? static_cast<size_t>(sqlite3_column_bytes(statement, column)) : 0;
+            if (size > 0 && size <= UINT32_MAX - keptBytes) {
+                kept[keptCount++] = { slot, bytes, size };
+                keptBytes += size;
+                row.pendingColumns |= uint64_t(1) << slot;
+                row.attributes.emplace_back();
+                ++column;
+                continue;
+            }
+        }
         appendColumn(row.attributes, statement, column++, attribute->attributeType());
+    }
     for (auto& relationship : entity.relationships())
         row.attributes.push_back(
             Value(relationship->isToMany() ? int64_t(0) : sqlite3_column_int64(statement, column++)));
+    if (keptCount) {
+        size_t header = entity.storedSlotCount() * 8;
+        row.storedColumns.resize(header + keptBytes);
+        char* buffer = row.storedColumns.data();
+        size_t at = header;
+        for (size_t i = 0; i < keptCount; ++i) {
+            uint32_t span[2] = { static_cast<uint32_t>(at), static_cast<uint32_t>(kept[i].size) };
+            std::memcpy(buffer + kept[i].slot * 8, span, sizeof span);
+            std::memcpy(buffer + at, kept[i].bytes, kept[i].size);
+            at += kept[i].size;
+        }
+    }
     return row;
 }
 

@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace pf {
 
+class AttributeDescription;
 class EntityDescription;
 class FetchRequest;
 class ManagedObjectModel;
@@ -86,7 +88,17 @@ public:
         // (by relationship index): the to-one key, 0 when empty or to-many.
         std::vector<Value> attributes;
         std::vector<int64_t> toOneKeys; // rows to write: by relationship index; 0 when empty or to-many
+        // Rows read from the store keep their non-empty text, binary and archived columns as stored until first
+        // asked for: a fetch hands out many objects of which only a few columns are read. The bit of an
+        // attribute's stored slot is set while its value waits here (its place in attributes holds none); the
+        // buffer holds, by slot, an offset and a length (uint32 each), then the bytes.
+        uint64_t pendingColumns { 0 };
+        std::string storedColumns;
     };
+    // The value of a pending column of a row read from the store.
+    static Value storedValue(const std::string& storedColumns, const AttributeDescription&);
+    // Turns every pending column of the row into its value.
+    static void decodeStoredColumns(Row&, const EntityDescription&);
 
     // A fetch request turned into SQL. What the SQL cannot express is left to the caller: residualPredicate must
     // still be evaluated on the objects, and sortInMemory means ORDER BY does not give the requested order.

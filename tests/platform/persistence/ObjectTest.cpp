@@ -1,6 +1,12 @@
 #include "PersistenceFixture.h"
 #include "platform/foundation/Exception.h"
+#include "platform/persistence/FetchRequest.h"
+#include "platform/persistence/PersistentStoreCoordinator.h"
 #include "platform/persistence/Predicate.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
 
 using namespace pf;
 using persistence_test::StoreFixture;
@@ -376,3 +382,137 @@ TEST_F(PersistenceObjectTest, DeleteRulesNullifyOrCascade)
 }
 
 } // namespace
+
+// The texts, bytes and archived values of fetched rows are the saved ones whichever way they are first read, and
+// they survive changes of the object's other values, saves of those changes and merges from the store.
+TEST_F(PersistenceObjectTest, FetchedTextsBytesAndArchivedValuesSurviveChangesSavesAndMerges)
+{
+    const Dictionary info { { "chapters", Array { 1, 2 } }, { "name", "intro" } };
+    const Data artwork = Data::fromBytes(std::string_view("\x00\x01\xff", 3));
+    {
+        auto context = makeContext();
+        auto episode = context->insertNewObjectForEntityForName("Episode");
+        episode->setString("uuid", "e1");
+        episode->setString("title", "Café ☕ 𝄞");
+        episode->setData("artwork", artwork);
+        episode->setValueForKey(info, "info");
+        saveOrFail(*context);
+    }
+    struct Read {
+        const char* what;
+        std::function<Value(ManagedObject&, const char* key)> read;
+    };
+    const std::vector<Read> reads {
+        { "valueForKey", [](ManagedObject& object, const char* key) { return object.valueForKey(key); } },
+        { "primitiveValueForKey",
+            [](ManagedObject& object, const char* key) { return object.primitiveValueForKey(key); } },
+        { "attributeValueForKey",
+            [](ManagedObject& object, const char* key) { return *object.attributeValueForKey(key); } },
+        { "typed accessor",
+            [](ManagedObject& object, const char* key) {
+                return std::string_view(key) == "title"  ? Value(object.stringForKey(key))
+                    : std::string_view(key) == "artwork" ? Value(object.dataForKey(key))
+                                                         : object.valueForKey(key);
+            } },
+        { "predicate",
+            [](ManagedObject& object, const char* key) {
+                auto self = Value(object.shared_from_this());
+                return Value(
+                    Predicate::withFormat(String(key) + " != nil")->evaluate(self) ? object.valueForKey(key) : Value());
+            } },
+    };
+    for (auto& read : reads) {
+        auto context = makeContext();
+        auto episodes = fetch(*context, "Episode");
+        ASSERT_EQ(episodes.size(), 1u);
+        auto& episode = *episodes[0];
+        EXPECT_EQ(read.read(episode, "title"), Value("Café ☕ 𝄞")) << read.what;
+        EXPECT_EQ(read.read(episode, "artwork"), Value(artwork)) << read.what;
+        EXPECT_EQ(read.read(episode, "info"), Value(info)) << read.what;
+        EXPECT_EQ(read.read(episode, "uuid"), Value("e1")) << read.what;
+    }
+
+    // Setting a value it already has is no change.
+    {
+        auto context = makeContext();
+        auto episode = fetch(*context, "Episode").at(0);
+        episode->setString("title", "Café ☕ 𝄞");
+        episode->setData("artwork", artwork);
+        EXPECT_FALSE(episode->hasChanges());
+        EXPECT_FALSE(context->hasChanges());
+
+        // A change of one value saves that value and keeps the others as they were.
+        episode->setString("title", "Renamed");
+        EXPECT_EQ(episode->changedValues(), (Dictionary { { "title", "Renamed" } }));
+        saveOrFail(*context);
+    }
+    {
+        auto context = makeContext();
+        auto episode = fetch(*context, "Episode").at(0);
+        EXPECT_EQ(episode->stringForKey("title"), String("Renamed"));
+        EXPECT_EQ(episode->dataForKey("artwork"), artwork);
+        EXPECT_EQ(episode->valueForKey("info"), Value(info));
+    }
+
+    // A merge keeps the object's change and takes every other value from the store, unread ones included.
+    auto reader = makeContext();
+    auto held = fetch(*reader, "Episode").at(0);
+    held->setString("uuid", "mine");
+    {
+        auto writer = makeContext();
+        auto episode = fetch(*writer, "Episode").at(0);
+        episode->setString("title", "From elsewhere");
+        episode->setData("artwork", Data::fromBytes("new"));
+        saveOrFail(*writer);
+    }
+    reader->refreshObject(held, true);
+    EXPECT_EQ(held->stringForKey("uuid"), String("mine"));
+    EXPECT_EQ(held->stringForKey("title"), String("From elsewhere"));
+    EXPECT_EQ(held->dataForKey("artwork"), Data::fromBytes("new"));
+    EXPECT_EQ(held->valueForKey("info"), Value(info));
+
+    // Turned into a fault and read again, the object answers the store's values.
+    reader->refreshObject(held, false);
+    EXPECT_EQ(held->stringForKey("uuid"), String("e1"));
+    EXPECT_EQ(held->stringForKey("title"), String("From elsewhere"));
+}
+
+// An entity with more texts than a row keeps as stored reads every one of them.
+TEST(PersistenceManyTextsTest, EveryTextOfAWideEntityReadsBack)
+{
+    persistence_test::TemporaryFolder folder;
+    auto model = ManagedObjectModel::create();
+    auto& wide = model->addEntity("Wide");
+    constexpr int textCount = 70;
+    for (int i = 0; i < textCount; ++i)
+        wide.addAttribute(String("text" + std::to_string(i)), AttributeType::String);
+    wide.addAttribute("count", AttributeType::Integer64);
+    auto open = [&] {
+        auto coordinator = PersistentStoreCoordinator::create(model);
+        ErrorRef error;
+        EXPECT_TRUE(coordinator->addPersistentStore(
+            SQLiteStoreType, String(), folder.fileURL("Wide.sqlite"), Dictionary(), &error));
+        auto context = std::make_shared<ManagedObjectContext>(ConcurrencyType::MainQueue);
+        context->setPersistentStoreCoordinator(coordinator);
+        return context;
+    };
+    {
+        auto context = open();
+        auto object = context->insertNewObjectForEntityForName("Wide");
+        for (int i = 0; i < textCount; ++i)
+            object->setString(String("text" + std::to_string(i)), String("value " + std::to_string(i * 7)));
+        object->setInteger("count", 5);
+        ErrorRef error;
+        ASSERT_TRUE(context->save(&error));
+    }
+    auto context = open();
+    auto results = context->executeFetchRequest(FetchRequest("Wide"));
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), 1u);
+    auto object = (*results)[0].objectAs<ManagedObject>();
+    // From the last to the first, so that the texts read as stored are not all read in their order.
+    for (int i = textCount; i-- > 0;)
+        EXPECT_EQ(object->stringForKey(String("text" + std::to_string(i))), String("value " + std::to_string(i * 7)))
+            << i;
+    EXPECT_EQ(object->integerForKey("count"), 5);
+}
