@@ -742,6 +742,32 @@ TEST(PersistentCacheUnknownKeys, KeysSurviveTheirNeighboursBeingErased)
     EXPECT_EQ(keys.size(), kept.size() + 1);
 }
 
+// Keys wholly below U+0100 are kept a byte per character, others two: under one hash, so that every look-up reaches
+// the comparison, a key must match only itself, never one whose characters agree in their low bytes or one kept the
+// other way.
+TEST(PersistentCacheUnknownKeys, KeysKeptInOneOrTwoBytesACharacterMatchOnlyThemselves)
+{
+    auto text = [](std::initializer_list<char16_t> units) { return pf::String(std::u16string(units)); };
+    const std::vector<pf::String> keys { text({ u'c', u'a', u'f', 0xE9 }), text({ u'c', u'a', u'f', 0x1E9 }),
+        text({ 0xFF }), text({ 0x100 }), text({ 0x00, u'x' }), text({ 0x100, u'x' }), text({ 0x4E00, 0xFF }),
+        text({ 0xFF, 0x4E00 }), pf::String(std::u16string(40, u'a') + char16_t(0x101)),
+        pf::String(std::u16string(40, u'a') + char16_t(0x01)) };
+    constexpr uint32_t sharedHash = 23;
+    for (size_t kept = 0; kept < keys.size(); ++kept) {
+        GVPersistentCacheTesting::UnknownKeys set;
+        set.insert(keys[kept], sharedHash);
+        for (size_t asked = 0; asked < keys.size(); ++asked)
+            EXPECT_EQ(set.contains(keys[asked], sharedHash), asked == kept)
+                << "kept " << keys[kept].utf8() << ", asked for " << keys[asked].utf8();
+    }
+    GVPersistentCacheTesting::UnknownKeys all;
+    for (const pf::String& key : keys)
+        all.insert(key, sharedHash);
+    EXPECT_EQ(all.size(), keys.size());
+    for (const pf::String& key : keys)
+        EXPECT_TRUE(all.contains(key, sharedHash)) << key.utf8();
+}
+
 TEST_F(PersistentCacheTest, ThreadsShareOneFileAndOneRunningSize)
 {
     ASSERT_TRUE(open());
