@@ -327,11 +327,16 @@ size_t GVPersistentCache::UnknownKeys::find(const pf::String& key, uint32_t hash
         return m_slots.size();
     const std::u16string& characters = key.characters();
     size_t mask = m_slots.size() - 1;
-    // Never full, so the probe always meets an empty slot.
+    uint8_t mark = markOf(hash);
+    // Never full, so the probe always meets an empty slot. The marks alone answer for most slots, and a key never
+    // seen mostly at the first: their array is an eighth of the slots' size, and stays in the processor's caches.
     for (size_t index = hash & mask;; index = (index + 1) & mask) {
-        const Slot& slot = m_slots[index];
-        if (!slot.entry)
+        uint8_t slotMark = m_marks[index];
+        if (!slotMark)
             return m_slots.size();
+        if (slotMark != mark)
+            continue;
+        const Slot& slot = m_slots[index];
         if (slot.hash == hash && holds(m_entries[slot.entry - 1], characters))
             return index;
     }
@@ -346,14 +351,17 @@ void GVPersistentCache::UnknownKeys::place(Slot slot)
 {
     size_t mask = m_slots.size() - 1;
     size_t index = slot.hash & mask;
-    while (m_slots[index].entry)
+    while (m_marks[index])
         index = (index + 1) & mask;
+    m_marks[index] = markOf(slot.hash);
     m_slots[index] = slot;
 }
 
 void GVPersistentCache::UnknownKeys::grow()
 {
-    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(16, 2 * m_slots.size())));
+    size_t size = std::max<size_t>(16, 2 * m_slots.size());
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+    m_marks.assign(size, 0);
     for (const Slot& slot : old) {
         if (slot.entry)
             place(slot);
@@ -441,15 +449,17 @@ void GVPersistentCache::UnknownKeys::erase(const pf::String& key)
     --m_count;
     // Moves later slots of the probe run back into the hole, so that no look-up stops early at it.
     size_t mask = m_slots.size() - 1;
-    for (size_t next = (hole + 1) & mask; m_slots[next].entry; next = (next + 1) & mask) {
+    for (size_t next = (hole + 1) & mask; m_marks[next]; next = (next + 1) & mask) {
         size_t home = m_slots[next].hash & mask;
         bool reachableWithoutHole = hole < next ? (home > hole && home <= next) : (home > hole || home <= next);
         if (!reachableWithoutHole) {
             m_slots[hole] = m_slots[next];
+            m_marks[hole] = m_marks[next];
             hole = next;
         }
     }
     m_slots[hole] = Slot();
+    m_marks[hole] = 0;
     if (2 * m_erasedBytes > m_storedBytes)
         compact();
 }
