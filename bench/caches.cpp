@@ -1,7 +1,8 @@
 // The framework's caches beside their baselines, in the same run: the persistent cache's byte insert, hit, repeated
 // miss and first miss against raw SQLite on a file of the same schema and pragmas, a memory-cache hit against
 // std::unordered_map, and an image disk cache hit against a bare libjpeg decode of the same file. Read the ratio of
-// each pair. Each measured path is one function, so that more pairs can join.
+// each pair; for the first miss, the "ratio" of the pair taken in turns, which holds under a changing load of the
+// machine. Each measured path is one function, so that more pairs can join.
 #include "bench/PhotoPicture.h"
 #include "framework/Cache/GVImageDiskCache.h"
 #include "framework/Cache/GVMemoryCache.h"
@@ -9,7 +10,9 @@
 #include "platform/fs/FileManager.h"
 #include "platform/graphics/ImageCodecs.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -245,6 +248,75 @@ void BM_FirstMiss_RawSQLite(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstMiss_RawSQLite)->Iterations(firstMisses);
+
+// The two first-miss paths above taken in turns, a block of keys at a time on files made the same way, so that each
+// block's ratio compares them under the same load of the machine (which swings either of them apart by as much as
+// twice within seconds). Both sides ask for the same keys in the same order; which of them goes first alternates
+// from block to block. The iteration time is the cache's block; "ratio" is the median of the blocks' ratios of the
+// cache to raw SQLite, "cache ns" and "raw ns" the median times of one miss.
+constexpr int firstMissBlock = 100;
+
+void BM_FirstMiss_PersistentCacheBesideRaw(benchmark::State& state)
+{
+    CacheFile cacheFile;
+    RawFile rawFile;
+    std::vector<pf::String> cacheKeys;
+    std::vector<std::string> rawKeys;
+    for (int index = 0; index < firstMisses; ++index) {
+        rawKeys.push_back(keyFor(2 * storedRows + index));
+        cacheKeys.push_back(pf::String(rawKeys.back()));
+    }
+    using Clock = std::chrono::steady_clock;
+    auto timeCache = [&](size_t first) {
+        auto start = Clock::now();
+        for (size_t index = first; index < first + firstMissBlock; ++index) {
+            pf::Data bytes = cacheFile.cache->dataForKey(cacheKeys[index]);
+            benchmark::DoNotOptimize(bytes.isNull());
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    auto timeRaw = [&](size_t first) {
+        auto start = Clock::now();
+        for (size_t index = first; index < first + firstMissBlock; ++index) {
+            auto bytes = rawFile.read(rawKeys[index]);
+            benchmark::DoNotOptimize(bytes.empty());
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::vector<double> ratios, cacheTimes, rawTimes;
+    size_t next = 0;
+    for (auto _ : state) {
+        if (next + firstMissBlock > cacheKeys.size()) {
+            state.SkipWithError("out of keys never asked for");
+            break;
+        }
+        bool cacheFirst = (next / firstMissBlock) % 2 == 1;
+        double cacheTime = 0;
+        double rawTime = 0;
+        if (cacheFirst) {
+            cacheTime = timeCache(next);
+            rawTime = timeRaw(next);
+        } else {
+            rawTime = timeRaw(next);
+            cacheTime = timeCache(next);
+        }
+        next += firstMissBlock;
+        state.SetIterationTime(cacheTime);
+        ratios.push_back(cacheTime / rawTime);
+        cacheTimes.push_back(cacheTime);
+        rawTimes.push_back(rawTime);
+    }
+    if (ratios.empty())
+        return;
+    auto median = [](std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["cache ns"] = median(cacheTimes) * 1e9 / firstMissBlock;
+    state.counters["raw ns"] = median(rawTimes) * 1e9 / firstMissBlock;
+}
+BENCHMARK(BM_FirstMiss_PersistentCacheBesideRaw)->Iterations(firstMisses / firstMissBlock)->UseManualTime();
 
 struct Entry {
     int payload;

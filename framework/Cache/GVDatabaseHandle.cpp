@@ -5,6 +5,7 @@
 #include "platform/log/Log.h"
 
 #include <cstdio>
+#include <cstring>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
@@ -43,7 +44,18 @@ std::optional<size_t> plainUTF8(const std::u16string& text, std::string& buffer)
         return std::nullopt;
     if (buffer.size() < 3 * text.size())
         buffer.resize(3 * text.size());
+    // Most texts are ASCII: copied a byte per unit in one pass with no early exit, which the compiler takes many units
+    // a step, and kept when no unit needed more.
+    const char16_t* units = text.data();
+    const size_t length = text.size(); // read once: the bytes written could otherwise be the string's own length
     char* out = buffer.data();
+    char16_t all = 0;
+    for (size_t index = 0; index < length; ++index) {
+        all |= units[index];
+        out[index] = static_cast<char>(units[index]);
+    }
+    if (all < 0x80)
+        return length;
     for (char16_t unit : text) {
         if (unit < 0x80) {
             *out++ = static_cast<char>(unit);
@@ -54,6 +66,15 @@ std::optional<size_t> plainUTF8(const std::u16string& text, std::string& buffer)
         pf::forEachUTF8Byte(unit, [&](unsigned char byte) { *out++ = static_cast<char>(byte); });
     }
     return static_cast<size_t>(out - buffer.data());
+}
+
+// Equal strings, compared as bytes: much faster than comparing the characters one by one.
+bool sameText(const pf::String& a, const pf::String& b)
+{
+    const std::u16string& first = a.characters();
+    const std::u16string& second = b.characters();
+    return a.isNull() == b.isNull() && first.size() == second.size()
+        && std::memcmp(first.data(), second.data(), first.size() * sizeof(char16_t)) == 0;
 }
 
 // A null string leaves its parameter NULL, as its value (which has no kind) does. With SQLITE_STATIC the buffer and
@@ -254,7 +275,7 @@ bool GVDatabaseHandle::runSql(const pf::String& sql, const pf::Array& arguments)
 GVDatabaseCursor* GVDatabaseHandle::cachedCursor(const pf::String& sql)
 {
     // A caller asking again for the text it last ran (a loop of look-ups) is answered without hashing the text.
-    if (!m_lastStatement || m_lastStatement->first != sql) {
+    if (!m_lastStatement || !sameText(m_lastStatement->first, sql)) {
         auto found = m_statementCache.find(sql);
         if (found == m_statementCache.end()) {
             m_rewoundCursor = nullptr;

@@ -14,6 +14,8 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -62,6 +64,15 @@ pf::Value storedSize(uint64_t size)
 {
     // Bound as a signed integer: an unsigned 64-bit number has no binding and would store NULL.
     return pf::Value(static_cast<int64_t>(std::min<uint64_t>(size, std::numeric_limits<int64_t>::max())));
+}
+
+// Whether every unit is below U+0100. Without an early exit, so that the compiler takes many units a step.
+bool fitsInBytes(const char16_t* units, size_t length)
+{
+    char16_t all = 0;
+    for (size_t index = 0; index < length; ++index)
+        all |= units[index];
+    return all < 0x100;
 }
 
 void removeDatabaseFiles(const pf::String& path)
@@ -266,8 +277,47 @@ void GVPersistentCache::subtractFromCacheSize(uint64_t amount)
 
 uint32_t GVPersistentCache::UnknownKeys::hashOf(const pf::String& key)
 {
-    uint64_t hash = key.hash();
-    return static_cast<uint32_t>(hash ^ (hash >> 32));
+    // Eight bytes a step, each mixed in by a multiplication, then the final mix of MurmurHash3 so that the low bits
+    // (which pick the slot) depend on every byte. Here rather than the string's own hash: a first miss hashes a key
+    // every time, and this one takes a fraction of the time and no call into other libraries.
+    const std::u16string& characters = key.characters();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(characters.data());
+    const size_t count = characters.size() * sizeof(char16_t);
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ count;
+    auto mixIn = [&hash](uint64_t word) {
+        hash = std::rotl(hash ^ (word * 0x87C37B91114253D5ull), 31) * 0x4CF5AD432745937Full;
+    };
+    size_t index = 0;
+    for (; index + 8 <= count; index += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + index, 8);
+        mixIn(word);
+    }
+    if (index < count) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + index, count - index);
+        mixIn(word);
+    }
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 33;
+    return static_cast<uint32_t>(hash);
+}
+
+bool GVPersistentCache::UnknownKeys::holds(const Entry& entry, const std::u16string& characters) const
+{
+    if (entry.length != characters.size())
+        return false;
+    const uint8_t* stored = m_chunks[entry.chunk].bytes.get() + entry.offset;
+    if (entry.wide)
+        return std::memcmp(stored, characters.data(), entry.byteCount()) == 0;
+    // A unit at or above U+0100 differs from every byte.
+    char16_t difference = 0;
+    for (size_t index = 0; index < characters.size(); ++index)
+        difference |= static_cast<char16_t>(characters[index] ^ stored[index]);
+    return difference == 0;
 }
 
 size_t GVPersistentCache::UnknownKeys::find(const pf::String& key, uint32_t hash) const
@@ -277,18 +327,17 @@ size_t GVPersistentCache::UnknownKeys::find(const pf::String& key, uint32_t hash
         return m_slots.size();
     const std::u16string& characters = key.characters();
     size_t mask = m_slots.size() - 1;
-    // Never full, so the probe always meets an empty slot.
+    uint8_t mark = markOf(hash);
+    // Never full, so the probe always meets an empty slot. The marks alone answer for most slots, and a key never
+    // seen mostly at the first: their array is an eighth of the slots' size, and stays in the processor's caches.
     for (size_t index = hash & mask;; index = (index + 1) & mask) {
-        const Slot& slot = m_slots[index];
-        if (!slot.entry)
+        uint8_t slotMark = m_marks[index];
+        if (!slotMark)
             return m_slots.size();
-        if (slot.hash != hash)
+        if (slotMark != mark)
             continue;
-        const Entry& entry = m_entries[slot.entry - 1];
-        if (entry.length == characters.size()
-            && std::char_traits<char16_t>::compare(
-                   m_chunks[entry.chunk].data() + entry.offset, characters.data(), entry.length)
-                == 0)
+        const Slot& slot = m_slots[index];
+        if (slot.hash == hash && holds(m_entries[slot.entry - 1], characters))
             return index;
     }
 }
@@ -302,48 +351,52 @@ void GVPersistentCache::UnknownKeys::place(Slot slot)
 {
     size_t mask = m_slots.size() - 1;
     size_t index = slot.hash & mask;
-    while (m_slots[index].entry)
+    while (m_marks[index])
         index = (index + 1) & mask;
+    m_marks[index] = markOf(slot.hash);
     m_slots[index] = slot;
 }
 
 void GVPersistentCache::UnknownKeys::grow()
 {
-    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(16, 2 * m_slots.size())));
+    size_t size = std::max<size_t>(16, 2 * m_slots.size());
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+    m_marks.assign(size, 0);
     for (const Slot& slot : old) {
         if (slot.entry)
             place(slot);
     }
 }
 
-GVPersistentCache::UnknownKeys::Entry GVPersistentCache::UnknownKeys::store(
-    std::vector<std::u16string>& chunks, const char16_t* characters, size_t length)
+uint8_t* GVPersistentCache::UnknownKeys::append(std::vector<Chunk>& chunks, Entry& entry)
 {
     // Below the size that the allocator maps on its own, so that freed chunks are used again.
-    constexpr size_t chunkCharacters = 30000;
-    if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < length) {
-        chunks.emplace_back();
-        chunks.back().reserve(std::max(chunkCharacters, length));
+    constexpr size_t chunkBytes = 60000;
+    size_t count = entry.byteCount();
+    if (chunks.empty() || chunks.back().capacity - chunks.back().size < count) {
+        size_t capacity = std::max(chunkBytes, count);
+        chunks.push_back({ std::make_unique_for_overwrite<uint8_t[]>(capacity), 0, capacity });
     }
-    std::u16string& chunk = chunks.back();
-    Entry entry { static_cast<uint32_t>(chunks.size() - 1), static_cast<uint32_t>(chunk.size()),
-        static_cast<uint32_t>(length) };
-    chunk.append(characters, length);
-    return entry;
+    Chunk& chunk = chunks.back();
+    entry.chunk = static_cast<uint32_t>(chunks.size() - 1);
+    entry.offset = static_cast<uint32_t>(chunk.size);
+    chunk.size += count;
+    return chunk.bytes.get() + entry.offset;
 }
 
 void GVPersistentCache::UnknownKeys::compact()
 {
-    std::vector<std::u16string> kept;
+    std::vector<Chunk> kept;
     for (const Slot& slot : m_slots) {
         if (!slot.entry)
             continue;
         Entry& entry = m_entries[slot.entry - 1];
-        entry = store(kept, m_chunks[entry.chunk].data() + entry.offset, entry.length);
+        const uint8_t* bytes = m_chunks[entry.chunk].bytes.get() + entry.offset;
+        std::memcpy(append(kept, entry), bytes, entry.byteCount());
     }
     m_chunks = std::move(kept);
-    m_storedCharacters -= m_erasedCharacters;
-    m_erasedCharacters = 0;
+    m_storedBytes -= m_erasedBytes;
+    m_erasedBytes = 0;
 }
 
 void GVPersistentCache::UnknownKeys::insert(const pf::String& key, uint32_t hash)
@@ -351,12 +404,24 @@ void GVPersistentCache::UnknownKeys::insert(const pf::String& key, uint32_t hash
     if (key.isNull() || find(key, hash) < m_slots.size())
         return;
     const std::u16string& characters = key.characters();
-    // Not remembering a miss only costs a query.
-    constexpr size_t largest = std::numeric_limits<uint32_t>::max() - 1;
+    // Not remembering a miss only costs a query. Kept small enough that a chunk's size and offsets fit 32 bits.
+    constexpr size_t largest = std::numeric_limits<uint32_t>::max() / 4;
     if (characters.size() > largest || m_chunks.size() >= largest || m_entries.size() >= largest)
         return;
-    Entry entry = store(m_chunks, characters.data(), characters.size());
-    m_storedCharacters += characters.size();
+    Entry entry;
+    entry.length = static_cast<uint32_t>(characters.size());
+    entry.wide = !fitsInBytes(characters.data(), characters.size());
+    uint8_t* bytes = append(m_chunks, entry);
+    if (entry.wide) {
+        std::memcpy(bytes, characters.data(), entry.byteCount());
+    } else {
+        // Read before the loop: the bytes written could otherwise be the string's or the entry's own length.
+        const char16_t* units = characters.data();
+        const size_t length = characters.size();
+        for (size_t index = 0; index < length; ++index)
+            bytes[index] = static_cast<uint8_t>(units[index]);
+    }
+    m_storedBytes += entry.byteCount();
     uint32_t index;
     if (!m_freeEntries.empty()) {
         index = m_freeEntries.back();
@@ -378,22 +443,24 @@ void GVPersistentCache::UnknownKeys::erase(const pf::String& key)
     if (hole >= m_slots.size())
         return;
     uint32_t index = m_slots[hole].entry - 1;
-    m_erasedCharacters += m_entries[index].length;
+    m_erasedBytes += m_entries[index].byteCount();
     m_entries[index] = Entry();
     m_freeEntries.push_back(index);
     --m_count;
     // Moves later slots of the probe run back into the hole, so that no look-up stops early at it.
     size_t mask = m_slots.size() - 1;
-    for (size_t next = (hole + 1) & mask; m_slots[next].entry; next = (next + 1) & mask) {
+    for (size_t next = (hole + 1) & mask; m_marks[next]; next = (next + 1) & mask) {
         size_t home = m_slots[next].hash & mask;
         bool reachableWithoutHole = hole < next ? (home > hole && home <= next) : (home > hole || home <= next);
         if (!reachableWithoutHole) {
             m_slots[hole] = m_slots[next];
+            m_marks[hole] = m_marks[next];
             hole = next;
         }
     }
     m_slots[hole] = Slot();
-    if (2 * m_erasedCharacters > m_storedCharacters)
+    m_marks[hole] = 0;
+    if (2 * m_erasedBytes > m_storedBytes)
         compact();
 }
 

@@ -119,10 +119,11 @@ public:
 private:
     friend class GVPersistentCacheTesting;
 
-    // The remembered misses. A flat table of key hashes, probed in place, with the keys' characters kept one after
-    // another in a few large chunks: asking for a key never seen reads a slot or two and no key, however many misses
-    // are remembered, and remembering one mostly allocates nothing and never moves the keys already kept. Not
-    // thread-safe.
+    // The remembered misses. A flat table of key hashes, probed in place beside a byte of each hash per slot, with
+    // the keys' characters kept one after another in a few large chunks, one byte per character for a key wholly
+    // below U+0100 (the escaped URLs that most keys are) and two for any other: asking for a key never seen mostly
+    // reads one byte and no key, however many misses are remembered, and remembering one mostly allocates nothing
+    // and never moves the keys already kept. Not thread-safe.
     class UnknownKeys {
     public:
         static uint32_t hashOf(const pf::String&);
@@ -142,24 +143,36 @@ private:
         // Where a key's characters stand in m_chunks.
         struct Entry {
             uint32_t chunk { 0 };
-            uint32_t offset { 0 };
-            uint32_t length { 0 };
+            uint32_t offset { 0 }; // in bytes
+            uint32_t length : 31 { 0 }; // in characters
+            uint32_t wide : 1 { 0 }; // two bytes per character, as the string holds them
+            size_t byteCount() const { return wide ? 2 * size_t { length } : length; }
         };
+        struct Chunk {
+            std::unique_ptr<uint8_t[]> bytes;
+            size_t size { 0 };
+            size_t capacity { 0 };
+        };
+        // A slot's mark: nonzero, from hash bits above those that pick the slot in any table below 2^25 slots.
+        static uint8_t markOf(uint32_t hash) { return static_cast<uint8_t>(0x80 | hash >> 25); }
         // The slot holding the key, or m_slots.size() when none does.
         size_t find(const pf::String&, uint32_t hash) const;
+        bool holds(const Entry&, const std::u16string& characters) const;
         void place(Slot);
         void grow();
-        // Copies the characters into the last chunk, starting a new one when they do not fit.
-        static Entry store(std::vector<std::u16string>& chunks, const char16_t* characters, size_t length);
+        // Room for the entry's bytes at the end of the last chunk, or in a new one when they do not fit; fills in
+        // where they stand and answers where to write them.
+        static uint8_t* append(std::vector<Chunk>& chunks, Entry&);
         // Drops the characters of erased keys once they are half of those kept.
         void compact();
 
         std::vector<Slot> m_slots; // a power of two in size, at most three quarters full
+        std::vector<uint8_t> m_marks; // one per slot, 0 for an empty one
         std::vector<Entry> m_entries;
         std::vector<uint32_t> m_freeEntries; // indexes in m_entries left by erased keys
-        std::vector<std::u16string> m_chunks; // each filled up to its capacity, never beyond
-        size_t m_storedCharacters { 0 };
-        size_t m_erasedCharacters { 0 };
+        std::vector<Chunk> m_chunks; // each filled up to its capacity, never beyond
+        size_t m_storedBytes { 0 };
+        size_t m_erasedBytes { 0 };
         size_t m_count { 0 };
     };
 

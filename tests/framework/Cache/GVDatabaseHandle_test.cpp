@@ -144,6 +144,13 @@ TEST_F(DatabaseHandleTest, TextsBindAsTheBytesSQLiteMakesOfTheirUTF16)
         { "a leading swapped byte-order mark", std::u16string(1, char16_t(0xFFFE)) + u"key" },
         { "a later byte-order mark", std::u16string(u"key") + char16_t(0xFEFF) },
         { "an embedded NUL", std::u16string(u"a\0b", 3) },
+        // Long ASCII runs are converted many units at a time: a unit needing more than a byte must still be found
+        // wherever it stands, also past the run or at the very end.
+        { "ASCII, then an accented letter last", u"http%3A%2F%2Fexample.com%2Fimages%2F1.jpg\u00E9" },
+        { "ASCII around a three-byte character", u"0123456789abcdef\u65E5ghijklmnopqrstuvwxyz" },
+        { "ASCII, then a lone surrogate", std::u16string(u"0123456789abcdefghijklmnop") + char16_t(0xDBFF) },
+        { "ASCII, then the largest two-byte unit", std::u16string(u"0123456") + char16_t(0x7FF) },
+        { "the smallest unit past ASCII", std::u16string(u"0123456789abcdefg") + char16_t(0x80) + u"h" },
     };
     sqlite3_stmt* direct = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(handle->databaseHandle(), "select hex(?1)", -1, &direct, nullptr), SQLITE_OK);
@@ -210,6 +217,24 @@ TEST_F(DatabaseHandleTest, TextQueriesBindEachTextAndStartWithTheirBindingsClear
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows.front().arrayValue()[0].isNull());
     EXPECT_TRUE(handle->arrayForTextQuery("select v from t where k = ?", { second }, true).empty());
+}
+
+// The statement last run is taken again without a look-up only for the very same text: texts of one length that
+// differ in a single character, in turns, must each run their own statement.
+TEST_F(DatabaseHandleTest, TextsOfOneLengthRunTheirOwnStatements)
+{
+    const pf::String texts[]
+        = { "select ?1 || 'a'", "select ?1 || 'b'", pf::String(std::u16string(u"select ?1 || '\u00E9'")) };
+    const std::u16string answers[] = { u"xa", u"xb", u"x\u00E9" };
+    pf::String argument("x");
+    for (int round = 0; round < 2; ++round) {
+        for (size_t index = 0; index < std::size(texts); ++index) {
+            pf::Array rows = handle->arrayForTextQuery(texts[index], { argument }, true);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows.front().arrayValue()[0], pf::Value(pf::String(answers[index])))
+                << texts[index].utf8() << " in round " << round;
+        }
+    }
 }
 
 TEST_F(DatabaseHandleTest, ACachedStatementIsPreparedOnceAndReportsItsFailures)

@@ -742,6 +742,68 @@ TEST(PersistentCacheUnknownKeys, KeysSurviveTheirNeighboursBeingErased)
     EXPECT_EQ(keys.size(), kept.size() + 1);
 }
 
+// Keys fill many chunks of the shared buffer, and one longer than a chunk gets one of its own: all must be found whole
+// before and after erasing most of the others compacts them.
+TEST(PersistentCacheUnknownKeys, KeysAcrossManyChunksAndLongerThanOneAreKeptWhole)
+{
+    GVPersistentCacheTesting::UnknownKeys keys;
+    std::vector<pf::String> pool;
+    for (int index = 0; index < 6000; ++index)
+        pool.push_back(pf::String("http%3A%2F%2Fexample.com%2Fimages%2F") + pf::String::number(index) + ".jpg");
+    std::u16string longNarrow(70000, u'n');
+    std::u16string longWide(40000, char16_t(0x65E5));
+    const std::vector<pf::String> longKeys { pf::String(longNarrow), pf::String(longWide) };
+    const std::vector<pf::String> nearLongKeys { pf::String(longNarrow + u'n'),
+        pf::String(std::u16string(longWide).replace(39999, 1, 1, char16_t(0x65E6))),
+        pf::String(std::u16string(70000, char16_t(0x16E))) };
+    for (size_t index = 0; index < pool.size(); ++index) {
+        keys.insert(pool[index]);
+        if (index == 1000)
+            keys.insert(longKeys[0]);
+        if (index == 3000)
+            keys.insert(longKeys[1]);
+    }
+    auto expectKept = [&](size_t fromIndex, const char* when) {
+        EXPECT_EQ(keys.size(), pool.size() - fromIndex + longKeys.size()) << when;
+        for (size_t index = 0; index < pool.size(); ++index)
+            ASSERT_EQ(keys.contains(pool[index]), index >= fromIndex) << pool[index].utf8() << " " << when;
+        for (const pf::String& key : longKeys)
+            EXPECT_TRUE(keys.contains(key)) << key.length() << " characters " << when;
+        for (const pf::String& key : nearLongKeys)
+            EXPECT_FALSE(keys.contains(key)) << key.length() << " characters " << when;
+    };
+    expectKept(0, "before erasing");
+    for (size_t index = 0; index < 5000; ++index)
+        keys.erase(pool[index]);
+    expectKept(5000, "after erasing");
+}
+
+// Keys wholly below U+0100 are kept a byte per character, others two: under one hash, so that every look-up reaches
+// the comparison, a key must match only itself, never one whose characters agree in their low bytes or one kept the
+// other way.
+TEST(PersistentCacheUnknownKeys, KeysKeptInOneOrTwoBytesACharacterMatchOnlyThemselves)
+{
+    auto text = [](std::initializer_list<char16_t> units) { return pf::String(std::u16string(units)); };
+    const std::vector<pf::String> keys { text({ u'c', u'a', u'f', 0xE9 }), text({ u'c', u'a', u'f', 0x1E9 }),
+        text({ 0xFF }), text({ 0x100 }), text({ 0x00, u'x' }), text({ 0x100, u'x' }), text({ 0x4E00, 0xFF }),
+        text({ 0xFF, 0x4E00 }), pf::String(std::u16string(40, u'a') + char16_t(0x101)),
+        pf::String(std::u16string(40, u'a') + char16_t(0x01)) };
+    constexpr uint32_t sharedHash = 23;
+    for (size_t kept = 0; kept < keys.size(); ++kept) {
+        GVPersistentCacheTesting::UnknownKeys set;
+        set.insert(keys[kept], sharedHash);
+        for (size_t asked = 0; asked < keys.size(); ++asked)
+            EXPECT_EQ(set.contains(keys[asked], sharedHash), asked == kept)
+                << "kept " << keys[kept].utf8() << ", asked for " << keys[asked].utf8();
+    }
+    GVPersistentCacheTesting::UnknownKeys all;
+    for (const pf::String& key : keys)
+        all.insert(key, sharedHash);
+    EXPECT_EQ(all.size(), keys.size());
+    for (const pf::String& key : keys)
+        EXPECT_TRUE(all.contains(key, sharedHash)) << key.utf8();
+}
+
 TEST_F(PersistentCacheTest, ThreadsShareOneFileAndOneRunningSize)
 {
     ASSERT_TRUE(open());
