@@ -8,6 +8,10 @@
 //
 // Boundary: forceTriggerTimeObserverAt over 64 chapter starts against std::upper_bound over the same times, both
 // then triggering the time they found, so the pair differs only in how the time is found.
+//
+// The separate benchmarks run one after the other; BM_EnginePeriodicObserversBesideBareTimerSource takes the engine's
+// hour and the bare source's in turns and reports the median of their ratios, which does not depend on how the
+// machine's load changed between two benchmarks.
 #include "framework/AV/Engine/GVAVPlayer.h"
 #include "platform/av/MediaService.h"
 #include "platform/dispatch/Clock.h"
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -57,15 +62,15 @@ std::shared_ptr<GVAVPlayer> freshEngine(bool mainQueueMode = false)
     return engine;
 }
 
-// range(0): 0 runs the player queue on its own thread (the default), 1 on the main queue (main-queue mode).
-void BM_EnginePeriodicObserversOverAnHour(benchmark::State& state)
-{
-    pf::Clock::setVirtual();
-    int64_t updates = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto engine = freshEngine(state.range(0) == 1);
-        auto delegate = std::make_shared<CountingDelegate>();
+// An engine playing the hour-long item with a counting delegate, ready to be timed from its first second on.
+struct PlayingEngine {
+    std::shared_ptr<GVAVPlayer> engine;
+    std::shared_ptr<CountingDelegate> delegate;
+
+    explicit PlayingEngine(bool mainQueueMode)
+        : engine(freshEngine(mainQueueMode))
+        , delegate(std::make_shared<CountingDelegate>())
+    {
         engine->setDelegate(delegate);
         engine->setCurrentItem(GVPlayerItem::initWithUrl(pf::URL::fromString("https://example.com/hour.mp3")));
         settle();
@@ -73,18 +78,62 @@ void BM_EnginePeriodicObserversOverAnHour(benchmark::State& state)
         pf::Clock::advance(1); // ready and playing
         settle();
         delegate->updates = 0;
-        state.ResumeTiming();
+    }
+
+    // The timed part: an hour of media time, done as the baselines are, once nothing is left on the main queue or
+    // running in the background.
+    void playAnHour()
+    {
         pf::Clock::advance(hour);
-        // Done as the baselines are: once nothing is left on the main queue or running in the background.
         pf::testing::runMainUntilIdle();
-        state.PauseTiming();
+    }
+
+    // Answers the count of periodic updates the delegate had.
+    int64_t finish()
+    {
         settle();
-        updates = delegate->updates.load();
+        int64_t updates = delegate->updates.load();
         engine->pause();
         settle();
         engine = nullptr;
         pf::testing::resetSharedInstances();
         settle();
+        return updates;
+    }
+};
+
+// A 1-second timer source on the queue counting its callbacks over an hour of media time; with `hop`, each callback
+// is handed to the main queue and counted there. Answers the count.
+int64_t timerSourceOverAnHour(const pf::dispatch::QueueRef& queue, bool hop)
+{
+    int64_t count = 0;
+    auto main = pf::dispatch::Queue::main();
+    auto timer = pf::dispatch::TimerSource::create(queue);
+    timer->setTimer(1, 1);
+    if (hop)
+        timer->setEventHandler([&count, main] { main->async([&count] { ++count; }); });
+    else
+        timer->setEventHandler([&count] { ++count; });
+    timer->resume();
+    pf::Clock::advance(hour);
+    pf::testing::runMainUntilIdle();
+    timer->cancel();
+    pf::testing::runMainUntilIdle();
+    return count;
+}
+
+// range(0): 0 runs the player queue on its own thread (the default), 1 on the main queue (main-queue mode).
+void BM_EnginePeriodicObserversOverAnHour(benchmark::State& state)
+{
+    pf::Clock::setVirtual();
+    int64_t updates = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PlayingEngine playing(state.range(0) == 1);
+        state.ResumeTiming();
+        playing.playAnHour();
+        state.PauseTiming();
+        updates = playing.finish();
         state.ResumeTiming();
     }
     state.counters["callbacks"] = static_cast<double>(updates);
@@ -93,28 +142,55 @@ void BM_EnginePeriodicObserversOverAnHour(benchmark::State& state)
     pf::Clock::setReal();
 }
 
-// A 1-second timer source on the queue counting its callbacks over an hour of media time; with `hop`, each callback
-// is handed to the main queue and counted there.
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The engine's hour and the bare timer source's hour in turns within each iteration, the one or the other first by
+// turns, so that each ratio compares the two under the same load of the machine. The iteration time is the engine's;
+// "ratio" is the median of the engine's time over the bare source's. range(0) as above.
+void BM_EnginePeriodicObserversBesideBareTimerSource(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    pf::Clock::setVirtual();
+    std::vector<double> ratios;
+    bool engineFirst = true;
+    for (auto _ : state) {
+        std::chrono::duration<double> enginePart {}, barePart {};
+        auto timeBare = [&] {
+            auto start = Clock::now();
+            int64_t fires = timerSourceOverAnHour(pf::dispatch::Queue::main(), false);
+            barePart = Clock::now() - start;
+            return fires;
+        };
+        int64_t fires = engineFirst ? 0 : timeBare();
+        PlayingEngine playing(state.range(0) == 1);
+        auto start = Clock::now();
+        playing.playAnHour();
+        enginePart = Clock::now() - start;
+        int64_t updates = playing.finish();
+        if (engineFirst)
+            fires = timeBare();
+        if (updates < hour - 1 || fires < hour) {
+            state.SkipWithError("a side missed its callbacks");
+            break;
+        }
+        engineFirst = !engineFirst;
+        state.SetIterationTime(enginePart.count());
+        ratios.push_back(enginePart / barePart);
+    }
+    state.counters["ratio"] = median(ratios);
+    pf::Clock::setReal();
+}
+
 void timerSourceOverAnHour(benchmark::State& state, const pf::dispatch::QueueRef& queue, bool hop)
 {
     pf::Clock::setVirtual();
     int64_t fires = 0;
-    for (auto _ : state) {
-        int64_t count = 0;
-        auto main = pf::dispatch::Queue::main();
-        auto timer = pf::dispatch::TimerSource::create(queue);
-        timer->setTimer(1, 1);
-        if (hop)
-            timer->setEventHandler([&count, main] { main->async([&count] { ++count; }); });
-        else
-            timer->setEventHandler([&count] { ++count; });
-        timer->resume();
-        pf::Clock::advance(hour);
-        pf::testing::runMainUntilIdle();
-        timer->cancel();
-        pf::testing::runMainUntilIdle();
-        fires = count;
-    }
+    for (auto _ : state)
+        fires = timerSourceOverAnHour(queue, hop);
     state.counters["callbacks"] = static_cast<double>(fires);
     pf::Clock::setReal();
 }
@@ -178,6 +254,12 @@ void BM_UpperBoundThenTrigger(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EnginePeriodicObserversOverAnHour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EnginePeriodicObserversBesideBareTimerSource)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_BareTimerSourceOverAnHour)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BackgroundTimerSourceHoppingToMainOverAnHour)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EngineForceTriggerTimeObserver);

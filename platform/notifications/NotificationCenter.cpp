@@ -47,6 +47,10 @@ namespace {
     struct DefaultCenter {
         std::mutex mutex;
         std::shared_ptr<NotificationCenter> center;
+        // The centre above, read without the lock by frequent posters. A centre dropped by a reset is kept (emptied
+        // of its observers once nobody else holds it) so that a reference read just before the reset stays valid.
+        std::atomic<NotificationCenter*> current { nullptr };
+        std::vector<std::shared_ptr<NotificationCenter>> dropped;
     };
 
     DefaultCenter& defaultCenterSlot()
@@ -63,14 +67,34 @@ std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter()
     std::lock_guard lock(slot.mutex);
     if (!slot.center) {
         slot.center = create();
+        slot.current.store(slot.center.get(), std::memory_order_release);
         testing::registerSharedInstanceReset("pf::NotificationCenter::defaultCenter", [] {
             auto& slot = defaultCenterSlot();
-            std::shared_ptr<NotificationCenter> old;
+            std::vector<Token> observers; // released outside the locks, as the dropped centre's would have been
             std::lock_guard lock(slot.mutex);
-            old = std::move(slot.center);
+            if (!slot.center)
+                return;
+            slot.current.store(nullptr, std::memory_order_release);
+            slot.dropped.push_back(std::move(slot.center));
+            for (auto& old : slot.dropped) {
+                // Only the slot holds it: nobody can reach its observers but a post already under way.
+                if (old.use_count() == 1) {
+                    std::lock_guard oldLock(old->m_mutex);
+                    for (auto& observer : old->m_observers)
+                        observers.push_back(std::move(observer));
+                    old->m_observers.clear();
+                }
+            }
         });
     }
     return slot.center;
+}
+
+NotificationCenter& NotificationCenter::defaultCenterReference()
+{
+    if (auto* center = defaultCenterSlot().current.load(std::memory_order_acquire))
+        return *center;
+    return *defaultCenter();
 }
 
 std::shared_ptr<NotificationCenter> NotificationCenter::create()

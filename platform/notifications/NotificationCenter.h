@@ -25,6 +25,9 @@ public:
 
     static std::shared_ptr<NotificationCenter> defaultCenter();
     static std::shared_ptr<NotificationCenter> create();
+    // The default centre for a post made now, read without a lock or a reference count: for frequent posters. Not to
+    // be kept; it stays valid, emptied, after a shared-instance reset replaces it.
+    static NotificationCenter& defaultCenterReference();
 
     // queue null: delivered on the posting thread. The sender is matched by identity and not kept alive.
     Token addObserver(const String& name, const ObjectRef& sender, std::shared_ptr<dispatch::Queue>, Handler);

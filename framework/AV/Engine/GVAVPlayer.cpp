@@ -325,7 +325,7 @@ void GVAVPlayer::_postNotificationName(const pf::String& name, const pf::Diction
 {
     // Posted once a second while playing: on the main thread nothing needs copying into a block.
     if (Thread_GVAVPlayer::gv_isMain()) {
-        pf::NotificationCenter::defaultCenter()->post(name, self(), userInfo);
+        pf::NotificationCenter::defaultCenterReference().post(name, self(), userInfo);
         return;
     }
     auto engine = self();
@@ -1381,7 +1381,7 @@ void GVAVPlayer::sendPeriodicTimeEvent(
         item->setPlayhead(elapsed);
     static const pf::String periodicUpdate(GVAVPlayerNotification_PeriodicUpdate);
     if (sender && Thread_GVAVPlayer::gv_isMain())
-        pf::NotificationCenter::defaultCenter()->post(periodicUpdate, sender);
+        pf::NotificationCenter::defaultCenterReference().post(periodicUpdate, sender);
     else
         _postNotificationName(periodicUpdate);
 }

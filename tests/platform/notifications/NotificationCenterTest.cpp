@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -194,4 +195,27 @@ TEST(NotificationCenterTest, DefaultCenterIsSharedUntilReset)
     EXPECT_NE(fresh, center);
     fresh->post("D");
     EXPECT_EQ(calls, 0);
+}
+
+TEST(NotificationCenterTest, DefaultCenterReferenceFollowsResetsAndStaysSafeToPostTo)
+{
+    pf::testing::resetSharedInstances();
+    auto& before = NotificationCenter::defaultCenterReference();
+    EXPECT_EQ(&before, NotificationCenter::defaultCenter().get());
+    int calls = 0;
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = captured;
+    before.addObserver("R", nullptr, nullptr, [&calls, captured](const Notification&) { ++calls; });
+    captured = nullptr;
+    before.post("R");
+    EXPECT_EQ(calls, 1);
+
+    // Nobody else holds the replaced centre: its observers go with the reset, as they would with the centre.
+    pf::testing::resetSharedInstances();
+    EXPECT_TRUE(watch.expired());
+    before.post("R");
+    EXPECT_EQ(calls, 1);
+    auto& after = NotificationCenter::defaultCenterReference();
+    EXPECT_NE(&after, &before);
+    EXPECT_EQ(&after, NotificationCenter::defaultCenter().get());
 }
