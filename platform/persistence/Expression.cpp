@@ -147,6 +147,7 @@ ExpressionRef Expression::keyPath(const String& keyPath)
         Exception::raise(InvalidArgumentException, "empty key path");
     auto expression = std::make_shared<Expression>(Token {}, Kind::KeyPath);
     expression->m_keyPath = keyPath;
+    expression->m_isSingleKey = keyPath.characters().find(u'.') == std::u16string::npos;
     return expression;
 }
 

@@ -3,6 +3,8 @@
 #include "platform/foundation/String.h"
 #include "platform/foundation/Value.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,10 @@ public:
     Kind kind() const { return m_kind; }
     const Value& constant() const { return m_constant; } // ConstantValue
     const String& keyPathString() const { return m_keyPath; } // KeyPath
+    // KeyPath of one key (no dot), and where its attribute stood in the entity it was last read from: a hint that
+    // spares the look-up by name for object after object; the reader checks the name before it trusts it.
+    bool isSingleKey() const { return m_isSingleKey; }
+    std::atomic<uint32_t>& attributeIndexHint() const { return m_attributeIndexHint; }
     const String& functionName() const { return m_function; } // Function
     const std::vector<ExpressionRef>& arguments() const { return m_arguments; } // Function, Aggregate
 
@@ -51,6 +57,8 @@ private:
     Kind m_kind;
     Value m_constant;
     String m_keyPath;
+    bool m_isSingleKey { false };
+    mutable std::atomic<uint32_t> m_attributeIndexHint { UINT32_MAX };
     String m_function;
     std::vector<ExpressionRef> m_arguments;
 };

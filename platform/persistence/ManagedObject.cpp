@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace pf {
 
@@ -120,6 +121,29 @@ const Value* ManagedObject::attributeValueForKey(const String& key) const
         return nullptr;
     fireFault();
     decodeStored(index);
+    return &m_values[index];
+}
+
+const Value* ManagedObject::attributeValueForKey(const String& key, std::atomic<uint32_t>& indexHint) const
+{
+    if (!m_entity)
+        return nullptr;
+    auto& attributes = m_entity->attributes();
+    size_t index = indexHint.load(std::memory_order_relaxed);
+    // Names are unique in an entity: the attribute of that name at the hinted index is the one a look-up finds.
+    // Compared as bytes: the characters' own comparison goes one by one.
+    auto sameName = [&](const std::u16string& name) {
+        const auto& wanted = key.characters();
+        return name.size() == wanted.size()
+            && std::memcmp(name.data(), wanted.data(), name.size() * sizeof(char16_t)) == 0;
+    };
+    if (index >= attributes.size() || !sameName(attributes[index]->name().characters())) {
+        index = attributeIndex(key);
+        if (index == SIZE_MAX)
+            return nullptr;
+        indexHint.store(static_cast<uint32_t>(index), std::memory_order_relaxed);
+    }
+    fireFault();
     return &m_values[index];
 }
 

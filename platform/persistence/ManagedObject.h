@@ -10,6 +10,7 @@
 #include "platform/persistence/ManagedObjectID.h"
 #include "platform/runtime/KeyValueCoding.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,9 @@ public:
     // The held value of an attribute, fault fired, without a copy; null when the key is not an attribute. Valid until
     // the object changes.
     const Value* attributeValueForKey(const String& key) const;
+    // The same, tried first at the attribute index hint names (a relaxed atomic shared by the callers of one key),
+    // which is set to the index found.
+    const Value* attributeValueForKey(const String& key, std::atomic<uint32_t>& indexHint) const;
     void setPrimitiveValueForKey(const Value&, const String& key);
 
     // Typed accessors over valueForKey / setValueForKey.

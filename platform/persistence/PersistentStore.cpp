@@ -48,8 +48,8 @@ struct PersistentStore::Connection {
     // resolved again, only bound.
     struct KeptPlan {
         std::optional<PredicateSQL::ReusableTranslation> translation; // none: no predicate to bind
-        String fromAndWhere;
-        String orderBy;
+        std::string fromAndWhere;
+        std::string orderBy;
         bool sortInMemory { false };
     };
     std::unordered_map<std::string, KeptPlan> plans;
@@ -692,10 +692,11 @@ PersistentStore::FetchPlan PersistentStore::planFetch(const FetchRequest& reques
             + (descriptor.ascending() ? " ASC" : " DESC");
     }
     if (!plan.sortInMemory)
-        plan.orderBy = orderBy;
-    plan.fromAndWhere = " FROM " + SQLSchema::quoted(SQLSchema::tableName(entity)) + " AS t0" + resolver->joins();
+        plan.orderBy = orderBy.utf8();
+    String fromAndWhere = " FROM " + SQLSchema::quoted(SQLSchema::tableName(entity)) + " AS t0" + resolver->joins();
     if (!where.isEmpty())
-        plan.fromAndWhere += " WHERE " + where;
+        fromAndWhere += " WHERE " + where;
+    plan.fromAndWhere = fromAndWhere.utf8();
     if (reusable && !plan.residualPredicate) {
         auto& plans = m_connection->plans;
         if (plans.size() >= Connection::keptPlanLimit)
@@ -868,7 +869,7 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(cons
     // candidate row: the first row alone is found by sorting keys in a subquery, all in one statement on one
     // snapshot. A few rows more still cost little carried whole.
     constexpr uint64_t fewRows = 16;
-    const bool sorted = !plan.orderBy.isEmpty();
+    const bool sorted = !plan.orderBy.empty();
     if (sorted && (limit == 0 || limit > fewRows))
         return fetchSortedRows(plan, limit, offset, needsValues, error);
     if (sorted && limit == 1 && needsValues) {
@@ -889,11 +890,11 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(cons
     if (sorted && limit == 1) {
         const std::string key = "t0." + q(SQLSchema::primaryKeyColumn());
         sql = "SELECT " + cachedRowColumns(*m_connection, entity) + " FROM " + q(SQLSchema::tableName(entity))
-            + " AS t0 WHERE " + key + " = (SELECT " + key + plan.fromAndWhere.utf8() + plan.orderBy.utf8()
+            + " AS t0 WHERE " + key + " = (SELECT " + key + plan.fromAndWhere + plan.orderBy
             + limitClause(limit, offset) + ")";
     } else
-        sql = "SELECT " + cachedRowColumns(*m_connection, entity) + plan.fromAndWhere.utf8()
-            + (sorted ? plan.orderBy.utf8() : std::string()) + limitClause(limit, offset);
+        sql = "SELECT " + cachedRowColumns(*m_connection, entity) + plan.fromAndWhere
+            + (sorted ? plan.orderBy : std::string()) + limitClause(limit, offset);
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
         return std::nullopt;
@@ -1011,7 +1012,7 @@ std::optional<std::vector<int64_t>> PersistentStore::fetchKeys(
     const FetchPlan& plan, uint64_t limit, uint64_t offset, ErrorRef* error)
 {
     refreshReadOnlyConnection();
-    std::string sql = "SELECT t0." + q(SQLSchema::primaryKeyColumn()) + plan.fromAndWhere.utf8() + plan.orderBy.utf8()
+    std::string sql = "SELECT t0." + q(SQLSchema::primaryKeyColumn()) + plan.fromAndWhere + plan.orderBy
         + limitClause(limit, offset);
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
@@ -1032,7 +1033,7 @@ std::optional<std::vector<int64_t>> PersistentStore::fetchKeys(
 std::optional<uint64_t> PersistentStore::count(const FetchPlan& plan, ErrorRef* error)
 {
     refreshReadOnlyConnection();
-    std::string sql = "SELECT COUNT(*)" + plan.fromAndWhere.utf8();
+    std::string sql = "SELECT COUNT(*)" + plan.fromAndWhere;
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
         return std::nullopt;
@@ -1072,8 +1073,8 @@ std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(con
             return std::nullopt;
         }
     }
-    std::string sql = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + columns + plan.fromAndWhere.utf8()
-        + plan.orderBy.utf8() + limitClause(limit, offset);
+    std::string sql = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + columns + plan.fromAndWhere
+        + plan.orderBy + limitClause(limit, offset);
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
         return std::nullopt;

@@ -104,9 +104,10 @@ public:
     // still be evaluated on the objects, and sortInMemory means ORDER BY does not give the requested order.
     struct FetchPlan {
         const EntityDescription* entity { nullptr };
-        String fromAndWhere; // FROM ... [joins] [WHERE ...]
+        // The statement's text in UTF-8, as SQLite takes it: a kept plan is not converted again on every fetch.
+        std::string fromAndWhere; // FROM ... [joins] [WHERE ...]
         std::vector<Value> bindings;
-        String orderBy; // ORDER BY ... or empty
+        std::string orderBy; // ORDER BY ... or empty
         PredicateRef residualPredicate;
         bool sortInMemory { false };
         bool isComplete() const { return !residualPredicate && !sortInMemory; }

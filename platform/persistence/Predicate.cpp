@@ -93,9 +93,9 @@ static const Value& valueOf(
     if (expression.kind() == Expression::Kind::ConstantValue)
         return expression.constant();
     if (managed && expression.kind() == Expression::Kind::KeyPath) {
-        const String& key = expression.keyPathString();
-        if (!key.isNull() && key.characters().find(u'.') == std::u16string::npos) {
-            if (const Value* held = managed->attributeValueForKey(key))
+        if (expression.isSingleKey()) {
+            if (const Value* held
+                = managed->attributeValueForKey(expression.keyPathString(), expression.attributeIndexHint()))
                 return *held;
         }
     }
