@@ -144,6 +144,7 @@ const Value* ManagedObject::attributeValueForKey(const String& key, std::atomic<
         indexHint.store(static_cast<uint32_t>(index), std::memory_order_relaxed);
     }
     fireFault();
+    decodeStored(index);
     return &m_values[index];
 }
 

@@ -477,6 +477,30 @@ TEST_F(PersistenceObjectTest, FetchedTextsBytesAndArchivedValuesSurviveChangesSa
     EXPECT_EQ(held->stringForKey("title"), String("From elsewhere"));
 }
 
+// A predicate evaluated in memory reads texts that a fetch left as stored, on the first object and on the next ones
+// (where the comparison remembers where its attribute stands).
+TEST_F(PersistenceObjectTest, PredicatesInMemoryReadFetchedTextsNotYetRead)
+{
+    {
+        auto context = makeContext();
+        for (const char* uuid : { "e1", "e2", "e3" }) {
+            auto episode = context->insertNewObjectForEntityForName("Episode");
+            episode->setString("uuid", uuid);
+            episode->setString("title", "Café");
+        }
+        saveOrFail(*context);
+    }
+    auto context = makeContext();
+    auto episodes = fetch(*context, "Episode");
+    ASSERT_EQ(episodes.size(), 3u);
+    auto isCafe = Predicate::withFormat("title == 'Café'");
+    auto isOther = Predicate::withFormat("title == 'Other'");
+    for (auto& episode : episodes) {
+        EXPECT_TRUE(isCafe->evaluate(Value(episode->shared_from_this())));
+        EXPECT_FALSE(isOther->evaluate(Value(episode->shared_from_this())));
+    }
+}
+
 // An entity with more texts than a row keeps as stored reads every one of them.
 TEST(PersistenceManyTextsTest, EveryTextOfAWideEntityReadsBack)
 {
