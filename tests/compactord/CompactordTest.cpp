@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -487,7 +488,8 @@ TEST(CompactordProgram, RunsAScenarioToACleanExit)
 {
     std::string program = COMPACTORD_PROGRAM;
     std::string scenarios = COMPACTORD_SCENARIOS;
-    std::string scratch = ::testing::TempDir() + "compactord-program-";
+    // Named after this process: two test runs on one machine must not share the program's output files.
+    std::string scratch = ::testing::TempDir() + "compactord-program-" + std::to_string(getpid()) + "-";
     {
         std::ofstream(scratch + "user.json") << R"({"user": 501, "scheduler": {"runAfter": 0}})";
         std::ofstream(scratch + "broken.json") << R"({"scheduler": )";
