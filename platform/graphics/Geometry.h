@@ -8,13 +8,26 @@
 
 namespace pf {
 
+// The constructors let both compilers take Point(x, y) as well as braces.
 struct Point {
+    constexpr Point() = default;
+    constexpr Point(double x, double y)
+        : x(x)
+        , y(y)
+    {
+    }
     double x { 0 };
     double y { 0 };
     friend bool operator==(const Point&, const Point&) = default;
 };
 
 struct Size {
+    constexpr Size() = default;
+    constexpr Size(double width, double height)
+        : width(width)
+        , height(height)
+    {
+    }
     double width { 0 };
     double height { 0 };
     friend bool operator==(const Size&, const Size&) = default;
