@@ -338,6 +338,60 @@ const pf::String& nameOfSource(GVPodcastParser::Source source)
     return none;
 }
 
+// The type identifiers an enclosure may have, made once: every item answers one of them.
+struct KnownUTIs {
+    pf::String pdf { kGVUTITypePDF };
+    pf::String epub { kGVUTITypeEpub };
+    pf::String movie { kGVUTITypeMovie };
+    pf::String audio { kGVUTITypeAudio };
+};
+
+const KnownUTIs& knownUTIs()
+{
+    static const KnownUTIs utis;
+    return utis;
+}
+
+// The identifier of a path extension, compared without regard to case; none for the others.
+const pf::String* knownUTIOfExtension(const pf::String& pathExtension)
+{
+    static const NameList movies { u"mov", u"m4v", u"mp4", u"mpv", u"3gp" };
+    static const NameList audio { u"m4a", u"mp3", u"m4r", u"aiff" };
+    const KnownUTIs& utis = knownUTIs();
+    pf::String extension = lowercased(pathExtension);
+    if (is(extension, u"pdf"sv))
+        return &utis.pdf;
+    if (is(extension, u"epub"sv))
+        return &utis.epub;
+    if (isIn(movies, extension))
+        return &utis.movie;
+    if (isIn(audio, extension))
+        return &utis.audio;
+    return nullptr;
+}
+
+// The first of the known identifiers that the MIME type's own identifier conforms to; none for the others.
+const pf::String* knownUTIOfMIMEType(const pf::String& mimeType)
+{
+    pf::String identifier = pf::TypeRegistry::preferredIdentifierForMIMEType(mimeType);
+    if (identifier.isNull())
+        return nullptr;
+    const KnownUTIs& utis = knownUTIs();
+    for (const pf::String* candidate : { &utis.pdf, &utis.epub, &utis.movie, &utis.audio }) {
+        if (pf::TypeRegistry::conformsTo(identifier, *candidate))
+            return candidate;
+    }
+    return nullptr;
+}
+
+void setKnownUTI(GVPodcastFeedItem& item, const pf::String* uti)
+{
+    if (uti)
+        item.setLastingUti(*uti);
+    else
+        item.setUti(pf::String());
+}
+
 } // namespace
 
 // "Wed, 01 May 2019 10:00:00 GMT" and its kin, exactly as feeds write them: English names, two-digit fields, a
@@ -402,7 +456,9 @@ void GVPodcastParser::resetForParse()
     m_shouldBufferElementChars = false;
     m_elementCharBytes.clear();
     m_hasElementChars = false;
-    m_summaryIsDescription = false;
+    m_pendingDescriptionBytes.clear();
+    m_descriptionIsPending = false;
+    m_summaryIsPending = false;
     m_openDescriptionSource = Source::None;
     m_openSummarySource = Source::None;
     m_itemElementNestCount = 0;
@@ -495,32 +551,14 @@ bool GVPodcastParser::isContentNamespace(const pf::String& uri)
 
 pf::String GVPodcastParser::UTIByExtension(const pf::String& pathExtension)
 {
-    static const NameList movies { u"mov", u"m4v", u"mp4", u"mpv", u"3gp" };
-    static const NameList audio { u"m4a", u"mp3", u"m4r", u"aiff" };
-    static const pf::String pdf(kGVUTITypePDF), epub(kGVUTITypeEpub), movie(kGVUTITypeMovie),
-        audioType(kGVUTITypeAudio);
-    pf::String extension = lowercased(pathExtension);
-    if (is(extension, u"pdf"sv))
-        return pdf;
-    if (is(extension, u"epub"sv))
-        return epub;
-    if (isIn(movies, extension))
-        return movie;
-    if (isIn(audio, extension))
-        return audioType;
-    return {};
+    const pf::String* uti = knownUTIOfExtension(pathExtension);
+    return uti ? *uti : pf::String();
 }
 
 pf::String GVPodcastParser::UTIFromMIMEType(const pf::String& mimeType)
 {
-    pf::String identifier = pf::TypeRegistry::preferredIdentifierForMIMEType(mimeType);
-    if (identifier.isNull())
-        return {};
-    for (const char* candidate : { kGVUTITypePDF, kGVUTITypeEpub, kGVUTITypeMovie, kGVUTITypeAudio }) {
-        if (pf::TypeRegistry::conformsTo(identifier, candidate))
-            return candidate;
-    }
-    return {};
+    const pf::String* uti = knownUTIOfMIMEType(mimeType);
+    return uti ? *uti : pf::String();
 }
 
 void GVPodcastParser::parserDidStartElement(pf::XMLParser&, const pf::String& elementName,
@@ -580,18 +618,27 @@ void GVPodcastParser::parserDidEndDocument(pf::XMLParser&)
 
 void GVPodcastParser::settleOpenItem()
 {
-    if (!m_summaryIsDescription && m_openDescriptionSource == Source::None && m_openSummarySource == Source::None)
+    if (!m_descriptionIsPending && !m_summaryIsPending && m_openDescriptionSource == Source::None
+        && m_openSummarySource == Source::None)
         return;
     if (!m_parsedFeed->items().empty()) {
         GVPodcastFeedItem& item = *m_parsedFeed->items().back();
-        if (m_summaryIsDescription)
-            item.setItemSummary(item.itemDescription());
+        if (m_descriptionIsPending || m_summaryIsPending) {
+            pf::String text = trimmedText(m_pendingDescriptionBytes);
+            if (m_descriptionIsPending && m_summaryIsPending)
+                item.setItemSummary(text);
+            if (m_descriptionIsPending)
+                item.setItemDescription(std::move(text));
+            else
+                item.setItemSummary(std::move(text));
+        }
         if (m_openDescriptionSource != Source::None)
-            item.setItemDescriptionSourceElement(nameOfSource(m_openDescriptionSource));
+            item.setLastingItemDescriptionSourceElement(nameOfSource(m_openDescriptionSource));
         if (m_openSummarySource != Source::None)
-            item.setItemSummarySourceElement(nameOfSource(m_openSummarySource));
+            item.setLastingItemSummarySourceElement(nameOfSource(m_openSummarySource));
     }
-    m_summaryIsDescription = false;
+    m_descriptionIsPending = false;
+    m_summaryIsPending = false;
     m_openDescriptionSource = Source::None;
     m_openSummarySource = Source::None;
 }
@@ -713,23 +760,21 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                 else if (is(name, u"link"sv))
                     item.setWebpageURL(text());
                 else if (is(name, u"description"sv)) {
-                    pf::String description = text();
-                    bool summaryUnset = item.itemSummary().isNull() && !m_summaryIsDescription;
-                    if (item.itemDescription().isNull()) {
+                    bool summaryUnset = item.itemSummary().isNull() && !m_summaryIsPending;
+                    if (item.itemDescription().isNull() && !m_descriptionIsPending) {
+                        // The text stays as collected until the item is settled: a content element usually
+                        // replaces the description, and a summary element the summary, so it is often never widened.
+                        std::swap(m_pendingDescriptionBytes, m_elementCharBytes);
+                        m_descriptionIsPending = true;
                         m_openDescriptionSource = Source::Description;
                         if (summaryUnset) {
-                            // Both take this text: the summary's copy waits until the description changes or the
-                            // item is done (a later summary or content element usually replaces one of them).
-                            item.setItemDescription(std::move(description));
+                            m_summaryIsPending = true;
                             m_openSummarySource = Source::Description;
-                            m_summaryIsDescription = true;
                             summaryUnset = false;
-                        } else {
-                            item.setItemDescription(std::move(description));
                         }
                     }
                     if (summaryUnset) {
-                        item.setItemSummary(std::move(description));
+                        item.setItemSummary(text());
                         m_openSummarySource = Source::Description;
                     }
                 }
@@ -748,16 +793,16 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                         m_preferredItemCategoryFound = true;
                 } else if (is(name, u"summary"sv)) {
                     if (pf::String summary = text(); !summary.isEmpty()) {
-                        m_summaryIsDescription = false;
+                        m_summaryIsPending = false;
                         item.setItemSummary(std::move(summary));
                         m_openSummarySource = Source::Summary;
                     }
                 } else if (is(name, u"subtitle"sv)) {
                     pf::String subtitle = text();
-                    if (((item.itemSummary().isNull() && !m_summaryIsDescription)
+                    if (((item.itemSummary().isNull() && !m_summaryIsPending)
                             || m_openSummarySource == Source::Description)
                         && !subtitle.isEmpty()) {
-                        m_summaryIsDescription = false;
+                        m_summaryIsPending = false;
                         item.setItemSummary(std::move(subtitle));
                         m_openSummarySource = Source::Subtitle;
                     }
@@ -783,11 +828,8 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                 }
             } else if (kind == Kind::Content && is(name, u"encoded"sv)) {
                 if (pf::String encoded = text(); !encoded.isEmpty()) {
-                    // The summary keeps the text the description had.
-                    if (m_summaryIsDescription) {
-                        item.setItemSummary(item.takeItemDescription());
-                        m_summaryIsDescription = false;
-                    }
+                    // A pending summary keeps the text the description had.
+                    m_descriptionIsPending = false;
                     item.setItemDescription(std::move(encoded));
                     m_openDescriptionSource = Source::Encoded;
                 }
@@ -886,7 +928,7 @@ void GVPodcastParser::parseAtomEnclosureLink(const pf::Dictionary& attributes, G
         return;
     item.setEnclosureURL(href);
     item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
-    item.setUti(UTIByExtension(href.pathExtension()));
+    setKnownUTI(item, knownUTIOfExtension(href.pathExtension()));
 }
 
 void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
@@ -979,8 +1021,8 @@ void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GV
     pf::String type = attribute(attributes, typeKey);
     if (!type.isNull())
         type = trimmed(std::move(type));
-    pf::String uti = UTIByExtension(*extension);
-    item.setUti(uti.isNull() ? UTIFromMIMEType(type) : std::move(uti));
+    const pf::String* uti = knownUTIOfExtension(*extension);
+    setKnownUTI(item, uti ? uti : knownUTIOfMIMEType(type));
     item.setMimeType(std::move(type));
     item.setEnclosureURL(std::move(address));
     item.setEnclosureParameterString(std::move(parameters));

@@ -103,9 +103,11 @@ private:
     // UTF-8, widened once when the element ends.
     std::string m_elementCharBytes;
     bool m_hasElementChars { false };
-    // The open RSS item's summary is its description's text, not yet copied: the item's own summary is null until
-    // settleOpenItem() or a change of the description (which hands the text over) makes it so.
-    bool m_summaryIsDescription { false };
+    // The text of the open RSS item's first description element, as collected and not yet widened: the item's own
+    // description and summary, each while its flag is set, are that text but null until settleOpenItem() writes it.
+    std::string m_pendingDescriptionBytes;
+    bool m_descriptionIsPending { false };
+    bool m_summaryIsPending { false };
     // The source element names of the open RSS item's description and summary, written to the item when it is
     // settled: most are replaced within the item, and the names are then never made. None leaves the item's own.
     Source m_openDescriptionSource { Source::None };

@@ -195,6 +195,13 @@ TEST(GVPodcastParser, ItemDescriptionAndSummaryOrder)
             "D", "description" },
         { "<p:subtitle>U</p:subtitle><description>D</description><c:encoded>E</c:encoded>", false, "E", "encoded", "U",
             "subtitle" },
+        // The text the description and summary share is trimmed as every collected text is.
+        { "<description>\n  D d\t</description>", false, "D d", "description", "D d", "description" },
+        { "<description> D </description><c:encoded>E</c:encoded>", false, "E", "encoded", "D", "description" },
+        { "<description> D </description><c:encoded>E</c:encoded>", true, "E", "encoded", "D", "description" },
+        { "<description> D </description><p:summary>S</p:summary>", true, "D", "description", "S", "summary" },
+        { "<description> </description><c:encoded>E</c:encoded>", false, "E", "encoded", "", "description" },
+        { "<description></description><description>F</description>", false, "", "description", "", "description" },
     };
     for (const auto& c : cases) {
         std::string xml = std::string(head) + c.body + (c.cut ? "" : "</item></channel></rss>");
@@ -215,6 +222,15 @@ TEST(GVPodcastParser, ItemDescriptionAndSummaryOrder)
     EXPECT_EQ(pf::String("D"), feed->items()[0]->itemSummary());
     EXPECT_EQ(pf::String("E"), feed->items()[1]->itemDescription());
     EXPECT_TRUE(feed->items()[1]->itemSummary().isNull());
+    // Each item's description text is its own, also when the next one has its own too.
+    feed = parse(std::string(head)
+        + "<description>D</description><c:encoded>E</c:encoded></item><item><title>T2</title>"
+          "<description>F</description></item></channel></rss>");
+    ASSERT_EQ(2u, feed->items().size());
+    EXPECT_EQ(pf::String("E"), feed->items()[0]->itemDescription());
+    EXPECT_EQ(pf::String("D"), feed->items()[0]->itemSummary());
+    EXPECT_EQ(pf::String("F"), feed->items()[1]->itemDescription());
+    EXPECT_EQ(pf::String("F"), feed->items()[1]->itemSummary());
 }
 
 TEST(GVPodcastParser, AtomDates)
