@@ -32,12 +32,6 @@ namespace {
         return text ? String::fromUTF8Lossy(reinterpret_cast<const char*>(text)) : String();
     }
 
-    String fromXML(const xmlChar* text, int length)
-    {
-        return String::fromUTF8Lossy(
-            std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
-    }
-
     String qualified(const xmlChar* prefix, const xmlChar* localName)
     {
         if (!prefix)
@@ -45,12 +39,37 @@ namespace {
         return fromXML(prefix) + String(":") + fromXML(localName);
     }
 
+    constexpr std::string_view escapedAmpersand = "&#38;";
+
+    std::string unescapingAmpersands(std::string_view value)
+    {
+        std::string mended;
+        mended.reserve(value.size());
+        size_t from = 0;
+        for (size_t found; (found = value.find(escapedAmpersand, from)) != std::string_view::npos;
+             from = found + escapedAmpersand.size()) {
+            mended.append(value.substr(from, found - from));
+            mended.push_back('&');
+        }
+        mended.append(value.substr(from));
+        return mended;
+    }
+
 } // namespace
 
-struct XMLParser::Context {
-    XMLParser* owner { nullptr };
-    xmlParserCtxtPtr parser { nullptr };
-    // libxml2 interns names and namespace URIs in its dictionary for the whole parse, so their texts are made once.
+namespace {
+
+    // Views of libxml2's interned texts; a missing one has no bytes at all, so its place is null too.
+    std::string_view bytesOf(const xmlChar* text)
+    {
+        return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+    }
+
+} // namespace
+
+// libxml2 interns names and namespace URIs in its dictionary for the whole parse, so a name's place stands for its
+// text, and each text is made once.
+struct XMLElementBytes::AttributeNames {
     struct PairHash {
         size_t operator()(const std::pair<const xmlChar*, const xmlChar*>& key) const
         {
@@ -58,34 +77,67 @@ struct XMLParser::Context {
         }
     };
     std::unordered_map<std::pair<const xmlChar*, const xmlChar*>, String, PairHash> names;
-    // The three names an element event hands out, by its local name, prefix and URI, so an event looks up once.
-    struct ElementNames {
-        String name;
-        String namespaceURI;
-        String qualifiedName;
-    };
+
+    const String& interned(const char* prefix, const char* localName)
+    {
+        auto key
+            = std::make_pair(reinterpret_cast<const xmlChar*>(prefix), reinterpret_cast<const xmlChar*>(localName));
+        auto [entry, inserted] = names.try_emplace(key);
+        if (inserted)
+            entry->second = localName ? qualified(key.first, key.second) : String();
+        return entry->second;
+    }
+};
+
+Dictionary XMLElementBytes::attributeDictionary() const
+{
+    Dictionary values;
+    if (m_attributes.empty())
+        return values;
+    values.reserve(m_attributes.size());
+    for (const auto& attribute : m_attributes) {
+        values.set(m_attributeNames->interned(attribute.prefix.data(), attribute.localName.data()),
+            Value(String::fromUTF8Lossy(attribute.value)));
+    }
+    return values;
+}
+
+struct XMLParser::Context {
+    using Names = XMLElementBytes::Names;
+    using Key = std::array<const xmlChar*, 3>;
+
+    XMLParser* owner { nullptr };
+    xmlParserCtxtPtr parser { nullptr };
+    // Every name made into a string, by the places of its prefix and local name.
+    XMLElementBytes::AttributeNames attributeNames;
     struct TripleHash {
-        size_t operator()(const std::array<const xmlChar*, 3>& key) const
+        size_t operator()(const Key& key) const
         {
             std::hash<const void*> hash;
             return (hash(key[0]) * 31 + hash(key[1])) * 31 + hash(key[2]);
         }
     };
-    std::unordered_map<std::array<const xmlChar*, 3>, ElementNames, TripleHash> elementNames;
+    // The names of every element seen, by its local name, prefix and URI, so an event looks up once. The map's
+    // nodes stay where they are, so events may point at them.
+    std::unordered_map<Key, Names, TripleHash> elementNames;
     // The last names found, by the place of their local name: a feed repeats a few dozen names over and over, and
     // this finds them without hashing the key or dividing by the table's size.
     struct RecentElement {
-        std::array<const xmlChar*, 3> key {};
-        const ElementNames* names { nullptr };
+        Key key {};
+        Names* names { nullptr };
     };
     static constexpr size_t recentElementSlots = 64;
     std::array<RecentElement, recentElementSlots> recentElements {};
     // The names of the open elements, so that an end event finds its start's names without a lookup.
     struct OpenElement {
-        std::array<const xmlChar*, 3> key;
-        const ElementNames* names;
+        Key key;
+        Names* names;
     };
     std::vector<OpenElement> openElements;
+    // The attributes of the start event being delivered, and the values that had to be mended, kept from event to
+    // event so that their room is reused.
+    std::vector<XMLAttributeBytes> attributes;
+    std::vector<std::string> mendedValues;
     // The delegate, held for the parse so that an event costs no atomic lock of the weak reference. It is still not
     // owned: once this is the last reference, the delegate counts as gone (see current()).
     std::shared_ptr<XMLParserDelegate> delegate;
@@ -108,20 +160,9 @@ struct XMLParser::Context {
         xmlFreeParserCtxt(parser);
     }
 
-    const String& interned(const xmlChar* prefix, const xmlChar* localName)
-    {
-        auto [entry, inserted] = names.try_emplace({ prefix, localName });
-        if (inserted)
-            entry->second = localName ? qualified(prefix, localName) : String();
-        return entry->second;
-    }
+    static bool sameKey(const Key& a, const Key& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
-    static bool sameKey(const std::array<const xmlChar*, 3>& a, const std::array<const xmlChar*, 3>& b)
-    {
-        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-    }
-
-    const ElementNames& namesOfElement(const std::array<const xmlChar*, 3>& key)
+    Names& namesOfElement(const Key& key)
     {
         // Interned names are at least a few bytes apart; the low bits of their places tell little.
         RecentElement& recent
@@ -129,20 +170,25 @@ struct XMLParser::Context {
                 % recentElementSlots];
         if (recent.names && sameKey(recent.key, key))
             return *recent.names;
-        const ElementNames& names = lookUpNamesOfElement(key);
+        Names& names = lookUpNamesOfElement(key);
         recent = { key, &names };
         return names;
     }
 
-    const ElementNames& lookUpNamesOfElement(const std::array<const xmlChar*, 3>& key)
+    Names& lookUpNamesOfElement(const Key& key)
     {
         auto [entry, inserted] = elementNames.try_emplace(key);
         if (inserted) {
             bool namespaced = owner->m_processNamespaces;
             auto [localName, prefix, uri] = key;
-            entry->second.qualifiedName = interned(prefix, localName);
-            entry->second.name = namespaced ? interned(nullptr, localName) : entry->second.qualifiedName;
-            entry->second.namespaceURI = namespaced ? interned(nullptr, uri) : String();
+            Names& names = entry->second;
+            names.localName = bytesOf(localName);
+            names.prefix = bytesOf(prefix);
+            names.namespaceURI = bytesOf(uri);
+            names.qualifiedName = attributeNames.interned(names.prefix.data(), names.localName.data());
+            names.name = namespaced ? attributeNames.interned(nullptr, names.localName.data()) : names.qualifiedName;
+            names.namespaceURIString
+                = namespaced ? attributeNames.interned(nullptr, names.namespaceURI.data()) : String();
         }
         return entry->second;
     }
@@ -198,42 +244,44 @@ struct XMLParser::Context {
         const xmlChar** attributes)
     {
         auto& context = of(user);
-        Dictionary attributeValues;
-        if (attributeCount > 0)
-            attributeValues.reserve(static_cast<size_t>(attributeCount));
+        context.attributes.clear();
+        context.mendedValues.clear();
         // Five pointers per attribute: local name, prefix, URI, value start, value end.
         for (int index = 0; index < attributeCount; ++index) {
             const xmlChar** attribute = attributes + 5 * index;
-            int length = static_cast<int>(attribute[4] - attribute[3]);
-            String value = fromXML(attribute[3], length);
+            std::string_view value(
+                reinterpret_cast<const char*>(attribute[3]), static_cast<size_t>(attribute[4] - attribute[3]));
             // Without entity substitution libxml2 hands a literal "&" in a value over as "&#38;".
-            std::string_view bytes(reinterpret_cast<const char*>(attribute[3]), static_cast<size_t>(length));
-            if (bytes.find("&#38;") != std::string_view::npos)
-                value = value.replacing("&#38;", "&");
-            attributeValues.set(context.interned(attribute[1], attribute[0]), Value(std::move(value)));
+            if (value.find(escapedAmpersand) != std::string_view::npos) {
+                // At most one mended value per attribute, so the strings never move while their views are out.
+                context.mendedValues.reserve(static_cast<size_t>(attributeCount));
+                value = context.mendedValues.emplace_back(unescapingAmpersands(value));
+            }
+            context.attributes.push_back(
+                { bytesOf(attribute[0]), bytesOf(attribute[1]), bytesOf(attribute[2]), value });
         }
-        std::array<const xmlChar*, 3> key { localName, prefix, uri };
-        const auto& names = context.namesOfElement(key);
+        Key key { localName, prefix, uri };
+        Names& names = context.namesOfElement(key);
         context.openElements.push_back({ key, &names });
         context.deliver([&](XMLParserDelegate& delegate) {
-            delegate.parserDidStartElement(
-                *context.owner, names.name, names.namespaceURI, names.qualifiedName, attributeValues);
+            delegate.parserDidStartElementBytes(
+                *context.owner, XMLElementBytes(names, context.attributes, context.attributeNames));
         });
     }
 
     static void endElement(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
     {
         auto& context = of(user);
-        std::array<const xmlChar*, 3> key { localName, prefix, uri };
-        const ElementNames* found = nullptr;
+        Key key { localName, prefix, uri };
+        Names* found = nullptr;
         if (!context.openElements.empty()) {
             if (sameKey(context.openElements.back().key, key))
                 found = context.openElements.back().names;
             context.openElements.pop_back();
         }
-        const auto& names = found ? *found : context.namesOfElement(key);
+        Names& names = found ? *found : context.namesOfElement(key);
         context.deliver([&](XMLParserDelegate& delegate) {
-            delegate.parserDidEndElement(*context.owner, names.name, names.namespaceURI, names.qualifiedName);
+            delegate.parserDidEndElementBytes(*context.owner, XMLElementBytes(names, {}, context.attributeNames));
         });
     }
 
