@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <locale.h>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,46 +23,95 @@ using namespace std::literals;
 
 namespace {
 
+using Element = GVPodcastParser::Element;
+
+// The element names the parser acts on, by length: a name is looked up among those of its own length only.
+struct NamedElement {
+    std::string_view name;
+    Element element;
+};
+
+constexpr NamedElement namedElements[] = { { "id", Element::ID }, { "url", Element::URL }, { "rss", Element::RSS },
+    { "link", Element::Link }, { "name", Element::Name }, { "logo", Element::Logo }, { "type", Element::Type },
+    { "guid", Element::GUID }, { "item", Element::Item }, { "feed", Element::Feed }, { "title", Element::Title },
+    { "image", Element::Image }, { "order", Element::Order }, { "entry", Element::Entry },
+    { "author", Element::Author }, { "season", Element::Season }, { "summary", Element::Summary },
+    { "pubDate", Element::PubDate }, { "episode", Element::Episode }, { "encoded", Element::Encoded },
+    { "category", Element::Category }, { "explicit", Element::Explicit }, { "subtitle", Element::Subtitle },
+    { "provider", Element::Provider }, { "duration", Element::Duration }, { "published", Element::Published },
+    { "enclosure", Element::Enclosure }, { "description", Element::Description },
+    { "episodeType", Element::EpisodeType }, { "new-feed-url", Element::NewFeedURL } };
+
+constexpr size_t longestElementName = 12;
+
+// Where the names of each length start in namedElements, and where they end (the start of the next length).
+struct ElementNameLengths {
+    std::array<uint8_t, longestElementName + 2> start {};
+    constexpr ElementNameLengths()
+    {
+        size_t index = 0;
+        for (size_t length = 0; length <= longestElementName + 1; ++length) {
+            while (index < std::size(namedElements) && namedElements[index].name.size() < length)
+                ++index;
+            start[length] = static_cast<uint8_t>(index);
+        }
+    }
+};
+
+constexpr ElementNameLengths elementNameLengths;
+
+// Code-unit equality of a name with an ASCII one.
+template <typename Char> bool equalsASCII(std::basic_string_view<Char> name, std::string_view ascii)
+{
+    if (name.size() != ascii.size())
+        return false;
+    for (size_t index = 0; index < ascii.size(); ++index) {
+        if (static_cast<char32_t>(name[index]) != static_cast<unsigned char>(ascii[index]))
+            return false;
+    }
+    return true;
+}
+
+template <typename Char> Element elementNamed(std::basic_string_view<Char> name)
+{
+    if (name.size() > longestElementName)
+        return Element::Other;
+    for (size_t index = elementNameLengths.start[name.size()]; index < elementNameLengths.start[name.size() + 1];
+         ++index) {
+        if (equalsASCII(name, namedElements[index].name))
+            return namedElements[index].element;
+    }
+    return Element::Other;
+}
+
+// A set of elements, one bit each.
+constexpr uint64_t elements(std::initializer_list<Element> members)
+{
+    uint64_t set = 0;
+    for (Element member : members)
+        set |= uint64_t(1) << static_cast<unsigned>(member);
+    return set;
+}
+
+constexpr bool isIn(uint64_t set, Element element)
+{
+    return (set >> static_cast<unsigned>(element)) & 1;
+}
+
+constexpr uint64_t itemPlainElements
+    = elements({ Element::Title, Element::PubDate, Element::Link, Element::Description, Element::GUID });
+constexpr uint64_t itemMelvikElements
+    = elements({ Element::Duration, Element::Author, Element::Order, Element::Explicit, Element::Summary,
+        Element::Title, Element::Subtitle, Element::Season, Element::Episode, Element::EpisodeType });
+constexpr uint64_t itemContentElements = elements({ Element::Encoded });
+constexpr uint64_t channelPlainElements = elements({ Element::Description, Element::Title, Element::Link });
+constexpr uint64_t channelMelvikElements = elements({ Element::Summary, Element::NewFeedURL, Element::Author,
+    Element::Provider, Element::Explicit, Element::Type, Element::Title });
+constexpr uint64_t atomEntryPlainElements
+    = elements({ Element::Title, Element::Published, Element::ID, Element::Summary });
+
 // A handful of names each: a scan beats a tree.
 using NameList = std::vector<std::u16string_view>;
-
-// Built once per process, on first use, then only read.
-const NameList& itemPlainNames()
-{
-    static const NameList names { u"title", u"pubDate", u"link", u"description", u"guid" };
-    return names;
-}
-
-const NameList& itemMelvikNames()
-{
-    static const NameList names { u"duration", u"author", u"order", u"explicit", u"summary", u"title", u"subtitle",
-        u"season", u"episode", u"episodeType" };
-    return names;
-}
-
-const NameList& itemContentNames()
-{
-    static const NameList names { u"encoded" };
-    return names;
-}
-
-const NameList& channelPlainNames()
-{
-    static const NameList names { u"description", u"title", u"link" };
-    return names;
-}
-
-const NameList& channelMelvikNames()
-{
-    static const NameList names { u"summary", u"new-feed-url", u"author", u"provider", u"explicit", u"type", u"title" };
-    return names;
-}
-
-const NameList& atomEntryPlainNames()
-{
-    static const NameList names { u"title", u"published", u"id", u"summary" };
-    return names;
-}
 
 // The text in lower case, without the locale machinery for the usual all-ASCII text.
 pf::String lowercased(const pf::String& text)
@@ -102,19 +152,6 @@ ASCIITable asciiMembers(const pf::CharacterSet& set)
 bool isASCIIMember(const ASCIITable& table, char c)
 {
     return static_cast<uint8_t>(c) < 0x80 && table[static_cast<uint8_t>(c)];
-}
-
-// The attribute's text where the attributes hold it; the null string when it is absent or not text.
-const pf::String& attributeText(const pf::Dictionary& attributes, const pf::String& name)
-{
-    static const pf::String none;
-    const pf::Value* value = attributes.get(name);
-    return value ? value->stringValue() : none;
-}
-
-pf::String attribute(const pf::Dictionary& attributes, const pf::String& name)
-{
-    return attributeText(attributes, name);
 }
 
 // Text that starts and ends with a plain ASCII character other than white space: trimming keeps it as it is.
@@ -392,7 +429,110 @@ void setKnownUTI(GVPodcastFeedItem& item, const pf::String* uti)
         item.setUti(pf::String());
 }
 
+// An enclosure's address and the parameters after its first "?", from the attribute's text: trimmed, then split.
+void splitEnclosureAddress(const pf::String& addressText, pf::String& address, pf::String& parameters)
+{
+    std::u16string_view whole(addressText.characters());
+    if (hasNothingToTrim(whole) && isBelowLatinLetters(whole)) {
+        // Split as the search below splits such text, without the trimmed copy or the search's own strings.
+        size_t question = whole.find(u'?');
+        if (question == std::u16string_view::npos) {
+            address = addressText;
+        } else {
+            address = pf::String(whole.substr(0, question));
+            parameters = pf::String(whole.substr(question + 1));
+        }
+        return;
+    }
+    address = trimmed(addressText);
+    pf::Range question = address.find("?");
+    if (question.location != pf::NotFound) {
+        parameters = address.substring(question.location + 1);
+        address = address.substringTo(question.location);
+    }
+}
+
+// The same split straight from the attribute's bytes, for ASCII text with nothing to trim; false for other text.
+bool splitPlainEnclosureAddress(std::string_view bytes, pf::String& address, pf::String& parameters)
+{
+    static const ASCIITable space = asciiMembers(pf::CharacterSet::whitespaceAndNewlines());
+    if (bytes.empty() || isASCIIMember(space, bytes.front()) || isASCIIMember(space, bytes.back())
+        || !std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+        return false;
+    size_t question = bytes.find('?');
+    address = pf::String::fromUTF8Lossy(bytes.substr(0, question));
+    if (question != std::string_view::npos)
+        parameters = pf::String::fromUTF8Lossy(bytes.substr(question + 1));
+    return true;
+}
+
+// An integer as the platform's number reading takes it from text, read from the bytes when they are only digits.
+int64_t longLongValueOfBytes(std::string_view bytes)
+{
+    if (bytes.empty() || bytes.size() > 18
+        || !std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return pf::String::fromUTF8Lossy(bytes).longLongValue();
+    int64_t value = 0;
+    for (char c : bytes)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
 } // namespace
+
+// The attributes of a start event: the dictionary of the string event, or the parser's bytes. Names are looked up
+// among the attributes without a prefix, as a dictionary keyed by qualified names finds them; of two with one name,
+// the last counts, as in the dictionary.
+class GVPodcastParser::Attributes {
+public:
+    explicit Attributes(const pf::Dictionary& dictionary)
+        : m_dictionary(&dictionary)
+    {
+    }
+    explicit Attributes(std::span<const pf::XMLAttributeBytes> bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    // The attribute as bytes; null when absent or when the attributes are a dictionary.
+    const pf::XMLAttributeBytes* find(std::string_view name) const
+    {
+        const pf::XMLAttributeBytes* found = nullptr;
+        for (const auto& attribute : m_bytes) {
+            if (attribute.prefix.empty() && attribute.localName == name)
+                found = &attribute;
+        }
+        return found;
+    }
+    // The attribute's text in the dictionary; null when absent, not text, or when the attributes are bytes.
+    const pf::String* dictionaryText(std::string_view name) const
+    {
+        if (!m_dictionary)
+            return nullptr;
+        const pf::Value* value = m_dictionary->get(pf::String(name));
+        return value && !value->stringValue().isNull() ? &value->stringValue() : nullptr;
+    }
+    // The attribute's text as the string event has it; the null string when it is absent.
+    pf::String text(std::string_view name) const
+    {
+        if (const pf::XMLAttributeBytes* attribute = find(name))
+            return pf::String::fromUTF8Lossy(attribute->value);
+        const pf::String* text = dictionaryText(name);
+        return text ? *text : pf::String();
+    }
+    // The attribute read as an integer by the platform's number reading; 0 when it is absent.
+    int64_t longLongValue(std::string_view name) const
+    {
+        if (const pf::XMLAttributeBytes* attribute = find(name))
+            return longLongValueOfBytes(attribute->value);
+        const pf::String* text = dictionaryText(name);
+        return text ? text->longLongValue() : 0;
+    }
+
+private:
+    const pf::Dictionary* m_dictionary { nullptr };
+    std::span<const pf::XMLAttributeBytes> m_bytes;
+};
 
 // "Wed, 01 May 2019 10:00:00 GMT" and its kin, exactly as feeds write them: English names, two-digit fields, a
 // four-digit year from 1600 on, valid ranges, white space only after the zone. Anything else, however close, is left
@@ -564,18 +704,28 @@ pf::String GVPodcastParser::UTIFromMIMEType(const pf::String& mimeType)
 void GVPodcastParser::parserDidStartElement(pf::XMLParser&, const pf::String& elementName,
     const pf::String& namespaceURI, const pf::String&, const pf::Dictionary& attributes)
 {
-    Kind kind = kindOf(namespaceURI);
+    didStartElement(
+        elementNamed(std::u16string_view(elementName.characters())), kindOf(namespaceURI), Attributes(attributes));
+}
+
+void GVPodcastParser::parserDidStartElementBytes(pf::XMLParser& parser, const pf::XMLElementBytes& element)
+{
+    didStartElement(elementOf(parser, element), kindOf(parser, element), Attributes(element.attributes()));
+}
+
+void GVPodcastParser::didStartElement(Element element, Kind kind, const Attributes& attributes)
+{
     switch (m_feedType) {
     case 0:
-        rssParserDidStartElement(elementName, kind, attributes);
+        rssParserDidStartElement(element, kind, attributes);
         break;
     case 1:
-        atomParserDidStartElement(elementName, kind, attributes);
+        atomParserDidStartElement(element, kind, attributes);
         break;
     default:
-        if (is(elementName, u"rss"sv))
+        if (element == Element::RSS)
             m_feedType = 0;
-        else if (is(elementName, u"feed"sv))
+        else if (element == Element::Feed)
             m_feedType = 1;
         break;
     }
@@ -584,11 +734,43 @@ void GVPodcastParser::parserDidStartElement(pf::XMLParser&, const pf::String& el
 void GVPodcastParser::parserDidEndElement(
     pf::XMLParser&, const pf::String& elementName, const pf::String& namespaceURI, const pf::String&)
 {
-    Kind kind = kindOf(namespaceURI);
+    didEndElement(elementNamed(std::u16string_view(elementName.characters())), kindOf(namespaceURI));
+}
+
+void GVPodcastParser::parserDidEndElementBytes(pf::XMLParser& parser, const pf::XMLElementBytes& element)
+{
+    didEndElement(elementOf(parser, element), kindOf(parser, element));
+}
+
+GVPodcastParser::Element GVPodcastParser::elementOf(const pf::XMLParser& parser, const pf::XMLElementBytes& element)
+{
+    // Without namespaces the string event's name is the qualified name, and no known name has a colon.
+    if (!parser.shouldProcessNamespaces() && !element.prefix().empty())
+        return Element::Other;
+    return elementNamed(element.localName());
+}
+
+GVPodcastParser::Kind GVPodcastParser::kindOf(const pf::XMLParser& parser, const pf::XMLElementBytes& element)
+{
+    // Without namespaces the string event has no namespace URI.
+    std::string_view uri = element.namespaceURI();
+    if (uri.empty() || !parser.shouldProcessNamespaces())
+        return Kind::Plain;
+    for (const auto& recent : m_recentNamespaceBytes) {
+        if (recent.known && recent.uri == uri)
+            return recent.kind;
+    }
+    m_recentNamespaceBytes[1] = std::move(m_recentNamespaceBytes[0]);
+    m_recentNamespaceBytes[0] = { std::string(uri), kindOfNamespace(pf::String::fromUTF8Lossy(uri)), true };
+    return m_recentNamespaceBytes[0].kind;
+}
+
+void GVPodcastParser::didEndElement(Element element, Kind kind)
+{
     if (m_feedType == 0)
-        rssParserDidEndElement(elementName, kind);
+        rssParserDidEndElement(element, kind);
     else if (m_feedType == 1)
-        atomParserDidEndElement(elementName, kind);
+        atomParserDidEndElement(element, kind);
 }
 
 void GVPodcastParser::parserFoundCharacters(pf::XMLParser&, const pf::String& characters)
@@ -692,24 +874,24 @@ GVPodcastFeedItem& GVPodcastParser::currentItem()
     return *m_parsedFeed->items().back();
 }
 
-void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind, const pf::Dictionary& attributes)
+void GVPodcastParser::rssParserDidStartElement(Element name, Kind kind, const Attributes& attributes)
 {
-    if (m_inGlobalImageElement && is(name, u"url"sv))
+    if (m_inGlobalImageElement && name == Element::URL)
         startBufferingElementChars();
 
     if (m_itemElementNestCount > 0) {
         if (m_itemElementNestCount == 1) {
             GVPodcastFeedItem& item = currentItem();
-            if ((kind == Kind::Plain && isIn(itemPlainNames(), name))
-                || (kind == Kind::Melvik && isIn(itemMelvikNames(), name))
-                || (kind == Kind::Content && isIn(itemContentNames(), name))) {
+            if ((kind == Kind::Plain && isIn(itemPlainElements, name))
+                || (kind == Kind::Melvik && isIn(itemMelvikElements, name))
+                || (kind == Kind::Content && isIn(itemContentElements, name))) {
                 startBufferingElementChars();
-            } else if (kind == Kind::Melvik && is(name, u"category"sv)) {
+            } else if (kind == Kind::Melvik && name == Element::Category) {
                 if (!m_preferredItemCategoryFound) {
-                    pf::String text = attribute(attributes, "text");
+                    pf::String text = attributes.text("text");
                     item.setCategory(text.isNull() ? text : trimmed(text));
                 }
-            } else if (is(name, u"enclosure"sv)) {
+            } else if (name == Element::Enclosure) {
                 parseEnclosureElement(attributes, item);
             }
         }
@@ -717,30 +899,30 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
         return;
     }
 
-    if (kind == Kind::Plain && is(name, u"item"sv)) {
+    if (kind == Kind::Plain && name == Element::Item) {
         settleOpenItem();
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if (kind == Kind::Melvik && is(name, u"category"sv)) {
+    } else if (kind == Kind::Melvik && name == Element::Category) {
         if (!m_preferredFeedCategoryFound) {
-            pf::String text = attribute(attributes, "text");
+            pf::String text = attributes.text("text");
             m_parsedFeed->setCategory(text.isNull() ? text : trimmed(text));
         }
-    } else if (kind == Kind::Melvik && is(name, u"image"sv)) {
-        pf::String href = attribute(attributes, "href");
+    } else if (kind == Kind::Melvik && name == Element::Image) {
+        pf::String href = attributes.text("href");
         m_parsedFeed->setImageURL(href.isNull() ? href : trimmed(href));
-    } else if (kind == Kind::Plain && is(name, u"image"sv)) {
+    } else if (kind == Kind::Plain && name == Element::Image) {
         m_inGlobalImageElement = true;
-    } else if ((kind == Kind::Plain && isIn(channelPlainNames(), name))
-        || (kind == Kind::Melvik && isIn(channelMelvikNames(), name))) {
+    } else if ((kind == Kind::Plain && isIn(channelPlainElements, name))
+        || (kind == Kind::Melvik && isIn(channelMelvikElements, name))) {
         startBufferingElementChars();
     }
 }
 
-void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
+void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
 {
-    if (m_inGlobalImageElement && is(name, u"url"sv)) {
+    if (m_inGlobalImageElement && name == Element::URL) {
         m_parsedFeed->setGlobalImageURL(elementCharBufferTrimmed());
         endBufferingElementChars();
     }
@@ -751,15 +933,15 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
             // The trimmed text, widened only for the elements that keep it.
             auto text = [this] { return elementCharBufferTrimmed(); };
             if (kind == Kind::Plain) {
-                if (is(name, u"title"sv))
+                if (name == Element::Title)
                     item.setTitle(text());
-                else if (is(name, u"guid"sv))
+                else if (name == Element::GUID)
                     item.setGuid(text());
-                else if (is(name, u"pubDate"sv))
+                else if (name == Element::PubDate)
                     item.setPubDate(collectedRSSDate());
-                else if (is(name, u"link"sv))
+                else if (name == Element::Link)
                     item.setWebpageURL(text());
-                else if (is(name, u"description"sv)) {
+                else if (name == Element::Description) {
                     bool summaryUnset = item.itemSummary().isNull() && !m_summaryIsPending;
                     if (item.itemDescription().isNull() && !m_descriptionIsPending) {
                         // The text stays as collected until the item is settled: a content element usually
@@ -779,25 +961,25 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                     }
                 }
             } else if (kind == Kind::Melvik) {
-                if (is(name, u"duration"sv)) {
+                if (name == Element::Duration) {
                     // The pieces between colons, as components(":") counts them.
                     size_t parts = m_hasElementChars
                         ? 1 + std::count(m_elementCharBytes.begin(), m_elementCharBytes.end(), ':')
                         : 0;
                     if (parts >= 1 && parts <= 3)
                         item.setDuration(String_GVAdditions::durationWithHMSString(elementCharBuffer()));
-                } else if (is(name, u"author"sv)) {
+                } else if (name == Element::Author) {
                     item.setAuthor(text());
-                } else if (is(name, u"category"sv)) {
+                } else if (name == Element::Category) {
                     if (!item.category().isNull())
                         m_preferredItemCategoryFound = true;
-                } else if (is(name, u"summary"sv)) {
+                } else if (name == Element::Summary) {
                     if (pf::String summary = text(); !summary.isEmpty()) {
                         m_summaryIsPending = false;
                         item.setItemSummary(std::move(summary));
                         m_openSummarySource = Source::Summary;
                     }
-                } else if (is(name, u"subtitle"sv)) {
+                } else if (name == Element::Subtitle) {
                     pf::String subtitle = text();
                     if (((item.itemSummary().isNull() && !m_summaryIsPending)
                             || m_openSummarySource == Source::Description)
@@ -806,27 +988,27 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                         item.setItemSummary(std::move(subtitle));
                         m_openSummarySource = Source::Subtitle;
                     }
-                } else if (is(name, u"order"sv)) {
+                } else if (name == Element::Order) {
                     int32_t order = elementCharBuffer().intValue();
                     if (order >= 1 && order <= 32767)
                         item.setTrackNum(static_cast<uint32_t>(order));
-                } else if (is(name, u"explicit"sv)) {
+                } else if (name == Element::Explicit) {
                     if (lowercased(text()).characters() == u"yes"sv)
                         item.setExplicit(true);
-                } else if (is(name, u"title"sv)) {
+                } else if (name == Element::Title) {
                     item.setMelvikTitle(text());
-                } else if (is(name, u"episodeType"sv)) {
+                } else if (name == Element::EpisodeType) {
                     item.setEpisodeType(text());
-                } else if (is(name, u"season"sv) || is(name, u"episode"sv)) {
+                } else if (name == Element::Season || name == Element::Episode) {
                     int64_t number = readLongLong(elementCharBuffer());
                     if (number >= 1 && number != INT64_MAX) {
-                        if (is(name, u"season"sv))
+                        if (name == Element::Season)
                             item.setSeasonNumber(number);
                         else
                             item.setEpisodeNumber(number);
                     }
                 }
-            } else if (kind == Kind::Content && is(name, u"encoded"sv)) {
+            } else if (kind == Kind::Content && name == Element::Encoded) {
                 if (pf::String encoded = text(); !encoded.isEmpty()) {
                     // A pending summary keeps the text the description had.
                     m_descriptionIsPending = false;
@@ -835,68 +1017,68 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
                 }
             }
         }
-        leaveItemLevel(name, kind, u"item"sv);
+        leaveItemLevel(name, kind, Element::Item);
         return;
     }
 
     GVPodcastFeed& feed = *m_parsedFeed;
     pf::String text = elementCharBufferTrimmed();
     if (kind == Kind::Melvik) {
-        if (is(name, u"author"sv))
+        if (name == Element::Author)
             feed.setAuthor(text);
-        else if (is(name, u"provider"sv))
+        else if (name == Element::Provider)
             feed.setProvider(text);
-        else if (is(name, u"summary"sv)) {
+        else if (name == Element::Summary) {
             if (!isBlankText(m_elementCharBytes)
                 && (feed.feedDescription().isNull()
                     || m_feedDescriptionSourceElement.characters() == u"description"sv)) {
                 m_feedDescriptionSourceElement = "summary";
                 feed.setFeedDescription(text);
             }
-        } else if (is(name, u"category"sv)) {
+        } else if (name == Element::Category) {
             if (!feed.category().isNull())
                 m_preferredFeedCategoryFound = true;
-        } else if (is(name, u"new-feed-url"sv))
+        } else if (name == Element::NewFeedURL)
             feed.setUpdatedFeedURL(text);
-        else if (is(name, u"title"sv)) {
+        else if (name == Element::Title) {
             if (feed.title().isNull())
                 feed.setTitle(text);
-        } else if (is(name, u"explicit"sv)) {
+        } else if (name == Element::Explicit) {
             if (lowercased(text).characters() == u"yes"sv)
                 feed.setExplicit(true);
-        } else if (is(name, u"type"sv))
+        } else if (name == Element::Type)
             feed.setShowType(text);
     } else if (kind == Kind::Plain) {
-        if (is(name, u"description"sv)) {
+        if (name == Element::Description) {
             if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
                 m_feedDescriptionSourceElement = "description";
                 feed.setFeedDescription(text);
             }
-        } else if (is(name, u"title"sv)) {
+        } else if (name == Element::Title) {
             if (!text.isEmpty() && feed.title().isNull())
                 feed.setTitle(text);
-        } else if (is(name, u"link"sv))
+        } else if (name == Element::Link)
             feed.setWebpageURL(text);
-        else if (is(name, u"image"sv))
+        else if (name == Element::Image)
             m_inGlobalImageElement = false;
     }
     endBufferingElementChars();
 }
 
-void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kind, const pf::Dictionary& attributes)
+void GVPodcastParser::atomParserDidStartElement(Element name, Kind kind, const Attributes& attributes)
 {
     if (m_itemElementNestCount > 0) {
         if (m_itemElementNestCount == 1) {
             GVPodcastFeedItem& item = currentItem();
-            if ((kind == Kind::Plain && isIn(atomEntryPlainNames(), name))
-                || (kind == Kind::Melvik && is(name, u"author"sv)))
+            if ((kind == Kind::Plain && isIn(atomEntryPlainElements, name))
+                || (kind == Kind::Melvik && name == Element::Author))
                 startBufferingElementChars();
-            else if (kind == Kind::Plain && is(name, u"author"sv))
+            else if (kind == Kind::Plain && name == Element::Author)
                 m_inAuthorElement = true;
-            else if (kind == Kind::Plain && is(name, u"link"sv))
+            else if (kind == Kind::Plain && name == Element::Link)
                 parseAtomEnclosureLink(attributes, item);
         } else if (m_itemElementNestCount == 2) {
-            if (kind == Kind::Plain && is(name, u"name"sv) && m_inAuthorElement)
+            if (kind == Kind::Plain && name == Element::Name && m_inAuthorElement)
                 startBufferingElementChars();
         }
         ++m_itemElementNestCount;
@@ -904,26 +1086,25 @@ void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kin
     }
     if (kind != Kind::Plain && kind != Kind::Melvik)
         return;
-    if (kind == Kind::Plain && is(name, u"entry"sv)) {
+    if (kind == Kind::Plain && name == Element::Entry) {
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if ((kind == Kind::Plain && (is(name, u"title"sv) || is(name, u"logo"sv)))
-        || (kind == Kind::Melvik && is(name, u"summary"sv))) {
+    } else if ((kind == Kind::Plain && (name == Element::Title || name == Element::Logo))
+        || (kind == Kind::Melvik && name == Element::Summary)) {
         startBufferingElementChars();
     }
 }
 
-void GVPodcastParser::parseAtomEnclosureLink(const pf::Dictionary& attributes, GVPodcastFeedItem& item)
+void GVPodcastParser::parseAtomEnclosureLink(const Attributes& attributes, GVPodcastFeedItem& item)
 {
-    pf::String href = attribute(attributes, "href");
-    pf::String rel = attribute(attributes, "rel");
+    pf::String href = attributes.text("href");
+    pf::String rel = attributes.text("rel");
     if (!href.isNull())
         href = trimmed(href);
     if (!rel.isNull())
         rel = trimmed(rel);
-    pf::String length = attribute(attributes, "length");
-    int64_t byteSize = length.isNull() ? 0 : length.longLongValue();
+    int64_t byteSize = attributes.longLongValue("length");
     if (href.isNull() || isBlank(href) || rel != pf::String("enclosure") || !item.enclosureURL().isNull())
         return;
     item.setEnclosureURL(href);
@@ -931,44 +1112,44 @@ void GVPodcastParser::parseAtomEnclosureLink(const pf::Dictionary& attributes, G
     setKnownUTI(item, knownUTIOfExtension(href.pathExtension()));
 }
 
-void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
+void GVPodcastParser::atomParserDidEndElement(Element name, Kind kind)
 {
     if (m_itemElementNestCount > 0) {
         if (m_itemElementNestCount == 2 && (kind == Kind::Plain || kind == Kind::Melvik)) {
             GVPodcastFeedItem& item = currentItem();
             pf::String text = elementCharBufferTrimmed();
             if (kind == Kind::Plain) {
-                if (is(name, u"title"sv))
+                if (name == Element::Title)
                     item.setTitle(text);
-                else if (is(name, u"id"sv))
+                else if (name == Element::ID)
                     item.setGuid(text);
-                else if (is(name, u"published"sv))
+                else if (name == Element::Published)
                     item.setPubDate(dateFromAtomDateString(elementCharBuffer()));
-                else if (is(name, u"summary"sv)) {
+                else if (name == Element::Summary) {
                     if (item.itemDescription().isNull() || isBlank(item.itemDescription()))
                         item.setItemDescription(text);
-                } else if (is(name, u"author"sv))
+                } else if (name == Element::Author)
                     m_inAuthorElement = false;
-            } else if (is(name, u"author"sv)) {
+            } else if (name == Element::Author) {
                 if (item.author().isNull() || isBlank(item.author()))
                     item.setAuthor(text);
             }
-        } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement && is(name, u"name"sv)) {
+        } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement && name == Element::Name) {
             currentItem().setAuthor(elementCharBufferTrimmed());
         }
-        leaveItemLevel(name, kind, u"entry"sv);
+        leaveItemLevel(name, kind, Element::Entry);
         return;
     }
 
     GVPodcastFeed& feed = *m_parsedFeed;
-    if (kind == Kind::Plain && is(name, u"title"sv)) {
+    if (kind == Kind::Plain && name == Element::Title) {
         if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
             m_feedDescriptionSourceElement = "title";
             feed.setFeedDescription(elementCharBufferTrimmed());
         }
-    } else if (kind == Kind::Plain && is(name, u"logo"sv)) {
+    } else if (kind == Kind::Plain && name == Element::Logo) {
         feed.setImageURL(elementCharBufferTrimmed());
-    } else if (kind == Kind::Melvik && is(name, u"summary"sv)) {
+    } else if (kind == Kind::Melvik && name == Element::Summary) {
         if (!isBlankText(m_elementCharBytes)
             && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"title"sv)) {
             m_feedDescriptionSourceElement = "summary";
@@ -978,31 +1159,16 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
     endBufferingElementChars();
 }
 
-void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GVPodcastFeedItem& item)
+void GVPodcastParser::parseEnclosureElement(const Attributes& attributes, GVPodcastFeedItem& item)
 {
-    static const pf::String typeKey("type"), urlKey("url"), lengthKey("length");
-    const pf::String& addressText = attributeText(attributes, urlKey);
-    if (addressText.isNull())
-        return;
-
     pf::String address, parameters;
-    std::u16string_view whole(addressText.characters());
-    if (hasNothingToTrim(whole) && isBelowLatinLetters(whole)) {
-        // Split as the search below splits such text, without the trimmed copy or the search's own strings.
-        size_t question = whole.find(u'?');
-        if (question == std::u16string_view::npos) {
-            address = addressText;
-        } else {
-            address = pf::String(whole.substr(0, question));
-            parameters = pf::String(whole.substr(question + 1));
-        }
+    if (const pf::XMLAttributeBytes* url = attributes.find("url")) {
+        if (!splitPlainEnclosureAddress(url->value, address, parameters))
+            splitEnclosureAddress(pf::String::fromUTF8Lossy(url->value), address, parameters);
+    } else if (const pf::String* addressText = attributes.dictionaryText("url")) {
+        splitEnclosureAddress(*addressText, address, parameters);
     } else {
-        address = trimmed(addressText);
-        pf::Range question = address.find("?");
-        if (question.location != pf::NotFound) {
-            parameters = address.substring(question.location + 1);
-            address = address.substringTo(question.location);
-        }
+        return;
     }
 
     pf::String normalized = normalizedEnclosureAddress(address);
@@ -1018,7 +1184,7 @@ void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GV
         extension = url.pathExtension();
     }
 
-    pf::String type = attribute(attributes, typeKey);
+    pf::String type = attributes.text("type");
     if (!type.isNull())
         type = trimmed(std::move(type));
     const pf::String* uti = knownUTIOfExtension(*extension);
@@ -1026,8 +1192,7 @@ void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GV
     item.setMimeType(std::move(type));
     item.setEnclosureURL(std::move(address));
     item.setEnclosureParameterString(std::move(parameters));
-    const pf::String& length = attributeText(attributes, lengthKey);
-    int64_t byteSize = length.isNull() ? 0 : length.longLongValue();
+    int64_t byteSize = attributes.longLongValue("length");
     item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
 }
 
@@ -1095,9 +1260,9 @@ std::optional<pf::String> GVPodcastParser::plainWebAddressPathExtension(std::u16
     return pf::String(component.substr(dot + 1));
 }
 
-void GVPodcastParser::leaveItemLevel(const pf::String& name, Kind kind, std::u16string_view itemElement)
+void GVPodcastParser::leaveItemLevel(Element name, Kind kind, Element itemElement)
 {
-    if (m_itemElementNestCount == 1 && kind == Kind::Plain && name.characters() == itemElement) {
+    if (m_itemElementNestCount == 1 && kind == Kind::Plain && name == itemElement) {
         m_itemElementNestCount = 0;
         settleOpenItem();
         postProcessItemElement(m_parsedFeed->items().back());

@@ -78,6 +78,103 @@ INSTANTIATE_TEST_SUITE_P(Feeds, PodcastParserFixtures,
         FixtureCase { "external_entity", true }, FixtureCase { "entity_bomb", true }),
     [](const testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.feed); });
 
+namespace {
+
+// Hands the podcast parser the string events only, as the XML parser makes them for a delegate that takes no bytes.
+class StringEventsOnly : public pf::XMLParserDelegate {
+public:
+    explicit StringEventsOnly(std::shared_ptr<GVPodcastParser> target)
+        : m_target(std::move(target))
+    {
+    }
+    void parserDidStartElement(pf::XMLParser& parser, const pf::String& name, const pf::String& uri,
+        const pf::String& qualifiedName, const pf::Dictionary& attributes) override
+    {
+        m_target->parserDidStartElement(parser, name, uri, qualifiedName, attributes);
+    }
+    void parserDidEndElement(
+        pf::XMLParser& parser, const pf::String& name, const pf::String& uri, const pf::String& qualifiedName) override
+    {
+        m_target->parserDidEndElement(parser, name, uri, qualifiedName);
+    }
+    void parserFoundCharacterBytes(pf::XMLParser& parser, std::string_view utf8) override
+    {
+        m_target->parserFoundCharacterBytes(parser, utf8);
+    }
+    void parserParseErrorOccurred(pf::XMLParser& parser, const pf::ErrorRef& error) override
+    {
+        m_target->parserParseErrorOccurred(parser, error);
+    }
+    void parserDidEndDocument(pf::XMLParser& parser) override { m_target->parserDidEndDocument(parser); }
+
+private:
+    std::shared_ptr<GVPodcastParser> m_target;
+};
+
+// The dump of the model a fresh podcast parser fills as the XML parser's delegate, taking the byte events or only
+// the string events.
+std::string dumpThroughXMLParser(const pf::Data& data, bool processNamespaces, bool stringEvents)
+{
+    auto podcastParser = GVPodcastParser::create();
+    std::shared_ptr<pf::XMLParserDelegate> delegate = podcastParser;
+    if (stringEvents)
+        delegate = std::make_shared<StringEventsOnly>(podcastParser);
+    pf::XMLParser parser(data);
+    parser.setDelegate(delegate);
+    parser.setShouldProcessNamespaces(processNamespaces);
+    parser.parse();
+    return feedJSON(*podcastParser->parsedFeed()) + (podcastParser->parseError() ? " (error)" : "");
+}
+
+} // namespace
+
+// The string events and the byte events fill the same model, with namespaces processed or not.
+TEST_P(PodcastParserFixtures, StringEventsFillTheModelAsByteEventsDo)
+{
+    pf::Data data = feedData(std::string(GetParam().feed) + ".xml");
+    for (bool processNamespaces : { true, false }) {
+        std::string fromBytes = dumpThroughXMLParser(data, processNamespaces, false);
+        EXPECT_EQ(fromBytes, dumpThroughXMLParser(data, processNamespaces, true)) << processNamespaces;
+        if (processNamespaces)
+            EXPECT_EQ(readFile(feedsFolder() + GetParam().feed + ".json") + (GetParam().parseError ? " (error)" : ""),
+                fromBytes);
+    }
+}
+
+// Enclosure attributes in the forms that the byte events read straight from their bytes, and in the others.
+TEST(GVPodcastParser, EnclosureAttributesReadAsTheirTexts)
+{
+    struct Case {
+        const char* url;
+        const char* length;
+        const char* enclosureURL;
+        const char* parameters;
+        uint64_t byteSize;
+    } cases[] = {
+        { "https://cdn.example/a.mp3?x=1", "12345678", "https://cdn.example/a.mp3", "x=1", 12345678 },
+        { "https://cdn.example/a.mp3", "0012", "https://cdn.example/a.mp3", nullptr, 12 },
+        { "https://cdn.example/a.mp3?", " 42", "https://cdn.example/a.mp3", "", 42 },
+        { "\thttps://cdn.example/a.mp3?x=1\n", "+7", "https://cdn.example/a.mp3", "x=1", 7 },
+        { "https://cdn.example/\xC3\xA9t\xC3\xA9.mp3?q=\xC3\xA9", "12abc", "https://cdn.example/%E9t%E9.mp3",
+            "q=\xC3\xA9", 12 },
+        { "https://cdn.example/a.mp3", "99999999999999999999", "https://cdn.example/a.mp3", nullptr, INT64_MAX },
+        { "https://cdn.example/a.mp3", "", "https://cdn.example/a.mp3", nullptr, 0 },
+    };
+    for (const auto& c : cases) {
+        std::string xml = std::string("<rss><channel><item><title>T</title><enclosure url=\"") + c.url + "\" length=\""
+            + c.length + "\" type=\"audio/mpeg\"/></item></channel></rss>";
+        auto feed = parse(xml);
+        ASSERT_EQ(1u, feed->items().size()) << c.url;
+        const GVPodcastFeedItem& item = *feed->items()[0];
+        EXPECT_EQ(pf::String(c.enclosureURL), item.enclosureURL()) << c.url;
+        EXPECT_EQ(c.parameters ? pf::String(c.parameters) : pf::String(), item.enclosureParameterString()) << c.url;
+        EXPECT_EQ(c.byteSize, item.byteSize()) << c.length;
+        EXPECT_EQ(pf::String("audio/mpeg"), item.mimeType()) << c.url;
+        pf::Data data = pf::Data::fromBytes(xml);
+        EXPECT_EQ(dumpThroughXMLParser(data, true, false), dumpThroughXMLParser(data, true, true)) << c.url;
+    }
+}
+
 TEST(GVPodcastParser, NullDataIsAnInvalidParameter)
 {
     auto parser = GVPodcastParser::create();
