@@ -60,25 +60,63 @@ struct ElementNameLengths {
 
 constexpr ElementNameLengths elementNameLengths;
 
-// Code-unit equality of a name with an ASCII one.
-template <typename Char> bool equalsASCII(std::basic_string_view<Char> name, std::string_view ascii)
+// A name of at most sixteen ASCII characters as two words, its first byte lowest, the rest zero: two names are
+// equal when their words are.
+struct PackedName {
+    uint64_t low { 0 };
+    uint64_t high { 0 };
+    constexpr bool operator==(const PackedName&) const = default;
+};
+
+constexpr PackedName packedASCII(std::string_view ascii)
 {
-    if (name.size() != ascii.size())
-        return false;
-    for (size_t index = 0; index < ascii.size(); ++index) {
-        if (static_cast<char32_t>(name[index]) != static_cast<unsigned char>(ascii[index]))
-            return false;
+    PackedName packed;
+    for (size_t index = 0; index < ascii.size(); ++index)
+        (index < 8 ? packed.low : packed.high) |= uint64_t(static_cast<unsigned char>(ascii[index]))
+            << (8 * (index % 8));
+    return packed;
+}
+
+struct PackedElementNames {
+    std::array<PackedName, std::size(namedElements)> names {};
+    constexpr PackedElementNames()
+    {
+        for (size_t index = 0; index < std::size(namedElements); ++index)
+            names[index] = packedASCII(namedElements[index].name);
     }
-    return true;
+};
+
+constexpr PackedElementNames packedElementNames;
+
+// The packed form of a name no longer than longestElementName; none when a code unit is not ASCII, as no known name
+// has one (the bytes of a UTF-8 name are packed as they are: one beyond ASCII matches no known name either).
+std::optional<PackedName> packedName(std::string_view name)
+{
+    // Shifted in byte by byte: a copy into a buffer read back as words would stall on the reads.
+    return packedASCII(name);
+}
+
+std::optional<PackedName> packedName(std::u16string_view name)
+{
+    PackedName packed;
+    for (size_t index = 0; index < name.size(); ++index) {
+        if (name[index] >= 0x80)
+            return std::nullopt;
+        (index < 8 ? packed.low : packed.high) |= uint64_t(name[index]) << (8 * (index % 8));
+    }
+    return packed;
 }
 
 template <typename Char> Element elementNamed(std::basic_string_view<Char> name)
 {
     if (name.size() > longestElementName)
         return Element::Other;
+    std::optional<PackedName> packed = packedName(name);
+    if (!packed)
+        return Element::Other;
     for (size_t index = elementNameLengths.start[name.size()]; index < elementNameLengths.start[name.size() + 1];
          ++index) {
-        if (equalsASCII(name, namedElements[index].name))
+        if (packedElementNames.names[index] == *packed)
             return namedElements[index].element;
     }
     return Element::Other;
