@@ -122,6 +122,27 @@ template <typename Char> Element elementNamed(std::basic_string_view<Char> name)
     return Element::Other;
 }
 
+// Byte equality, compared in place eight bytes at a time: the texts compared are short, or namespace URIs that are
+// equal far more often than not, for which a call to compare them costs more than the comparison.
+bool sameBytes(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    size_t index = 0;
+    for (; index + 8 <= a.size(); index += 8) {
+        uint64_t wordA, wordB;
+        std::memcpy(&wordA, a.data() + index, 8);
+        std::memcpy(&wordB, b.data() + index, 8);
+        if (wordA != wordB)
+            return false;
+    }
+    for (; index < a.size(); ++index) {
+        if (a[index] != b[index])
+            return false;
+    }
+    return true;
+}
+
 // A set of elements, one bit each.
 constexpr uint64_t elements(std::initializer_list<Element> members)
 {
@@ -537,7 +558,7 @@ public:
     {
         const pf::XMLAttributeBytes* found = nullptr;
         for (const auto& attribute : m_bytes) {
-            if (attribute.prefix.empty() && attribute.localName == name)
+            if (attribute.prefix.empty() && sameBytes(attribute.localName, name))
                 found = &attribute;
         }
         return found;
@@ -795,7 +816,7 @@ GVPodcastParser::Kind GVPodcastParser::kindOf(const pf::XMLParser& parser, const
     if (uri.empty() || !parser.shouldProcessNamespaces())
         return Kind::Plain;
     for (const auto& recent : m_recentNamespaceBytes) {
-        if (recent.known && recent.uri == uri)
+        if (recent.known && sameBytes(recent.uri, uri))
             return recent.kind;
     }
     m_recentNamespaceBytes[1] = std::move(m_recentNamespaceBytes[0]);
