@@ -537,6 +537,31 @@ int64_t longLongValueOfBytes(std::string_view bytes)
     return value;
 }
 
+// durationWithHMSString of a text of at most three colon-separated pieces, each of at most nine digits (or none),
+// read from its bytes: the seconds, plus sixty times the minutes, plus 3600 times the hours. None for any other text.
+std::optional<double> plainDuration(std::string_view bytes)
+{
+    double value = 0;
+    double unit = 1;
+    size_t end = bytes.size();
+    for (size_t taken = 0; taken < 3; ++taken) {
+        size_t colon = end == 0 ? std::string_view::npos : bytes.rfind(':', end - 1);
+        size_t start = colon == std::string_view::npos ? 0 : colon + 1;
+        std::string_view piece = bytes.substr(start, end - start);
+        if (piece.size() > 9 || !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        int32_t number = 0;
+        for (char c : piece)
+            number = number * 10 + (c - '0');
+        value += unit * number;
+        unit *= 60;
+        if (colon == std::string_view::npos)
+            return value;
+        end = colon;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // The attributes of a start event: the dictionary of the string event, or the parser's bytes. Names are looked up
@@ -1025,8 +1050,11 @@ void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
                     size_t parts = m_hasElementChars
                         ? 1 + std::count(m_elementCharBytes.begin(), m_elementCharBytes.end(), ':')
                         : 0;
-                    if (parts >= 1 && parts <= 3)
-                        item.setDuration(String_GVAdditions::durationWithHMSString(elementCharBuffer()));
+                    if (parts >= 1 && parts <= 3) {
+                        std::optional<double> plain = plainDuration(m_elementCharBytes);
+                        item.setDuration(
+                            plain ? *plain : String_GVAdditions::durationWithHMSString(elementCharBuffer()));
+                    }
                 } else if (name == Element::Author) {
                     item.setAuthor(text());
                 } else if (name == Element::Category) {
@@ -1059,7 +1087,8 @@ void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
                 } else if (name == Element::EpisodeType) {
                     item.setEpisodeType(text());
                 } else if (name == Element::Season || name == Element::Episode) {
-                    int64_t number = readLongLong(elementCharBuffer());
+                    int64_t number = m_hasElementChars ? longLongValueOfBytes(m_elementCharBytes)
+                                                       : readLongLong(elementCharBuffer());
                     if (number >= 1 && number != INT64_MAX) {
                         if (name == Element::Season)
                             item.setSeasonNumber(number);

@@ -1,5 +1,6 @@
 #include "framework/Utilities/GVPodcastParser.h"
 #include "framework/Utilities/GVUTITypes.h"
+#include "framework/Utilities/String+GVAdditions.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Exception.h"
 #include "platform/text/DateFormatter.h"
@@ -172,6 +173,28 @@ TEST(GVPodcastParser, EnclosureAttributesReadAsTheirTexts)
         EXPECT_EQ(pf::String("audio/mpeg"), item.mimeType()) << c.url;
         pf::Data data = pf::Data::fromBytes(xml);
         EXPECT_EQ(dumpThroughXMLParser(data, true, false), dumpThroughXMLParser(data, true, true)) << c.url;
+    }
+}
+
+// Durations and episode numbers read from the collected bytes as the platform's number reading reads their text.
+TEST(GVPodcastParser, DurationsAndNumbersReadAsTheirTexts)
+{
+    const char* texts[] = { "1:02:03", "62:03", "3723", "", ":", "1::3", "::", " 1:02", "1:02 ", "01:02:03.5", "+5",
+        "-3", "0012", "12abc", "999999999", "9999999999", "1:9999999999", "99999999999999999999", "9223372036854775807",
+        "\xC3\xA9", "1:2:3:4" };
+    for (const char* text : texts) {
+        std::string xml = std::string("<rss xmlns:p='http://www.melvik.com/dtds/podcast-1.0.dtd'><channel><item>")
+            + "<title>T</title><p:duration>" + text + "</p:duration><p:season>" + text + "</p:season></item>"
+            + "</channel></rss>";
+        auto feed = parse(xml);
+        ASSERT_EQ(1u, feed->items().size()) << text;
+        const GVPodcastFeedItem& item = *feed->items()[0];
+        pf::String string(text);
+        size_t pieces = string.components(":").size();
+        double duration = pieces <= 3 ? String_GVAdditions::durationWithHMSString(string) : 0;
+        EXPECT_EQ(duration, item.duration()) << text;
+        int64_t season = string.longLongValue();
+        EXPECT_EQ(season >= 1 && season != INT64_MAX ? season : 0, item.seasonNumber()) << text;
     }
 }
 
