@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <string>
@@ -102,6 +103,29 @@ Dictionary XMLElementBytes::attributeDictionary() const
     return values;
 }
 
+[[gnu::noinline]] void XMLParserDelegate::parserDidStartElementBytes(XMLParser& parser, const XMLElementBytes& element)
+{
+    if (element.attributes().empty()) {
+        // Most elements have no attributes, and the same empty dictionary serves them all.
+        static const Dictionary none;
+        parserDidStartElement(
+            parser, element.nameString(), element.namespaceURIString(), element.qualifiedNameString(), none);
+        return;
+    }
+    parserDidStartElement(parser, element.nameString(), element.namespaceURIString(), element.qualifiedNameString(),
+        element.attributeDictionary());
+}
+
+[[gnu::noinline]] void XMLParserDelegate::parserDidEndElementBytes(XMLParser& parser, const XMLElementBytes& element)
+{
+    parserDidEndElement(parser, element.nameString(), element.namespaceURIString(), element.qualifiedNameString());
+}
+
+[[gnu::noinline]] void XMLParserDelegate::parserFoundCharacterBytes(XMLParser& parser, std::string_view utf8)
+{
+    parserFoundCharacters(parser, String::fromUTF8Lossy(utf8));
+}
+
 struct XMLParser::Context {
     using Names = XMLElementBytes::Names;
     using Key = std::array<const xmlChar*, 3>;
@@ -110,24 +134,17 @@ struct XMLParser::Context {
     xmlParserCtxtPtr parser { nullptr };
     // Every name made into a string, by the places of its prefix and local name.
     XMLElementBytes::AttributeNames attributeNames;
-    struct TripleHash {
-        size_t operator()(const Key& key) const
-        {
-            std::hash<const void*> hash;
-            return (hash(key[0]) * 31 + hash(key[1])) * 31 + hash(key[2]);
-        }
-    };
-    // The names of every element seen, by its local name, prefix and URI, so an event looks up once. The map's
-    // nodes stay where they are, so events may point at them.
-    std::unordered_map<Key, Names, TripleHash> elementNames;
-    // The last names found, by the place of their local name: a feed repeats a few dozen names over and over, and
-    // this finds them without hashing the key or dividing by the table's size.
-    struct RecentElement {
+    // The names of every element seen, by the places of its local name, prefix and URI: open addressing in a table
+    // kept at least twice as large as the names in it, so that a look-up is a multiplication and a comparison or
+    // two. The names themselves stay where they are, so events may point at them.
+    struct ElementSlot {
         Key key {};
         Names* names { nullptr };
     };
-    static constexpr size_t recentElementSlots = 64;
-    std::array<RecentElement, recentElementSlots> recentElements {};
+    std::vector<ElementSlot> elementSlots = std::vector<ElementSlot>(size_t(1) << initialSlotBits);
+    unsigned slotShift { 64 - initialSlotBits };
+    std::deque<Names> elementNames;
+    static constexpr unsigned initialSlotBits = 6;
     // The names of the open elements, so that an end event finds its start's names without a lookup.
     struct OpenElement {
         Key key;
@@ -162,41 +179,75 @@ struct XMLParser::Context {
 
     static bool sameKey(const Key& a, const Key& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
+    // Fibonacci hashing of the three places: the top bits of the product spread names that lie a few bytes apart.
+    size_t slotOf(const Key& key) const
+    {
+        uint64_t mixed = reinterpret_cast<uintptr_t>(key[0]) + reinterpret_cast<uintptr_t>(key[1]) * 31
+            + reinterpret_cast<uintptr_t>(key[2]) * 1009;
+        return static_cast<size_t>((mixed * 0x9E3779B97F4A7C15ull) >> slotShift);
+    }
+
     Names& namesOfElement(const Key& key)
     {
-        // Interned names are at least a few bytes apart; the low bits of their places tell little.
-        RecentElement& recent
-            = recentElements[(reinterpret_cast<uintptr_t>(key[0]) >> 3 ^ reinterpret_cast<uintptr_t>(key[2]) >> 5)
-                % recentElementSlots];
-        if (recent.names && sameKey(recent.key, key))
-            return *recent.names;
-        Names& names = lookUpNamesOfElement(key);
-        recent = { key, &names };
+        size_t mask = elementSlots.size() - 1;
+        for (size_t slot = slotOf(key);; slot = (slot + 1) & mask) {
+            ElementSlot& entry = elementSlots[slot];
+            if (!entry.names)
+                break;
+            if (sameKey(entry.key, key))
+                return *entry.names;
+        }
+        return lookUpNamesOfElement(key);
+    }
+
+    // A name not seen before in this parse: its strings are made here, once.
+    Names& lookUpNamesOfElement(const Key& key)
+    {
+        bool namespaced = owner->m_processNamespaces;
+        auto [localName, prefix, uri] = key;
+        Names& names = elementNames.emplace_back();
+        names.localName = bytesOf(localName);
+        names.prefix = bytesOf(prefix);
+        names.namespaceURI = bytesOf(uri);
+        names.qualifiedName = attributeNames.interned(names.prefix.data(), names.localName.data());
+        names.name = namespaced ? attributeNames.interned(nullptr, names.localName.data()) : names.qualifiedName;
+        names.namespaceURIString = namespaced ? attributeNames.interned(nullptr, names.namespaceURI.data()) : String();
+        if (elementNames.size() * 2 > elementSlots.size()) {
+            std::vector<ElementSlot> old(elementSlots.size() * 2);
+            old.swap(elementSlots);
+            --slotShift;
+            for (const auto& entry : old) {
+                if (entry.names)
+                    place(entry.key, entry.names);
+            }
+        }
+        place(key, &names);
         return names;
     }
 
-    Names& lookUpNamesOfElement(const Key& key)
+    void place(const Key& key, Names* names)
     {
-        auto [entry, inserted] = elementNames.try_emplace(key);
-        if (inserted) {
-            bool namespaced = owner->m_processNamespaces;
-            auto [localName, prefix, uri] = key;
-            Names& names = entry->second;
-            names.localName = bytesOf(localName);
-            names.prefix = bytesOf(prefix);
-            names.namespaceURI = bytesOf(uri);
-            names.qualifiedName = attributeNames.interned(names.prefix.data(), names.localName.data());
-            names.name = namespaced ? attributeNames.interned(nullptr, names.localName.data()) : names.qualifiedName;
-            names.namespaceURIString
-                = namespaced ? attributeNames.interned(nullptr, names.namespaceURI.data()) : String();
-        }
-        return entry->second;
+        size_t mask = elementSlots.size() - 1;
+        size_t slot = slotOf(key);
+        while (elementSlots[slot].names)
+            slot = (slot + 1) & mask;
+        elementSlots[slot] = { key, names };
     }
 
     static Context& of(void* user) { return *static_cast<Context*>(user); }
 
     // The delegate as locking the weak reference would answer: the one set now, while someone else still holds it.
     XMLParserDelegate* current()
+    {
+        // The same delegate as at the last event, still held by someone else: the rule, checked without a branch
+        // into the code that changes the reference.
+        const auto& wanted = owner->m_delegate;
+        if (!wanted.owner_before(delegate) && !delegate.owner_before(wanted) && delegate.use_count() > 1) [[likely]]
+            return delegate.get();
+        return renewedDelegate();
+    }
+
+    [[gnu::noinline]] XMLParserDelegate* renewedDelegate()
     {
         const auto& wanted = owner->m_delegate;
         if (wanted.owner_before(delegate) || delegate.owner_before(wanted))
@@ -208,17 +259,22 @@ struct XMLParser::Context {
 
     template <typename Call> void deliver(Call&& call)
     {
-        if (stopped)
+        if (stopped) [[unlikely]]
             return;
         XMLParserDelegate* target = current();
-        if (!target)
+        if (!target) [[unlikely]]
             return;
         try {
             call(*target);
         } catch (...) {
-            owner->m_delegateException = std::current_exception();
-            stop();
+            keepDelegateException();
         }
+    }
+
+    [[gnu::noinline, gnu::cold]] void keepDelegateException()
+    {
+        owner->m_delegateException = std::current_exception();
+        stop();
     }
 
     void stop()
@@ -244,29 +300,37 @@ struct XMLParser::Context {
         const xmlChar** attributes)
     {
         auto& context = of(user);
-        context.attributes.clear();
-        context.mendedValues.clear();
-        // Five pointers per attribute: local name, prefix, URI, value start, value end.
-        for (int index = 0; index < attributeCount; ++index) {
-            const xmlChar** attribute = attributes + 5 * index;
-            std::string_view value(
-                reinterpret_cast<const char*>(attribute[3]), static_cast<size_t>(attribute[4] - attribute[3]));
-            // Without entity substitution libxml2 hands a literal "&" in a value over as "&#38;".
-            if (value.find(escapedAmpersand) != std::string_view::npos) {
-                // At most one mended value per attribute, so the strings never move while their views are out.
-                context.mendedValues.reserve(static_cast<size_t>(attributeCount));
-                value = context.mendedValues.emplace_back(unescapingAmpersands(value));
-            }
-            context.attributes.push_back(
-                { bytesOf(attribute[0]), bytesOf(attribute[1]), bytesOf(attribute[2]), value });
-        }
+        std::span<const XMLAttributeBytes> attributeBytes;
+        if (attributeCount > 0)
+            attributeBytes = context.collectAttributes(attributeCount, attributes);
         Key key { localName, prefix, uri };
         Names& names = context.namesOfElement(key);
         context.openElements.push_back({ key, &names });
         context.deliver([&](XMLParserDelegate& delegate) {
             delegate.parserDidStartElementBytes(
-                *context.owner, XMLElementBytes(names, context.attributes, context.attributeNames));
+                *context.owner, XMLElementBytes(names, attributeBytes, context.attributeNames));
         });
+    }
+
+    // Most elements have no attributes; those that do are read here, out of the way of the others.
+    [[gnu::noinline]] std::span<const XMLAttributeBytes> collectAttributes(int count, const xmlChar** values)
+    {
+        attributes.clear();
+        mendedValues.clear();
+        // Five pointers per attribute: local name, prefix, URI, value start, value end.
+        for (int index = 0; index < count; ++index) {
+            const xmlChar** attribute = values + 5 * index;
+            std::string_view value(
+                reinterpret_cast<const char*>(attribute[3]), static_cast<size_t>(attribute[4] - attribute[3]));
+            // Without entity substitution libxml2 hands a literal "&" in a value over as "&#38;".
+            if (value.find(escapedAmpersand) != std::string_view::npos) {
+                // At most one mended value per attribute, so the strings never move while their views are out.
+                mendedValues.reserve(static_cast<size_t>(count));
+                value = mendedValues.emplace_back(unescapingAmpersands(value));
+            }
+            attributes.push_back({ bytesOf(attribute[0]), bytesOf(attribute[1]), bytesOf(attribute[2]), value });
+        }
+        return attributes;
     }
 
     static void endElement(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
@@ -288,10 +352,15 @@ struct XMLParser::Context {
     bool withinBudget(int length)
     {
         charactersOut += static_cast<uint64_t>(length);
-        if (charactersOut <= expansionFactor * bytesIn + expansionAllowance)
+        if (charactersOut <= expansionFactor * bytesIn + expansionAllowance) [[likely]]
             return true;
-        owner->fail(XMLParserEntityExpansionError, "Entity expansion exceeds the document's budget");
+        overBudget();
         return false;
+    }
+
+    [[gnu::noinline, gnu::cold]] void overBudget()
+    {
+        owner->fail(XMLParserEntityExpansionError, "Entity expansion exceeds the document's budget");
     }
 
     static void characters(void* user, const xmlChar* text, int length)

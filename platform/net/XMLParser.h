@@ -92,23 +92,15 @@ public:
     }
     // The element events as bytes. By default they make the string forms and hand them to the two events above, so
     // a delegate that takes strings needs neither; one that overrides them has no strings made for it at all.
-    virtual void parserDidStartElementBytes(XMLParser& parser, const XMLElementBytes& element)
-    {
-        parserDidStartElement(parser, element.nameString(), element.namespaceURIString(), element.qualifiedNameString(),
-            element.attributeDictionary());
-    }
-    virtual void parserDidEndElementBytes(XMLParser& parser, const XMLElementBytes& element)
-    {
-        parserDidEndElement(parser, element.nameString(), element.namespaceURIString(), element.qualifiedNameString());
-    }
+    // (The default bodies of these and of parserFoundCharacterBytes live in XMLParser.cpp, so that the parser's own
+    // event code is not compiled around a guess of them.)
+    virtual void parserDidStartElementBytes(XMLParser& parser, const XMLElementBytes& element);
+    virtual void parserDidEndElementBytes(XMLParser& parser, const XMLElementBytes& element);
     // Character data, in one or more pieces per text run.
     virtual void parserFoundCharacters(XMLParser&, const String&) { }
     // The same pieces as the UTF-8 bytes the parser read (always well formed); by default widened and handed to
     // parserFoundCharacters. A delegate that collects its text may keep the bytes and widen the whole text once.
-    virtual void parserFoundCharacterBytes(XMLParser& parser, std::string_view utf8)
-    {
-        parserFoundCharacters(parser, String::fromUTF8Lossy(utf8));
-    }
+    virtual void parserFoundCharacterBytes(XMLParser& parser, std::string_view utf8);
     // The bytes of a CDATA section; a delegate that does not take them never sees that text at all.
     virtual void parserFoundCDATA(XMLParser&, const Data&) { }
     // The first fatal error; the parse stops after it.

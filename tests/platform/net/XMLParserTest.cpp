@@ -409,3 +409,24 @@ TEST(XMLParser, ElementBytesKeepTheirSplitWithoutNamespaces)
         EXPECT_EQ(expected, asker->lines) << namespaces;
     }
 }
+
+// Names beyond the few dozen of a feed each keep their own strings and bytes, in and out of namespaces.
+TEST(XMLParser, ManyDistinctNamesKeepTheirOwnNames)
+{
+    std::string xml = "<r xmlns:p='urn:p' xmlns:q='urn:q'>";
+    std::vector<std::string> expected { "start r {null} r" };
+    for (int index = 0; index < 700; ++index) {
+        std::string local = "n" + std::to_string(index);
+        const char* prefix = index % 3 == 0 ? "" : index % 3 == 1 ? "p" : "q";
+        std::string qName = *prefix ? std::string(prefix) + ":" + local : local;
+        std::string uri = *prefix ? std::string("urn:") + prefix : "null";
+        xml += "<" + qName + " a" + std::to_string(index % 5) + "='" + std::to_string(index) + "'/>";
+        expected.push_back("start " + local + " {" + uri + "} " + qName + " a" + std::to_string(index % 5) + "="
+            + std::to_string(index));
+        expected.push_back("end " + local);
+    }
+    xml += "</r>";
+    expected.push_back("end r");
+    EXPECT_EQ(expected, run(xml).recorder->events);
+    EXPECT_EQ(expected, byteEvents(xml, true));
+}
