@@ -57,11 +57,27 @@ void FeedParserIntoModel(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-// Takes every event and keeps nothing, not even the text.
+// Takes every event as bytes and keeps nothing, not even the text.
 class DiscardingDelegate : public pf::XMLParserDelegate {
+public:
+    void parserDidStartElementBytes(pf::XMLParser&, const pf::XMLElementBytes&) override { }
+    void parserDidEndElementBytes(pf::XMLParser&, const pf::XMLElementBytes&) override { }
+    void parserFoundCharacterBytes(pf::XMLParser&, std::string_view) override { }
+};
+
+// Takes the element events as strings, as a delegate written before the byte events does, and keeps nothing.
+class DiscardingStringsDelegate : public pf::XMLParserDelegate {
 public:
     void parserFoundCharacterBytes(pf::XMLParser&, std::string_view) override { }
 };
+
+bool platformPass(const std::string& bytes, const std::shared_ptr<pf::XMLParserDelegate>& delegate)
+{
+    pf::XMLParser parser { std::string_view(bytes) };
+    parser.setDelegate(delegate);
+    parser.setShouldProcessNamespaces(true);
+    return parser.parse();
+}
 
 // The platform's parser with a delegate that takes nothing: the share of the figure spent before the model.
 void PlatformParserNoModel(benchmark::State& state)
@@ -69,10 +85,19 @@ void PlatformParserNoModel(benchmark::State& state)
     const std::string& bytes = feedBytes();
     auto delegate = std::make_shared<DiscardingDelegate>();
     for (auto _ : state) {
-        pf::XMLParser parser { std::string_view(bytes) };
-        parser.setDelegate(delegate);
-        parser.setShouldProcessNamespaces(true);
-        if (!parser.parse())
+        if (!platformPass(bytes, delegate))
+            state.SkipWithError("not well formed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+// The same with the names and attributes made into strings for every element.
+void PlatformParserStringsNoModel(benchmark::State& state)
+{
+    const std::string& bytes = feedBytes();
+    auto delegate = std::make_shared<DiscardingStringsDelegate>();
+    for (auto _ : state) {
+        if (!platformPass(bytes, delegate))
             state.SkipWithError("not well formed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
@@ -161,10 +186,45 @@ void FeedParserBesideBarePass(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The platform's parser (bytes delegate, then strings delegate) and the bare pass in turns; "ratio" and "strings_ratio"
+// are the medians of each beside the bare pass of its own iteration.
+void PlatformParserBesideBarePass(benchmark::State& state)
+{
+    const std::string& bytes = feedBytes();
+    xmlInitParser();
+    auto delegate = std::make_shared<DiscardingDelegate>();
+    auto stringsDelegate = std::make_shared<DiscardingStringsDelegate>();
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios, stringsRatios;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        bool parsed = platformPass(bytes, delegate);
+        auto platform = Clock::now();
+        bool bare = barePass(bytes);
+        auto barePassed = Clock::now();
+        bool parsedStrings = platformPass(bytes, stringsDelegate);
+        auto strings = Clock::now();
+        if (!parsed || !bare || !parsedStrings) {
+            state.SkipWithError("not well formed");
+            return;
+        }
+        std::chrono::duration<double> platformPart = platform - start, barePart = barePassed - platform,
+                                      stringsPart = strings - barePassed;
+        state.SetIterationTime(platformPart.count());
+        ratios.push_back(platformPart / barePart);
+        stringsRatios.push_back(stringsPart / barePart);
+    }
+    state.counters["ratio"] = median(ratios);
+    state.counters["strings_ratio"] = median(stringsRatios);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 } // namespace
 
 BENCHMARK(BareLibxml2SAXPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlatformParserNoModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlatformParserStringsNoModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlatformParserBesideBarePass)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FeedParserIntoModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(FeedParserBesideBarePass)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

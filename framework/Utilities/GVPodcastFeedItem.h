@@ -10,6 +10,8 @@
 #include <utility>
 
 // One episode entry of a podcast feed, as GVPodcastParser fills it. A plain value: nothing is checked on assignment.
+// The UTI and the source element names are most often one of a few constant texts: a setter taking a lasting text
+// (one that outlives every item, such as a static constant) keeps a reference to it instead of a copy of its own.
 class GVPodcastFeedItem : public pf::Object {
 public:
     GVPodcastFeedItem() = default;
@@ -39,8 +41,21 @@ public:
     void setItemDescription(pf::String value) { m_itemDescription = std::move(value); }
     // Hands the description's text over, leaving the null string.
     pf::String takeItemDescription() { return std::exchange(m_itemDescription, pf::String()); }
-    const pf::String& itemDescriptionSourceElement() const { return m_itemDescriptionSourceElement; }
-    void setItemDescriptionSourceElement(pf::String value) { m_itemDescriptionSourceElement = std::move(value); }
+    const pf::String& itemDescriptionSourceElement() const
+    {
+        return m_lastingItemDescriptionSourceElement ? *m_lastingItemDescriptionSourceElement
+                                                     : m_itemDescriptionSourceElement;
+    }
+    void setItemDescriptionSourceElement(pf::String value)
+    {
+        m_itemDescriptionSourceElement = std::move(value);
+        m_lastingItemDescriptionSourceElement = nullptr;
+    }
+    void setLastingItemDescriptionSourceElement(const pf::String& lasting)
+    {
+        m_itemDescriptionSourceElement = pf::String();
+        m_lastingItemDescriptionSourceElement = &lasting;
+    }
     const pf::String& mimeType() const { return m_mimeType; }
     void setMimeType(pf::String value) { m_mimeType = std::move(value); }
     const std::optional<pf::Date>& pubDate() const { return m_pubDate; }
@@ -49,14 +64,35 @@ public:
     void setTitle(pf::String value) { m_title = std::move(value); }
     uint32_t trackNum() const { return m_trackNum; }
     void setTrackNum(uint32_t value) { m_trackNum = value; }
-    const pf::String& uti() const { return m_uti; }
-    void setUti(pf::String value) { m_uti = std::move(value); }
+    const pf::String& uti() const { return m_lastingUti ? *m_lastingUti : m_uti; }
+    void setUti(pf::String value)
+    {
+        m_uti = std::move(value);
+        m_lastingUti = nullptr;
+    }
+    void setLastingUti(const pf::String& lasting)
+    {
+        m_uti = pf::String();
+        m_lastingUti = &lasting;
+    }
     const pf::String& melvikTitle() const { return m_melvikTitle; }
     void setMelvikTitle(pf::String value) { m_melvikTitle = std::move(value); }
     const pf::String& itemSummary() const { return m_itemSummary; }
     void setItemSummary(pf::String value) { m_itemSummary = std::move(value); }
-    const pf::String& itemSummarySourceElement() const { return m_itemSummarySourceElement; }
-    void setItemSummarySourceElement(pf::String value) { m_itemSummarySourceElement = std::move(value); }
+    const pf::String& itemSummarySourceElement() const
+    {
+        return m_lastingItemSummarySourceElement ? *m_lastingItemSummarySourceElement : m_itemSummarySourceElement;
+    }
+    void setItemSummarySourceElement(pf::String value)
+    {
+        m_itemSummarySourceElement = std::move(value);
+        m_lastingItemSummarySourceElement = nullptr;
+    }
+    void setLastingItemSummarySourceElement(const pf::String& lasting)
+    {
+        m_itemSummarySourceElement = pf::String();
+        m_lastingItemSummarySourceElement = &lasting;
+    }
     int64_t seasonNumber() const { return m_seasonNumber; }
     void setSeasonNumber(int64_t value) { m_seasonNumber = value; }
     int64_t episodeNumber() const { return m_episodeNumber; }
@@ -90,4 +126,8 @@ private:
     int64_t m_episodeNumber { 0 };
     pf::String m_episodeType;
     pf::String m_webpageURL;
+    // When set, the text that stands for the field beside it (see above).
+    const pf::String* m_lastingUti { nullptr };
+    const pf::String* m_lastingItemDescriptionSourceElement { nullptr };
+    const pf::String* m_lastingItemSummarySourceElement { nullptr };
 };

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <locale.h>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,46 +23,154 @@ using namespace std::literals;
 
 namespace {
 
+using Element = GVPodcastParser::Element;
+
+// The element names the parser acts on, by length: a name is looked up among those of its own length only.
+struct NamedElement {
+    std::string_view name;
+    Element element;
+};
+
+constexpr NamedElement namedElements[] = { { "id", Element::ID }, { "url", Element::URL }, { "rss", Element::RSS },
+    { "link", Element::Link }, { "name", Element::Name }, { "logo", Element::Logo }, { "type", Element::Type },
+    { "guid", Element::GUID }, { "item", Element::Item }, { "feed", Element::Feed }, { "title", Element::Title },
+    { "image", Element::Image }, { "order", Element::Order }, { "entry", Element::Entry },
+    { "author", Element::Author }, { "season", Element::Season }, { "summary", Element::Summary },
+    { "pubDate", Element::PubDate }, { "episode", Element::Episode }, { "encoded", Element::Encoded },
+    { "category", Element::Category }, { "explicit", Element::Explicit }, { "subtitle", Element::Subtitle },
+    { "provider", Element::Provider }, { "duration", Element::Duration }, { "published", Element::Published },
+    { "enclosure", Element::Enclosure }, { "description", Element::Description },
+    { "episodeType", Element::EpisodeType }, { "new-feed-url", Element::NewFeedURL } };
+
+constexpr size_t longestElementName = 12;
+
+// Where the names of each length start in namedElements, and where they end (the start of the next length).
+struct ElementNameLengths {
+    std::array<uint8_t, longestElementName + 2> start {};
+    constexpr ElementNameLengths()
+    {
+        size_t index = 0;
+        for (size_t length = 0; length <= longestElementName + 1; ++length) {
+            while (index < std::size(namedElements) && namedElements[index].name.size() < length)
+                ++index;
+            start[length] = static_cast<uint8_t>(index);
+        }
+    }
+};
+
+constexpr ElementNameLengths elementNameLengths;
+
+// A name of at most sixteen ASCII characters as two words, its first byte lowest, the rest zero: two names are
+// equal when their words are.
+struct PackedName {
+    uint64_t low { 0 };
+    uint64_t high { 0 };
+    constexpr bool operator==(const PackedName&) const = default;
+};
+
+constexpr PackedName packedASCII(std::string_view ascii)
+{
+    PackedName packed;
+    for (size_t index = 0; index < ascii.size(); ++index)
+        (index < 8 ? packed.low : packed.high) |= uint64_t(static_cast<unsigned char>(ascii[index]))
+            << (8 * (index % 8));
+    return packed;
+}
+
+struct PackedElementNames {
+    std::array<PackedName, std::size(namedElements)> names {};
+    constexpr PackedElementNames()
+    {
+        for (size_t index = 0; index < std::size(namedElements); ++index)
+            names[index] = packedASCII(namedElements[index].name);
+    }
+};
+
+constexpr PackedElementNames packedElementNames;
+
+// The packed form of a name no longer than longestElementName; none when a code unit is not ASCII, as no known name
+// has one (the bytes of a UTF-8 name are packed as they are: one beyond ASCII matches no known name either).
+std::optional<PackedName> packedName(std::string_view name)
+{
+    // Shifted in byte by byte: a copy into a buffer read back as words would stall on the reads.
+    return packedASCII(name);
+}
+
+std::optional<PackedName> packedName(std::u16string_view name)
+{
+    PackedName packed;
+    for (size_t index = 0; index < name.size(); ++index) {
+        if (name[index] >= 0x80)
+            return std::nullopt;
+        (index < 8 ? packed.low : packed.high) |= uint64_t(name[index]) << (8 * (index % 8));
+    }
+    return packed;
+}
+
+template <typename Char> Element elementNamed(std::basic_string_view<Char> name)
+{
+    if (name.size() > longestElementName)
+        return Element::Other;
+    std::optional<PackedName> packed = packedName(name);
+    if (!packed)
+        return Element::Other;
+    for (size_t index = elementNameLengths.start[name.size()]; index < elementNameLengths.start[name.size() + 1];
+         ++index) {
+        if (packedElementNames.names[index] == *packed)
+            return namedElements[index].element;
+    }
+    return Element::Other;
+}
+
+// Byte equality, compared in place eight bytes at a time: the texts compared are short, or namespace URIs that are
+// equal far more often than not, for which a call to compare them costs more than the comparison.
+bool sameBytes(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    size_t index = 0;
+    for (; index + 8 <= a.size(); index += 8) {
+        uint64_t wordA, wordB;
+        std::memcpy(&wordA, a.data() + index, 8);
+        std::memcpy(&wordB, b.data() + index, 8);
+        if (wordA != wordB)
+            return false;
+    }
+    for (; index < a.size(); ++index) {
+        if (a[index] != b[index])
+            return false;
+    }
+    return true;
+}
+
+// A set of elements, one bit each.
+constexpr uint64_t elements(std::initializer_list<Element> members)
+{
+    uint64_t set = 0;
+    for (Element member : members)
+        set |= uint64_t(1) << static_cast<unsigned>(member);
+    return set;
+}
+
+constexpr bool isIn(uint64_t set, Element element)
+{
+    return (set >> static_cast<unsigned>(element)) & 1;
+}
+
+constexpr uint64_t itemPlainElements
+    = elements({ Element::Title, Element::PubDate, Element::Link, Element::Description, Element::GUID });
+constexpr uint64_t itemMelvikElements
+    = elements({ Element::Duration, Element::Author, Element::Order, Element::Explicit, Element::Summary,
+        Element::Title, Element::Subtitle, Element::Season, Element::Episode, Element::EpisodeType });
+constexpr uint64_t itemContentElements = elements({ Element::Encoded });
+constexpr uint64_t channelPlainElements = elements({ Element::Description, Element::Title, Element::Link });
+constexpr uint64_t channelMelvikElements = elements({ Element::Summary, Element::NewFeedURL, Element::Author,
+    Element::Provider, Element::Explicit, Element::Type, Element::Title });
+constexpr uint64_t atomEntryPlainElements
+    = elements({ Element::Title, Element::Published, Element::ID, Element::Summary });
+
 // A handful of names each: a scan beats a tree.
 using NameList = std::vector<std::u16string_view>;
-
-// Built once per process, on first use, then only read.
-const NameList& itemPlainNames()
-{
-    static const NameList names { u"title", u"pubDate", u"link", u"description", u"guid" };
-    return names;
-}
-
-const NameList& itemMelvikNames()
-{
-    static const NameList names { u"duration", u"author", u"order", u"explicit", u"summary", u"title", u"subtitle",
-        u"season", u"episode", u"episodeType" };
-    return names;
-}
-
-const NameList& itemContentNames()
-{
-    static const NameList names { u"encoded" };
-    return names;
-}
-
-const NameList& channelPlainNames()
-{
-    static const NameList names { u"description", u"title", u"link" };
-    return names;
-}
-
-const NameList& channelMelvikNames()
-{
-    static const NameList names { u"summary", u"new-feed-url", u"author", u"provider", u"explicit", u"type", u"title" };
-    return names;
-}
-
-const NameList& atomEntryPlainNames()
-{
-    static const NameList names { u"title", u"published", u"id", u"summary" };
-    return names;
-}
 
 // The text in lower case, without the locale machinery for the usual all-ASCII text.
 pf::String lowercased(const pf::String& text)
@@ -102,19 +211,6 @@ ASCIITable asciiMembers(const pf::CharacterSet& set)
 bool isASCIIMember(const ASCIITable& table, char c)
 {
     return static_cast<uint8_t>(c) < 0x80 && table[static_cast<uint8_t>(c)];
-}
-
-// The attribute's text where the attributes hold it; the null string when it is absent or not text.
-const pf::String& attributeText(const pf::Dictionary& attributes, const pf::String& name)
-{
-    static const pf::String none;
-    const pf::Value* value = attributes.get(name);
-    return value ? value->stringValue() : none;
-}
-
-pf::String attribute(const pf::Dictionary& attributes, const pf::String& name)
-{
-    return attributeText(attributes, name);
 }
 
 // Text that starts and ends with a plain ASCII character other than white space: trimming keeps it as it is.
@@ -338,7 +434,189 @@ const pf::String& nameOfSource(GVPodcastParser::Source source)
     return none;
 }
 
+// The type identifiers an enclosure may have, made once: every item answers one of them.
+struct KnownUTIs {
+    pf::String pdf { kGVUTITypePDF };
+    pf::String epub { kGVUTITypeEpub };
+    pf::String movie { kGVUTITypeMovie };
+    pf::String audio { kGVUTITypeAudio };
+};
+
+const KnownUTIs& knownUTIs()
+{
+    static const KnownUTIs utis;
+    return utis;
+}
+
+// The identifier of a path extension, compared without regard to case; none for the others.
+const pf::String* knownUTIOfExtension(const pf::String& pathExtension)
+{
+    static const NameList movies { u"mov", u"m4v", u"mp4", u"mpv", u"3gp" };
+    static const NameList audio { u"m4a", u"mp3", u"m4r", u"aiff" };
+    const KnownUTIs& utis = knownUTIs();
+    pf::String extension = lowercased(pathExtension);
+    if (is(extension, u"pdf"sv))
+        return &utis.pdf;
+    if (is(extension, u"epub"sv))
+        return &utis.epub;
+    if (isIn(movies, extension))
+        return &utis.movie;
+    if (isIn(audio, extension))
+        return &utis.audio;
+    return nullptr;
+}
+
+// The first of the known identifiers that the MIME type's own identifier conforms to; none for the others.
+const pf::String* knownUTIOfMIMEType(const pf::String& mimeType)
+{
+    pf::String identifier = pf::TypeRegistry::preferredIdentifierForMIMEType(mimeType);
+    if (identifier.isNull())
+        return nullptr;
+    const KnownUTIs& utis = knownUTIs();
+    for (const pf::String* candidate : { &utis.pdf, &utis.epub, &utis.movie, &utis.audio }) {
+        if (pf::TypeRegistry::conformsTo(identifier, *candidate))
+            return candidate;
+    }
+    return nullptr;
+}
+
+void setKnownUTI(GVPodcastFeedItem& item, const pf::String* uti)
+{
+    if (uti)
+        item.setLastingUti(*uti);
+    else
+        item.setUti(pf::String());
+}
+
+// An enclosure's address and the parameters after its first "?", from the attribute's text: trimmed, then split.
+void splitEnclosureAddress(const pf::String& addressText, pf::String& address, pf::String& parameters)
+{
+    std::u16string_view whole(addressText.characters());
+    if (hasNothingToTrim(whole) && isBelowLatinLetters(whole)) {
+        // Split as the search below splits such text, without the trimmed copy or the search's own strings.
+        size_t question = whole.find(u'?');
+        if (question == std::u16string_view::npos) {
+            address = addressText;
+        } else {
+            address = pf::String(whole.substr(0, question));
+            parameters = pf::String(whole.substr(question + 1));
+        }
+        return;
+    }
+    address = trimmed(addressText);
+    pf::Range question = address.find("?");
+    if (question.location != pf::NotFound) {
+        parameters = address.substring(question.location + 1);
+        address = address.substringTo(question.location);
+    }
+}
+
+// The same split straight from the attribute's bytes, for ASCII text with nothing to trim; false for other text.
+bool splitPlainEnclosureAddress(std::string_view bytes, pf::String& address, pf::String& parameters)
+{
+    static const ASCIITable space = asciiMembers(pf::CharacterSet::whitespaceAndNewlines());
+    if (bytes.empty() || isASCIIMember(space, bytes.front()) || isASCIIMember(space, bytes.back())
+        || !std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+        return false;
+    size_t question = bytes.find('?');
+    address = pf::String::fromUTF8Lossy(bytes.substr(0, question));
+    if (question != std::string_view::npos)
+        parameters = pf::String::fromUTF8Lossy(bytes.substr(question + 1));
+    return true;
+}
+
+// An integer as the platform's number reading takes it from text, read from the bytes when they are only digits.
+int64_t longLongValueOfBytes(std::string_view bytes)
+{
+    if (bytes.empty() || bytes.size() > 18
+        || !std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return pf::String::fromUTF8Lossy(bytes).longLongValue();
+    int64_t value = 0;
+    for (char c : bytes)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+// durationWithHMSString of a text of at most three colon-separated pieces, each of at most nine digits (or none),
+// read from its bytes: the seconds, plus sixty times the minutes, plus 3600 times the hours. None for any other text.
+std::optional<double> plainDuration(std::string_view bytes)
+{
+    double value = 0;
+    double unit = 1;
+    size_t end = bytes.size();
+    for (size_t taken = 0; taken < 3; ++taken) {
+        size_t colon = end == 0 ? std::string_view::npos : bytes.rfind(':', end - 1);
+        size_t start = colon == std::string_view::npos ? 0 : colon + 1;
+        std::string_view piece = bytes.substr(start, end - start);
+        if (piece.size() > 9 || !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        int32_t number = 0;
+        for (char c : piece)
+            number = number * 10 + (c - '0');
+        value += unit * number;
+        unit *= 60;
+        if (colon == std::string_view::npos)
+            return value;
+        end = colon;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+// The attributes of a start event: the dictionary of the string event, or the parser's bytes. Names are looked up
+// among the attributes without a prefix, as a dictionary keyed by qualified names finds them; of two with one name,
+// the last counts, as in the dictionary.
+class GVPodcastParser::Attributes {
+public:
+    explicit Attributes(const pf::Dictionary& dictionary)
+        : m_dictionary(&dictionary)
+    {
+    }
+    explicit Attributes(std::span<const pf::XMLAttributeBytes> bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    // The attribute as bytes; null when absent or when the attributes are a dictionary.
+    const pf::XMLAttributeBytes* find(std::string_view name) const
+    {
+        const pf::XMLAttributeBytes* found = nullptr;
+        for (const auto& attribute : m_bytes) {
+            if (attribute.prefix.empty() && sameBytes(attribute.localName, name))
+                found = &attribute;
+        }
+        return found;
+    }
+    // The attribute's text in the dictionary; null when absent, not text, or when the attributes are bytes.
+    const pf::String* dictionaryText(std::string_view name) const
+    {
+        if (!m_dictionary)
+            return nullptr;
+        const pf::Value* value = m_dictionary->get(pf::String(name));
+        return value && !value->stringValue().isNull() ? &value->stringValue() : nullptr;
+    }
+    // The attribute's text as the string event has it; the null string when it is absent.
+    pf::String text(std::string_view name) const
+    {
+        if (const pf::XMLAttributeBytes* attribute = find(name))
+            return pf::String::fromUTF8Lossy(attribute->value);
+        const pf::String* text = dictionaryText(name);
+        return text ? *text : pf::String();
+    }
+    // The attribute read as an integer by the platform's number reading; 0 when it is absent.
+    int64_t longLongValue(std::string_view name) const
+    {
+        if (const pf::XMLAttributeBytes* attribute = find(name))
+            return longLongValueOfBytes(attribute->value);
+        const pf::String* text = dictionaryText(name);
+        return text ? text->longLongValue() : 0;
+    }
+
+private:
+    const pf::Dictionary* m_dictionary { nullptr };
+    std::span<const pf::XMLAttributeBytes> m_bytes;
+};
 
 // "Wed, 01 May 2019 10:00:00 GMT" and its kin, exactly as feeds write them: English names, two-digit fields, a
 // four-digit year from 1600 on, valid ranges, white space only after the zone. Anything else, however close, is left
@@ -402,7 +680,9 @@ void GVPodcastParser::resetForParse()
     m_shouldBufferElementChars = false;
     m_elementCharBytes.clear();
     m_hasElementChars = false;
-    m_summaryIsDescription = false;
+    m_pendingDescriptionBytes.clear();
+    m_descriptionIsPending = false;
+    m_summaryIsPending = false;
     m_openDescriptionSource = Source::None;
     m_openSummarySource = Source::None;
     m_itemElementNestCount = 0;
@@ -495,49 +775,41 @@ bool GVPodcastParser::isContentNamespace(const pf::String& uri)
 
 pf::String GVPodcastParser::UTIByExtension(const pf::String& pathExtension)
 {
-    static const NameList movies { u"mov", u"m4v", u"mp4", u"mpv", u"3gp" };
-    static const NameList audio { u"m4a", u"mp3", u"m4r", u"aiff" };
-    static const pf::String pdf(kGVUTITypePDF), epub(kGVUTITypeEpub), movie(kGVUTITypeMovie),
-        audioType(kGVUTITypeAudio);
-    pf::String extension = lowercased(pathExtension);
-    if (is(extension, u"pdf"sv))
-        return pdf;
-    if (is(extension, u"epub"sv))
-        return epub;
-    if (isIn(movies, extension))
-        return movie;
-    if (isIn(audio, extension))
-        return audioType;
-    return {};
+    const pf::String* uti = knownUTIOfExtension(pathExtension);
+    return uti ? *uti : pf::String();
 }
 
 pf::String GVPodcastParser::UTIFromMIMEType(const pf::String& mimeType)
 {
-    pf::String identifier = pf::TypeRegistry::preferredIdentifierForMIMEType(mimeType);
-    if (identifier.isNull())
-        return {};
-    for (const char* candidate : { kGVUTITypePDF, kGVUTITypeEpub, kGVUTITypeMovie, kGVUTITypeAudio }) {
-        if (pf::TypeRegistry::conformsTo(identifier, candidate))
-            return candidate;
-    }
-    return {};
+    const pf::String* uti = knownUTIOfMIMEType(mimeType);
+    return uti ? *uti : pf::String();
 }
 
 void GVPodcastParser::parserDidStartElement(pf::XMLParser&, const pf::String& elementName,
     const pf::String& namespaceURI, const pf::String&, const pf::Dictionary& attributes)
 {
-    Kind kind = kindOf(namespaceURI);
+    didStartElement(
+        elementNamed(std::u16string_view(elementName.characters())), kindOf(namespaceURI), Attributes(attributes));
+}
+
+void GVPodcastParser::parserDidStartElementBytes(pf::XMLParser& parser, const pf::XMLElementBytes& element)
+{
+    didStartElement(elementOf(parser, element), kindOf(parser, element), Attributes(element.attributes()));
+}
+
+void GVPodcastParser::didStartElement(Element element, Kind kind, const Attributes& attributes)
+{
     switch (m_feedType) {
     case 0:
-        rssParserDidStartElement(elementName, kind, attributes);
+        rssParserDidStartElement(element, kind, attributes);
         break;
     case 1:
-        atomParserDidStartElement(elementName, kind, attributes);
+        atomParserDidStartElement(element, kind, attributes);
         break;
     default:
-        if (is(elementName, u"rss"sv))
+        if (element == Element::RSS)
             m_feedType = 0;
-        else if (is(elementName, u"feed"sv))
+        else if (element == Element::Feed)
             m_feedType = 1;
         break;
     }
@@ -546,11 +818,43 @@ void GVPodcastParser::parserDidStartElement(pf::XMLParser&, const pf::String& el
 void GVPodcastParser::parserDidEndElement(
     pf::XMLParser&, const pf::String& elementName, const pf::String& namespaceURI, const pf::String&)
 {
-    Kind kind = kindOf(namespaceURI);
+    didEndElement(elementNamed(std::u16string_view(elementName.characters())), kindOf(namespaceURI));
+}
+
+void GVPodcastParser::parserDidEndElementBytes(pf::XMLParser& parser, const pf::XMLElementBytes& element)
+{
+    didEndElement(elementOf(parser, element), kindOf(parser, element));
+}
+
+GVPodcastParser::Element GVPodcastParser::elementOf(const pf::XMLParser& parser, const pf::XMLElementBytes& element)
+{
+    // Without namespaces the string event's name is the qualified name, and no known name has a colon.
+    if (!parser.shouldProcessNamespaces() && !element.prefix().empty())
+        return Element::Other;
+    return elementNamed(element.localName());
+}
+
+GVPodcastParser::Kind GVPodcastParser::kindOf(const pf::XMLParser& parser, const pf::XMLElementBytes& element)
+{
+    // Without namespaces the string event has no namespace URI.
+    std::string_view uri = element.namespaceURI();
+    if (uri.empty() || !parser.shouldProcessNamespaces())
+        return Kind::Plain;
+    for (const auto& recent : m_recentNamespaceBytes) {
+        if (recent.known && sameBytes(recent.uri, uri))
+            return recent.kind;
+    }
+    m_recentNamespaceBytes[1] = std::move(m_recentNamespaceBytes[0]);
+    m_recentNamespaceBytes[0] = { std::string(uri), kindOfNamespace(pf::String::fromUTF8Lossy(uri)), true };
+    return m_recentNamespaceBytes[0].kind;
+}
+
+void GVPodcastParser::didEndElement(Element element, Kind kind)
+{
     if (m_feedType == 0)
-        rssParserDidEndElement(elementName, kind);
+        rssParserDidEndElement(element, kind);
     else if (m_feedType == 1)
-        atomParserDidEndElement(elementName, kind);
+        atomParserDidEndElement(element, kind);
 }
 
 void GVPodcastParser::parserFoundCharacters(pf::XMLParser&, const pf::String& characters)
@@ -580,18 +884,27 @@ void GVPodcastParser::parserDidEndDocument(pf::XMLParser&)
 
 void GVPodcastParser::settleOpenItem()
 {
-    if (!m_summaryIsDescription && m_openDescriptionSource == Source::None && m_openSummarySource == Source::None)
+    if (!m_descriptionIsPending && !m_summaryIsPending && m_openDescriptionSource == Source::None
+        && m_openSummarySource == Source::None)
         return;
     if (!m_parsedFeed->items().empty()) {
         GVPodcastFeedItem& item = *m_parsedFeed->items().back();
-        if (m_summaryIsDescription)
-            item.setItemSummary(item.itemDescription());
+        if (m_descriptionIsPending || m_summaryIsPending) {
+            pf::String text = trimmedText(m_pendingDescriptionBytes);
+            if (m_descriptionIsPending && m_summaryIsPending)
+                item.setItemSummary(text);
+            if (m_descriptionIsPending)
+                item.setItemDescription(std::move(text));
+            else
+                item.setItemSummary(std::move(text));
+        }
         if (m_openDescriptionSource != Source::None)
-            item.setItemDescriptionSourceElement(nameOfSource(m_openDescriptionSource));
+            item.setLastingItemDescriptionSourceElement(nameOfSource(m_openDescriptionSource));
         if (m_openSummarySource != Source::None)
-            item.setItemSummarySourceElement(nameOfSource(m_openSummarySource));
+            item.setLastingItemSummarySourceElement(nameOfSource(m_openSummarySource));
     }
-    m_summaryIsDescription = false;
+    m_descriptionIsPending = false;
+    m_summaryIsPending = false;
     m_openDescriptionSource = Source::None;
     m_openSummarySource = Source::None;
 }
@@ -645,24 +958,24 @@ GVPodcastFeedItem& GVPodcastParser::currentItem()
     return *m_parsedFeed->items().back();
 }
 
-void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind, const pf::Dictionary& attributes)
+void GVPodcastParser::rssParserDidStartElement(Element name, Kind kind, const Attributes& attributes)
 {
-    if (m_inGlobalImageElement && is(name, u"url"sv))
+    if (m_inGlobalImageElement && name == Element::URL)
         startBufferingElementChars();
 
     if (m_itemElementNestCount > 0) {
         if (m_itemElementNestCount == 1) {
             GVPodcastFeedItem& item = currentItem();
-            if ((kind == Kind::Plain && isIn(itemPlainNames(), name))
-                || (kind == Kind::Melvik && isIn(itemMelvikNames(), name))
-                || (kind == Kind::Content && isIn(itemContentNames(), name))) {
+            if ((kind == Kind::Plain && isIn(itemPlainElements, name))
+                || (kind == Kind::Melvik && isIn(itemMelvikElements, name))
+                || (kind == Kind::Content && isIn(itemContentElements, name))) {
                 startBufferingElementChars();
-            } else if (kind == Kind::Melvik && is(name, u"category"sv)) {
+            } else if (kind == Kind::Melvik && name == Element::Category) {
                 if (!m_preferredItemCategoryFound) {
-                    pf::String text = attribute(attributes, "text");
+                    pf::String text = attributes.text("text");
                     item.setCategory(text.isNull() ? text : trimmed(text));
                 }
-            } else if (is(name, u"enclosure"sv)) {
+            } else if (name == Element::Enclosure) {
                 parseEnclosureElement(attributes, item);
             }
         }
@@ -670,30 +983,30 @@ void GVPodcastParser::rssParserDidStartElement(const pf::String& name, Kind kind
         return;
     }
 
-    if (kind == Kind::Plain && is(name, u"item"sv)) {
+    if (kind == Kind::Plain && name == Element::Item) {
         settleOpenItem();
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if (kind == Kind::Melvik && is(name, u"category"sv)) {
+    } else if (kind == Kind::Melvik && name == Element::Category) {
         if (!m_preferredFeedCategoryFound) {
-            pf::String text = attribute(attributes, "text");
+            pf::String text = attributes.text("text");
             m_parsedFeed->setCategory(text.isNull() ? text : trimmed(text));
         }
-    } else if (kind == Kind::Melvik && is(name, u"image"sv)) {
-        pf::String href = attribute(attributes, "href");
+    } else if (kind == Kind::Melvik && name == Element::Image) {
+        pf::String href = attributes.text("href");
         m_parsedFeed->setImageURL(href.isNull() ? href : trimmed(href));
-    } else if (kind == Kind::Plain && is(name, u"image"sv)) {
+    } else if (kind == Kind::Plain && name == Element::Image) {
         m_inGlobalImageElement = true;
-    } else if ((kind == Kind::Plain && isIn(channelPlainNames(), name))
-        || (kind == Kind::Melvik && isIn(channelMelvikNames(), name))) {
+    } else if ((kind == Kind::Plain && isIn(channelPlainElements, name))
+        || (kind == Kind::Melvik && isIn(channelMelvikElements, name))) {
         startBufferingElementChars();
     }
 }
 
-void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
+void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
 {
-    if (m_inGlobalImageElement && is(name, u"url"sv)) {
+    if (m_inGlobalImageElement && name == Element::URL) {
         m_parsedFeed->setGlobalImageURL(elementCharBufferTrimmed());
         endBufferingElementChars();
     }
@@ -704,157 +1017,156 @@ void GVPodcastParser::rssParserDidEndElement(const pf::String& name, Kind kind)
             // The trimmed text, widened only for the elements that keep it.
             auto text = [this] { return elementCharBufferTrimmed(); };
             if (kind == Kind::Plain) {
-                if (is(name, u"title"sv))
+                if (name == Element::Title)
                     item.setTitle(text());
-                else if (is(name, u"guid"sv))
+                else if (name == Element::GUID)
                     item.setGuid(text());
-                else if (is(name, u"pubDate"sv))
+                else if (name == Element::PubDate)
                     item.setPubDate(collectedRSSDate());
-                else if (is(name, u"link"sv))
+                else if (name == Element::Link)
                     item.setWebpageURL(text());
-                else if (is(name, u"description"sv)) {
-                    pf::String description = text();
-                    bool summaryUnset = item.itemSummary().isNull() && !m_summaryIsDescription;
-                    if (item.itemDescription().isNull()) {
+                else if (name == Element::Description) {
+                    bool summaryUnset = item.itemSummary().isNull() && !m_summaryIsPending;
+                    if (item.itemDescription().isNull() && !m_descriptionIsPending) {
+                        // The text stays as collected until the item is settled: a content element usually
+                        // replaces the description, and a summary element the summary, so it is often never widened.
+                        std::swap(m_pendingDescriptionBytes, m_elementCharBytes);
+                        m_descriptionIsPending = true;
                         m_openDescriptionSource = Source::Description;
                         if (summaryUnset) {
-                            // Both take this text: the summary's copy waits until the description changes or the
-                            // item is done (a later summary or content element usually replaces one of them).
-                            item.setItemDescription(std::move(description));
+                            m_summaryIsPending = true;
                             m_openSummarySource = Source::Description;
-                            m_summaryIsDescription = true;
                             summaryUnset = false;
-                        } else {
-                            item.setItemDescription(std::move(description));
                         }
                     }
                     if (summaryUnset) {
-                        item.setItemSummary(std::move(description));
+                        item.setItemSummary(text());
                         m_openSummarySource = Source::Description;
                     }
                 }
             } else if (kind == Kind::Melvik) {
-                if (is(name, u"duration"sv)) {
+                if (name == Element::Duration) {
                     // The pieces between colons, as components(":") counts them.
                     size_t parts = m_hasElementChars
                         ? 1 + std::count(m_elementCharBytes.begin(), m_elementCharBytes.end(), ':')
                         : 0;
-                    if (parts >= 1 && parts <= 3)
-                        item.setDuration(String_GVAdditions::durationWithHMSString(elementCharBuffer()));
-                } else if (is(name, u"author"sv)) {
+                    if (parts >= 1 && parts <= 3) {
+                        std::optional<double> plain = plainDuration(m_elementCharBytes);
+                        item.setDuration(
+                            plain ? *plain : String_GVAdditions::durationWithHMSString(elementCharBuffer()));
+                    }
+                } else if (name == Element::Author) {
                     item.setAuthor(text());
-                } else if (is(name, u"category"sv)) {
+                } else if (name == Element::Category) {
                     if (!item.category().isNull())
                         m_preferredItemCategoryFound = true;
-                } else if (is(name, u"summary"sv)) {
+                } else if (name == Element::Summary) {
                     if (pf::String summary = text(); !summary.isEmpty()) {
-                        m_summaryIsDescription = false;
+                        m_summaryIsPending = false;
                         item.setItemSummary(std::move(summary));
                         m_openSummarySource = Source::Summary;
                     }
-                } else if (is(name, u"subtitle"sv)) {
+                } else if (name == Element::Subtitle) {
                     pf::String subtitle = text();
-                    if (((item.itemSummary().isNull() && !m_summaryIsDescription)
+                    if (((item.itemSummary().isNull() && !m_summaryIsPending)
                             || m_openSummarySource == Source::Description)
                         && !subtitle.isEmpty()) {
-                        m_summaryIsDescription = false;
+                        m_summaryIsPending = false;
                         item.setItemSummary(std::move(subtitle));
                         m_openSummarySource = Source::Subtitle;
                     }
-                } else if (is(name, u"order"sv)) {
+                } else if (name == Element::Order) {
                     int32_t order = elementCharBuffer().intValue();
                     if (order >= 1 && order <= 32767)
                         item.setTrackNum(static_cast<uint32_t>(order));
-                } else if (is(name, u"explicit"sv)) {
+                } else if (name == Element::Explicit) {
                     if (lowercased(text()).characters() == u"yes"sv)
                         item.setExplicit(true);
-                } else if (is(name, u"title"sv)) {
+                } else if (name == Element::Title) {
                     item.setMelvikTitle(text());
-                } else if (is(name, u"episodeType"sv)) {
+                } else if (name == Element::EpisodeType) {
                     item.setEpisodeType(text());
-                } else if (is(name, u"season"sv) || is(name, u"episode"sv)) {
-                    int64_t number = readLongLong(elementCharBuffer());
+                } else if (name == Element::Season || name == Element::Episode) {
+                    int64_t number = m_hasElementChars ? longLongValueOfBytes(m_elementCharBytes)
+                                                       : readLongLong(elementCharBuffer());
                     if (number >= 1 && number != INT64_MAX) {
-                        if (is(name, u"season"sv))
+                        if (name == Element::Season)
                             item.setSeasonNumber(number);
                         else
                             item.setEpisodeNumber(number);
                     }
                 }
-            } else if (kind == Kind::Content && is(name, u"encoded"sv)) {
+            } else if (kind == Kind::Content && name == Element::Encoded) {
                 if (pf::String encoded = text(); !encoded.isEmpty()) {
-                    // The summary keeps the text the description had.
-                    if (m_summaryIsDescription) {
-                        item.setItemSummary(item.takeItemDescription());
-                        m_summaryIsDescription = false;
-                    }
+                    // A pending summary keeps the text the description had.
+                    m_descriptionIsPending = false;
                     item.setItemDescription(std::move(encoded));
                     m_openDescriptionSource = Source::Encoded;
                 }
             }
         }
-        leaveItemLevel(name, kind, u"item"sv);
+        leaveItemLevel(name, kind, Element::Item);
         return;
     }
 
     GVPodcastFeed& feed = *m_parsedFeed;
     pf::String text = elementCharBufferTrimmed();
     if (kind == Kind::Melvik) {
-        if (is(name, u"author"sv))
+        if (name == Element::Author)
             feed.setAuthor(text);
-        else if (is(name, u"provider"sv))
+        else if (name == Element::Provider)
             feed.setProvider(text);
-        else if (is(name, u"summary"sv)) {
+        else if (name == Element::Summary) {
             if (!isBlankText(m_elementCharBytes)
                 && (feed.feedDescription().isNull()
                     || m_feedDescriptionSourceElement.characters() == u"description"sv)) {
                 m_feedDescriptionSourceElement = "summary";
                 feed.setFeedDescription(text);
             }
-        } else if (is(name, u"category"sv)) {
+        } else if (name == Element::Category) {
             if (!feed.category().isNull())
                 m_preferredFeedCategoryFound = true;
-        } else if (is(name, u"new-feed-url"sv))
+        } else if (name == Element::NewFeedURL)
             feed.setUpdatedFeedURL(text);
-        else if (is(name, u"title"sv)) {
+        else if (name == Element::Title) {
             if (feed.title().isNull())
                 feed.setTitle(text);
-        } else if (is(name, u"explicit"sv)) {
+        } else if (name == Element::Explicit) {
             if (lowercased(text).characters() == u"yes"sv)
                 feed.setExplicit(true);
-        } else if (is(name, u"type"sv))
+        } else if (name == Element::Type)
             feed.setShowType(text);
     } else if (kind == Kind::Plain) {
-        if (is(name, u"description"sv)) {
+        if (name == Element::Description) {
             if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
                 m_feedDescriptionSourceElement = "description";
                 feed.setFeedDescription(text);
             }
-        } else if (is(name, u"title"sv)) {
+        } else if (name == Element::Title) {
             if (!text.isEmpty() && feed.title().isNull())
                 feed.setTitle(text);
-        } else if (is(name, u"link"sv))
+        } else if (name == Element::Link)
             feed.setWebpageURL(text);
-        else if (is(name, u"image"sv))
+        else if (name == Element::Image)
             m_inGlobalImageElement = false;
     }
     endBufferingElementChars();
 }
 
-void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kind, const pf::Dictionary& attributes)
+void GVPodcastParser::atomParserDidStartElement(Element name, Kind kind, const Attributes& attributes)
 {
     if (m_itemElementNestCount > 0) {
         if (m_itemElementNestCount == 1) {
             GVPodcastFeedItem& item = currentItem();
-            if ((kind == Kind::Plain && isIn(atomEntryPlainNames(), name))
-                || (kind == Kind::Melvik && is(name, u"author"sv)))
+            if ((kind == Kind::Plain && isIn(atomEntryPlainElements, name))
+                || (kind == Kind::Melvik && name == Element::Author))
                 startBufferingElementChars();
-            else if (kind == Kind::Plain && is(name, u"author"sv))
+            else if (kind == Kind::Plain && name == Element::Author)
                 m_inAuthorElement = true;
-            else if (kind == Kind::Plain && is(name, u"link"sv))
+            else if (kind == Kind::Plain && name == Element::Link)
                 parseAtomEnclosureLink(attributes, item);
         } else if (m_itemElementNestCount == 2) {
-            if (kind == Kind::Plain && is(name, u"name"sv) && m_inAuthorElement)
+            if (kind == Kind::Plain && name == Element::Name && m_inAuthorElement)
                 startBufferingElementChars();
         }
         ++m_itemElementNestCount;
@@ -862,71 +1174,70 @@ void GVPodcastParser::atomParserDidStartElement(const pf::String& name, Kind kin
     }
     if (kind != Kind::Plain && kind != Kind::Melvik)
         return;
-    if (kind == Kind::Plain && is(name, u"entry"sv)) {
+    if (kind == Kind::Plain && name == Element::Entry) {
         m_itemElementNestCount = 1;
         m_preferredItemCategoryFound = false;
         m_parsedFeed->items().push_back(std::make_shared<GVPodcastFeedItem>());
-    } else if ((kind == Kind::Plain && (is(name, u"title"sv) || is(name, u"logo"sv)))
-        || (kind == Kind::Melvik && is(name, u"summary"sv))) {
+    } else if ((kind == Kind::Plain && (name == Element::Title || name == Element::Logo))
+        || (kind == Kind::Melvik && name == Element::Summary)) {
         startBufferingElementChars();
     }
 }
 
-void GVPodcastParser::parseAtomEnclosureLink(const pf::Dictionary& attributes, GVPodcastFeedItem& item)
+void GVPodcastParser::parseAtomEnclosureLink(const Attributes& attributes, GVPodcastFeedItem& item)
 {
-    pf::String href = attribute(attributes, "href");
-    pf::String rel = attribute(attributes, "rel");
+    pf::String href = attributes.text("href");
+    pf::String rel = attributes.text("rel");
     if (!href.isNull())
         href = trimmed(href);
     if (!rel.isNull())
         rel = trimmed(rel);
-    pf::String length = attribute(attributes, "length");
-    int64_t byteSize = length.isNull() ? 0 : length.longLongValue();
+    int64_t byteSize = attributes.longLongValue("length");
     if (href.isNull() || isBlank(href) || rel != pf::String("enclosure") || !item.enclosureURL().isNull())
         return;
     item.setEnclosureURL(href);
     item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
-    item.setUti(UTIByExtension(href.pathExtension()));
+    setKnownUTI(item, knownUTIOfExtension(href.pathExtension()));
 }
 
-void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
+void GVPodcastParser::atomParserDidEndElement(Element name, Kind kind)
 {
     if (m_itemElementNestCount > 0) {
         if (m_itemElementNestCount == 2 && (kind == Kind::Plain || kind == Kind::Melvik)) {
             GVPodcastFeedItem& item = currentItem();
             pf::String text = elementCharBufferTrimmed();
             if (kind == Kind::Plain) {
-                if (is(name, u"title"sv))
+                if (name == Element::Title)
                     item.setTitle(text);
-                else if (is(name, u"id"sv))
+                else if (name == Element::ID)
                     item.setGuid(text);
-                else if (is(name, u"published"sv))
+                else if (name == Element::Published)
                     item.setPubDate(dateFromAtomDateString(elementCharBuffer()));
-                else if (is(name, u"summary"sv)) {
+                else if (name == Element::Summary) {
                     if (item.itemDescription().isNull() || isBlank(item.itemDescription()))
                         item.setItemDescription(text);
-                } else if (is(name, u"author"sv))
+                } else if (name == Element::Author)
                     m_inAuthorElement = false;
-            } else if (is(name, u"author"sv)) {
+            } else if (name == Element::Author) {
                 if (item.author().isNull() || isBlank(item.author()))
                     item.setAuthor(text);
             }
-        } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement && is(name, u"name"sv)) {
+        } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement && name == Element::Name) {
             currentItem().setAuthor(elementCharBufferTrimmed());
         }
-        leaveItemLevel(name, kind, u"entry"sv);
+        leaveItemLevel(name, kind, Element::Entry);
         return;
     }
 
     GVPodcastFeed& feed = *m_parsedFeed;
-    if (kind == Kind::Plain && is(name, u"title"sv)) {
+    if (kind == Kind::Plain && name == Element::Title) {
         if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
             m_feedDescriptionSourceElement = "title";
             feed.setFeedDescription(elementCharBufferTrimmed());
         }
-    } else if (kind == Kind::Plain && is(name, u"logo"sv)) {
+    } else if (kind == Kind::Plain && name == Element::Logo) {
         feed.setImageURL(elementCharBufferTrimmed());
-    } else if (kind == Kind::Melvik && is(name, u"summary"sv)) {
+    } else if (kind == Kind::Melvik && name == Element::Summary) {
         if (!isBlankText(m_elementCharBytes)
             && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"title"sv)) {
             m_feedDescriptionSourceElement = "summary";
@@ -936,31 +1247,16 @@ void GVPodcastParser::atomParserDidEndElement(const pf::String& name, Kind kind)
     endBufferingElementChars();
 }
 
-void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GVPodcastFeedItem& item)
+void GVPodcastParser::parseEnclosureElement(const Attributes& attributes, GVPodcastFeedItem& item)
 {
-    static const pf::String typeKey("type"), urlKey("url"), lengthKey("length");
-    const pf::String& addressText = attributeText(attributes, urlKey);
-    if (addressText.isNull())
-        return;
-
     pf::String address, parameters;
-    std::u16string_view whole(addressText.characters());
-    if (hasNothingToTrim(whole) && isBelowLatinLetters(whole)) {
-        // Split as the search below splits such text, without the trimmed copy or the search's own strings.
-        size_t question = whole.find(u'?');
-        if (question == std::u16string_view::npos) {
-            address = addressText;
-        } else {
-            address = pf::String(whole.substr(0, question));
-            parameters = pf::String(whole.substr(question + 1));
-        }
+    if (const pf::XMLAttributeBytes* url = attributes.find("url")) {
+        if (!splitPlainEnclosureAddress(url->value, address, parameters))
+            splitEnclosureAddress(pf::String::fromUTF8Lossy(url->value), address, parameters);
+    } else if (const pf::String* addressText = attributes.dictionaryText("url")) {
+        splitEnclosureAddress(*addressText, address, parameters);
     } else {
-        address = trimmed(addressText);
-        pf::Range question = address.find("?");
-        if (question.location != pf::NotFound) {
-            parameters = address.substring(question.location + 1);
-            address = address.substringTo(question.location);
-        }
+        return;
     }
 
     pf::String normalized = normalizedEnclosureAddress(address);
@@ -976,16 +1272,15 @@ void GVPodcastParser::parseEnclosureElement(const pf::Dictionary& attributes, GV
         extension = url.pathExtension();
     }
 
-    pf::String type = attribute(attributes, typeKey);
+    pf::String type = attributes.text("type");
     if (!type.isNull())
         type = trimmed(std::move(type));
-    pf::String uti = UTIByExtension(*extension);
-    item.setUti(uti.isNull() ? UTIFromMIMEType(type) : std::move(uti));
+    const pf::String* uti = knownUTIOfExtension(*extension);
+    setKnownUTI(item, uti ? uti : knownUTIOfMIMEType(type));
     item.setMimeType(std::move(type));
     item.setEnclosureURL(std::move(address));
     item.setEnclosureParameterString(std::move(parameters));
-    const pf::String& length = attributeText(attributes, lengthKey);
-    int64_t byteSize = length.isNull() ? 0 : length.longLongValue();
+    int64_t byteSize = attributes.longLongValue("length");
     item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
 }
 
@@ -1053,9 +1348,9 @@ std::optional<pf::String> GVPodcastParser::plainWebAddressPathExtension(std::u16
     return pf::String(component.substr(dot + 1));
 }
 
-void GVPodcastParser::leaveItemLevel(const pf::String& name, Kind kind, std::u16string_view itemElement)
+void GVPodcastParser::leaveItemLevel(Element name, Kind kind, Element itemElement)
 {
-    if (m_itemElementNestCount == 1 && kind == Kind::Plain && name.characters() == itemElement) {
+    if (m_itemElementNestCount == 1 && kind == Kind::Plain && name == itemElement) {
         m_itemElementNestCount = 0;
         settleOpenItem();
         postProcessItemElement(m_parsedFeed->items().back());

@@ -37,6 +37,9 @@ public:
         const pf::String& qualifiedName, const pf::Dictionary& attributes) override;
     void parserDidEndElement(pf::XMLParser&, const pf::String& elementName, const pf::String& namespaceURI,
         const pf::String& qualifiedName) override;
+    // The same events as the parser read them: the usual path, on which no name or attribute is made into a string.
+    void parserDidStartElementBytes(pf::XMLParser&, const pf::XMLElementBytes&) override;
+    void parserDidEndElementBytes(pf::XMLParser&, const pf::XMLElementBytes&) override;
     void parserFoundCharacters(pf::XMLParser&, const pf::String&) override;
     void parserFoundCharacterBytes(pf::XMLParser&, std::string_view utf8) override;
     void parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef&) override;
@@ -68,17 +71,56 @@ public:
 
     // The elements an RSS item's description and summary come from.
     enum class Source : uint8_t { None, Description, Summary, Encoded, Subtitle };
+    // The element names the parser acts on, by their local names; Other for every other name.
+    enum class Element : uint8_t {
+        Other,
+        Author,
+        Category,
+        Description,
+        Duration,
+        Enclosure,
+        Encoded,
+        Entry,
+        Episode,
+        EpisodeType,
+        Explicit,
+        Feed,
+        GUID,
+        ID,
+        Image,
+        Item,
+        Link,
+        Logo,
+        Name,
+        NewFeedURL,
+        Order,
+        Provider,
+        PubDate,
+        Published,
+        RSS,
+        Season,
+        Subtitle,
+        Summary,
+        Title,
+        Type,
+        URL,
+    };
 
 private:
     enum class Kind { Plain, Melvik, Content, Other };
+    class Attributes;
     Kind kindOf(const pf::String& uri);
+    Kind kindOf(const pf::XMLParser&, const pf::XMLElementBytes&);
+    static Element elementOf(const pf::XMLParser&, const pf::XMLElementBytes&);
     static Kind kindOfNamespace(const pf::String& uri);
 
     void resetForParse();
-    void rssParserDidStartElement(const pf::String& name, Kind, const pf::Dictionary& attributes);
-    void rssParserDidEndElement(const pf::String& name, Kind);
-    void atomParserDidStartElement(const pf::String& name, Kind, const pf::Dictionary& attributes);
-    void atomParserDidEndElement(const pf::String& name, Kind);
+    void didStartElement(Element, Kind, const Attributes&);
+    void didEndElement(Element, Kind);
+    void rssParserDidStartElement(Element, Kind, const Attributes&);
+    void rssParserDidEndElement(Element, Kind);
+    void atomParserDidStartElement(Element, Kind, const Attributes&);
+    void atomParserDidEndElement(Element, Kind);
     void startBufferingElementChars();
     void endBufferingElementChars();
     // The collected text as read (null before the first collected element), and trimmed.
@@ -87,10 +129,10 @@ private:
     // dateFromRSSDateString of the collected text, read without widening it when it is in the usual form.
     std::optional<pf::Date> collectedRSSDate() const;
     GVPodcastFeedItem& currentItem();
-    void parseEnclosureElement(const pf::Dictionary& attributes, GVPodcastFeedItem&);
-    void parseAtomEnclosureLink(const pf::Dictionary& attributes, GVPodcastFeedItem&);
+    void parseEnclosureElement(const Attributes&, GVPodcastFeedItem&);
+    void parseAtomEnclosureLink(const Attributes&, GVPodcastFeedItem&);
     // The end of an element inside an item or entry: closes the item when it is the item element itself.
-    void leaveItemLevel(const pf::String& name, Kind, std::u16string_view itemElement);
+    void leaveItemLevel(Element, Kind, Element itemElement);
     void postProcessItemElement(const std::shared_ptr<GVPodcastFeedItem>&);
     // Writes what the open item is still owed: its summary's copy of the description and its source element names
     // (see below).
@@ -103,9 +145,11 @@ private:
     // UTF-8, widened once when the element ends.
     std::string m_elementCharBytes;
     bool m_hasElementChars { false };
-    // The open RSS item's summary is its description's text, not yet copied: the item's own summary is null until
-    // settleOpenItem() or a change of the description (which hands the text over) makes it so.
-    bool m_summaryIsDescription { false };
+    // The text of the open RSS item's first description element, as collected and not yet widened: the item's own
+    // description and summary, each while its flag is set, are that text but null until settleOpenItem() writes it.
+    std::string m_pendingDescriptionBytes;
+    bool m_descriptionIsPending { false };
+    bool m_summaryIsPending { false };
     // The source element names of the open RSS item's description and summary, written to the item when it is
     // settled: most are replaced within the item, and the names are then never made. None leaves the item's own.
     Source m_openDescriptionSource { Source::None };
@@ -123,4 +167,11 @@ private:
         Kind kind { Kind::Plain };
     };
     std::array<NamespaceKind, 2> m_recentNamespaces;
+    // The same for the byte events, by the URIs' bytes.
+    struct NamespaceBytesKind {
+        std::string uri;
+        Kind kind { Kind::Plain };
+        bool known { false };
+    };
+    std::array<NamespaceBytesKind, 2> m_recentNamespaceBytes;
 };

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <string>
@@ -32,12 +33,6 @@ namespace {
         return text ? String::fromUTF8Lossy(reinterpret_cast<const char*>(text)) : String();
     }
 
-    String fromXML(const xmlChar* text, int length)
-    {
-        return String::fromUTF8Lossy(
-            std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
-    }
-
     String qualified(const xmlChar* prefix, const xmlChar* localName)
     {
         if (!prefix)
@@ -45,12 +40,37 @@ namespace {
         return fromXML(prefix) + String(":") + fromXML(localName);
     }
 
+    constexpr std::string_view escapedAmpersand = "&#38;";
+
+    std::string unescapingAmpersands(std::string_view value)
+    {
+        std::string mended;
+        mended.reserve(value.size());
+        size_t from = 0;
+        for (size_t found; (found = value.find(escapedAmpersand, from)) != std::string_view::npos;
+             from = found + escapedAmpersand.size()) {
+            mended.append(value.substr(from, found - from));
+            mended.push_back('&');
+        }
+        mended.append(value.substr(from));
+        return mended;
+    }
+
 } // namespace
 
-struct XMLParser::Context {
-    XMLParser* owner { nullptr };
-    xmlParserCtxtPtr parser { nullptr };
-    // libxml2 interns names and namespace URIs in its dictionary for the whole parse, so their texts are made once.
+namespace {
+
+    // Views of libxml2's interned texts; a missing one has no bytes at all, so its place is null too.
+    std::string_view bytesOf(const xmlChar* text)
+    {
+        return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+    }
+
+} // namespace
+
+// libxml2 interns names and namespace URIs in its dictionary for the whole parse, so a name's place stands for its
+// text, and each text is made once.
+struct XMLElementBytes::AttributeNames {
     struct PairHash {
         size_t operator()(const std::pair<const xmlChar*, const xmlChar*>& key) const
         {
@@ -58,34 +78,83 @@ struct XMLParser::Context {
         }
     };
     std::unordered_map<std::pair<const xmlChar*, const xmlChar*>, String, PairHash> names;
-    // The three names an element event hands out, by its local name, prefix and URI, so an event looks up once.
-    struct ElementNames {
-        String name;
-        String namespaceURI;
-        String qualifiedName;
+
+    const String& interned(const char* prefix, const char* localName)
+    {
+        auto key
+            = std::make_pair(reinterpret_cast<const xmlChar*>(prefix), reinterpret_cast<const xmlChar*>(localName));
+        auto [entry, inserted] = names.try_emplace(key);
+        if (inserted)
+            entry->second = localName ? qualified(key.first, key.second) : String();
+        return entry->second;
+    }
+};
+
+Dictionary XMLElementBytes::attributeDictionary() const
+{
+    Dictionary values;
+    if (m_attributes.empty())
+        return values;
+    values.reserve(m_attributes.size());
+    for (const auto& attribute : m_attributes) {
+        values.set(m_attributeNames->interned(attribute.prefix.data(), attribute.localName.data()),
+            Value(String::fromUTF8Lossy(attribute.value)));
+    }
+    return values;
+}
+
+[[gnu::noinline]] void XMLParserDelegate::parserDidStartElementBytes(XMLParser& parser, const XMLElementBytes& element)
+{
+    if (element.attributes().empty()) {
+        // Most elements have no attributes, and the same empty dictionary serves them all.
+        static const Dictionary none;
+        parserDidStartElement(
+            parser, element.nameString(), element.namespaceURIString(), element.qualifiedNameString(), none);
+        return;
+    }
+    parserDidStartElement(parser, element.nameString(), element.namespaceURIString(), element.qualifiedNameString(),
+        element.attributeDictionary());
+}
+
+[[gnu::noinline]] void XMLParserDelegate::parserDidEndElementBytes(XMLParser& parser, const XMLElementBytes& element)
+{
+    parserDidEndElement(parser, element.nameString(), element.namespaceURIString(), element.qualifiedNameString());
+}
+
+[[gnu::noinline]] void XMLParserDelegate::parserFoundCharacterBytes(XMLParser& parser, std::string_view utf8)
+{
+    parserFoundCharacters(parser, String::fromUTF8Lossy(utf8));
+}
+
+struct XMLParser::Context {
+    using Names = XMLElementBytes::Names;
+    using Key = std::array<const xmlChar*, 3>;
+
+    XMLParser* owner { nullptr };
+    xmlParserCtxtPtr parser { nullptr };
+    // Every name made into a string, by the places of its prefix and local name.
+    XMLElementBytes::AttributeNames attributeNames;
+    // The names of every element seen, by the places of its local name, prefix and URI: open addressing in a table
+    // kept at least twice as large as the names in it, so that a look-up is a multiplication and a comparison or
+    // two. The names themselves stay where they are, so events may point at them.
+    struct ElementSlot {
+        Key key {};
+        Names* names { nullptr };
     };
-    struct TripleHash {
-        size_t operator()(const std::array<const xmlChar*, 3>& key) const
-        {
-            std::hash<const void*> hash;
-            return (hash(key[0]) * 31 + hash(key[1])) * 31 + hash(key[2]);
-        }
-    };
-    std::unordered_map<std::array<const xmlChar*, 3>, ElementNames, TripleHash> elementNames;
-    // The last names found, by the place of their local name: a feed repeats a few dozen names over and over, and
-    // this finds them without hashing the key or dividing by the table's size.
-    struct RecentElement {
-        std::array<const xmlChar*, 3> key {};
-        const ElementNames* names { nullptr };
-    };
-    static constexpr size_t recentElementSlots = 64;
-    std::array<RecentElement, recentElementSlots> recentElements {};
+    std::vector<ElementSlot> elementSlots = std::vector<ElementSlot>(size_t(1) << initialSlotBits);
+    unsigned slotShift { 64 - initialSlotBits };
+    std::deque<Names> elementNames;
+    static constexpr unsigned initialSlotBits = 6;
     // The names of the open elements, so that an end event finds its start's names without a lookup.
     struct OpenElement {
-        std::array<const xmlChar*, 3> key;
-        const ElementNames* names;
+        Key key;
+        Names* names;
     };
     std::vector<OpenElement> openElements;
+    // The attributes of the start event being delivered, and the values that had to be mended, kept from event to
+    // event so that their room is reused.
+    std::vector<XMLAttributeBytes> attributes;
+    std::vector<std::string> mendedValues;
     // The delegate, held for the parse so that an event costs no atomic lock of the weak reference. It is still not
     // owned: once this is the last reference, the delegate counts as gone (see current()).
     std::shared_ptr<XMLParserDelegate> delegate;
@@ -108,49 +177,77 @@ struct XMLParser::Context {
         xmlFreeParserCtxt(parser);
     }
 
-    const String& interned(const xmlChar* prefix, const xmlChar* localName)
+    static bool sameKey(const Key& a, const Key& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+    // Fibonacci hashing of the three places: the top bits of the product spread names that lie a few bytes apart.
+    size_t slotOf(const Key& key) const
     {
-        auto [entry, inserted] = names.try_emplace({ prefix, localName });
-        if (inserted)
-            entry->second = localName ? qualified(prefix, localName) : String();
-        return entry->second;
+        uint64_t mixed = reinterpret_cast<uintptr_t>(key[0]) + reinterpret_cast<uintptr_t>(key[1]) * 31
+            + reinterpret_cast<uintptr_t>(key[2]) * 1009;
+        return static_cast<size_t>((mixed * 0x9E3779B97F4A7C15ull) >> slotShift);
     }
 
-    static bool sameKey(const std::array<const xmlChar*, 3>& a, const std::array<const xmlChar*, 3>& b)
+    Names& namesOfElement(const Key& key)
     {
-        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+        size_t mask = elementSlots.size() - 1;
+        for (size_t slot = slotOf(key);; slot = (slot + 1) & mask) {
+            ElementSlot& entry = elementSlots[slot];
+            if (!entry.names)
+                break;
+            if (sameKey(entry.key, key))
+                return *entry.names;
+        }
+        return lookUpNamesOfElement(key);
     }
 
-    const ElementNames& namesOfElement(const std::array<const xmlChar*, 3>& key)
+    // A name not seen before in this parse: its strings are made here, once.
+    Names& lookUpNamesOfElement(const Key& key)
     {
-        // Interned names are at least a few bytes apart; the low bits of their places tell little.
-        RecentElement& recent
-            = recentElements[(reinterpret_cast<uintptr_t>(key[0]) >> 3 ^ reinterpret_cast<uintptr_t>(key[2]) >> 5)
-                % recentElementSlots];
-        if (recent.names && sameKey(recent.key, key))
-            return *recent.names;
-        const ElementNames& names = lookUpNamesOfElement(key);
-        recent = { key, &names };
+        bool namespaced = owner->m_processNamespaces;
+        auto [localName, prefix, uri] = key;
+        Names& names = elementNames.emplace_back();
+        names.localName = bytesOf(localName);
+        names.prefix = bytesOf(prefix);
+        names.namespaceURI = bytesOf(uri);
+        names.qualifiedName = attributeNames.interned(names.prefix.data(), names.localName.data());
+        names.name = namespaced ? attributeNames.interned(nullptr, names.localName.data()) : names.qualifiedName;
+        names.namespaceURIString = namespaced ? attributeNames.interned(nullptr, names.namespaceURI.data()) : String();
+        if (elementNames.size() * 2 > elementSlots.size()) {
+            std::vector<ElementSlot> old(elementSlots.size() * 2);
+            old.swap(elementSlots);
+            --slotShift;
+            for (const auto& entry : old) {
+                if (entry.names)
+                    place(entry.key, entry.names);
+            }
+        }
+        place(key, &names);
         return names;
     }
 
-    const ElementNames& lookUpNamesOfElement(const std::array<const xmlChar*, 3>& key)
+    void place(const Key& key, Names* names)
     {
-        auto [entry, inserted] = elementNames.try_emplace(key);
-        if (inserted) {
-            bool namespaced = owner->m_processNamespaces;
-            auto [localName, prefix, uri] = key;
-            entry->second.qualifiedName = interned(prefix, localName);
-            entry->second.name = namespaced ? interned(nullptr, localName) : entry->second.qualifiedName;
-            entry->second.namespaceURI = namespaced ? interned(nullptr, uri) : String();
-        }
-        return entry->second;
+        size_t mask = elementSlots.size() - 1;
+        size_t slot = slotOf(key);
+        while (elementSlots[slot].names)
+            slot = (slot + 1) & mask;
+        elementSlots[slot] = { key, names };
     }
 
     static Context& of(void* user) { return *static_cast<Context*>(user); }
 
     // The delegate as locking the weak reference would answer: the one set now, while someone else still holds it.
     XMLParserDelegate* current()
+    {
+        // The same delegate as at the last event, still held by someone else: the rule, checked without a branch
+        // into the code that changes the reference.
+        const auto& wanted = owner->m_delegate;
+        if (!wanted.owner_before(delegate) && !delegate.owner_before(wanted) && delegate.use_count() > 1) [[likely]]
+            return delegate.get();
+        return renewedDelegate();
+    }
+
+    [[gnu::noinline]] XMLParserDelegate* renewedDelegate()
     {
         const auto& wanted = owner->m_delegate;
         if (wanted.owner_before(delegate) || delegate.owner_before(wanted))
@@ -162,17 +259,22 @@ struct XMLParser::Context {
 
     template <typename Call> void deliver(Call&& call)
     {
-        if (stopped)
+        if (stopped) [[unlikely]]
             return;
         XMLParserDelegate* target = current();
-        if (!target)
+        if (!target) [[unlikely]]
             return;
         try {
             call(*target);
         } catch (...) {
-            owner->m_delegateException = std::current_exception();
-            stop();
+            keepDelegateException();
         }
+    }
+
+    [[gnu::noinline, gnu::cold]] void keepDelegateException()
+    {
+        owner->m_delegateException = std::current_exception();
+        stop();
     }
 
     void stop()
@@ -198,52 +300,67 @@ struct XMLParser::Context {
         const xmlChar** attributes)
     {
         auto& context = of(user);
-        Dictionary attributeValues;
+        std::span<const XMLAttributeBytes> attributeBytes;
         if (attributeCount > 0)
-            attributeValues.reserve(static_cast<size_t>(attributeCount));
-        // Five pointers per attribute: local name, prefix, URI, value start, value end.
-        for (int index = 0; index < attributeCount; ++index) {
-            const xmlChar** attribute = attributes + 5 * index;
-            int length = static_cast<int>(attribute[4] - attribute[3]);
-            String value = fromXML(attribute[3], length);
-            // Without entity substitution libxml2 hands a literal "&" in a value over as "&#38;".
-            std::string_view bytes(reinterpret_cast<const char*>(attribute[3]), static_cast<size_t>(length));
-            if (bytes.find("&#38;") != std::string_view::npos)
-                value = value.replacing("&#38;", "&");
-            attributeValues.set(context.interned(attribute[1], attribute[0]), Value(std::move(value)));
-        }
-        std::array<const xmlChar*, 3> key { localName, prefix, uri };
-        const auto& names = context.namesOfElement(key);
+            attributeBytes = context.collectAttributes(attributeCount, attributes);
+        Key key { localName, prefix, uri };
+        Names& names = context.namesOfElement(key);
         context.openElements.push_back({ key, &names });
         context.deliver([&](XMLParserDelegate& delegate) {
-            delegate.parserDidStartElement(
-                *context.owner, names.name, names.namespaceURI, names.qualifiedName, attributeValues);
+            delegate.parserDidStartElementBytes(
+                *context.owner, XMLElementBytes(names, attributeBytes, context.attributeNames));
         });
+    }
+
+    // Most elements have no attributes; those that do are read here, out of the way of the others.
+    [[gnu::noinline]] std::span<const XMLAttributeBytes> collectAttributes(int count, const xmlChar** values)
+    {
+        attributes.clear();
+        mendedValues.clear();
+        // Five pointers per attribute: local name, prefix, URI, value start, value end.
+        for (int index = 0; index < count; ++index) {
+            const xmlChar** attribute = values + 5 * index;
+            std::string_view value(
+                reinterpret_cast<const char*>(attribute[3]), static_cast<size_t>(attribute[4] - attribute[3]));
+            // Without entity substitution libxml2 hands a literal "&" in a value over as "&#38;".
+            if (value.find(escapedAmpersand) != std::string_view::npos) {
+                // At most one mended value per attribute, so the strings never move while their views are out.
+                mendedValues.reserve(static_cast<size_t>(count));
+                value = mendedValues.emplace_back(unescapingAmpersands(value));
+            }
+            attributes.push_back({ bytesOf(attribute[0]), bytesOf(attribute[1]), bytesOf(attribute[2]), value });
+        }
+        return attributes;
     }
 
     static void endElement(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
     {
         auto& context = of(user);
-        std::array<const xmlChar*, 3> key { localName, prefix, uri };
-        const ElementNames* found = nullptr;
+        Key key { localName, prefix, uri };
+        Names* found = nullptr;
         if (!context.openElements.empty()) {
             if (sameKey(context.openElements.back().key, key))
                 found = context.openElements.back().names;
             context.openElements.pop_back();
         }
-        const auto& names = found ? *found : context.namesOfElement(key);
+        Names& names = found ? *found : context.namesOfElement(key);
         context.deliver([&](XMLParserDelegate& delegate) {
-            delegate.parserDidEndElement(*context.owner, names.name, names.namespaceURI, names.qualifiedName);
+            delegate.parserDidEndElementBytes(*context.owner, XMLElementBytes(names, {}, context.attributeNames));
         });
     }
 
     bool withinBudget(int length)
     {
         charactersOut += static_cast<uint64_t>(length);
-        if (charactersOut <= expansionFactor * bytesIn + expansionAllowance)
+        if (charactersOut <= expansionFactor * bytesIn + expansionAllowance) [[likely]]
             return true;
-        owner->fail(XMLParserEntityExpansionError, "Entity expansion exceeds the document's budget");
+        overBudget();
         return false;
+    }
+
+    [[gnu::noinline, gnu::cold]] void overBudget()
+    {
+        owner->fail(XMLParserEntityExpansionError, "Entity expansion exceeds the document's budget");
     }
 
     static void characters(void* user, const xmlChar* text, int length)

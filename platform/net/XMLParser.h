@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace pf {
@@ -18,6 +19,61 @@ class XMLParser;
 extern const char* const XMLParserErrorDomain;
 // The code of the error that stops a document whose entities expand beyond the parser's budget.
 constexpr int64_t XMLParserEntityExpansionError = 89;
+
+// An attribute of a start event as the parser read it, in UTF-8 bytes that stay valid during the event only. The
+// prefix and the namespace URI are empty when the attribute has none; the value is the one the string events carry
+// (character references and predefined entities resolved, so "&amp;" and "&#38;" are "&").
+struct XMLAttributeBytes {
+    std::string_view localName;
+    std::string_view prefix;
+    std::string_view namespaceURI;
+    std::string_view value;
+};
+
+// The names of an element event as the parser read them, in UTF-8 bytes that stay valid during the event only,
+// always split at the prefix whatever shouldProcessNamespaces() says; the prefix and the namespace URI are empty when
+// the element has none. Beside them, the string forms that the string events carry, made once per name and parse;
+// the attributes are made into strings only when asked for.
+class XMLElementBytes {
+public:
+    // The parser's record of one element name for the whole parse.
+    struct Names {
+        std::string_view localName;
+        std::string_view prefix;
+        std::string_view namespaceURI;
+        // The local name when the parser processes namespaces, the qualified name otherwise.
+        String name;
+        // Null for no namespace, and whenever the parser does not process namespaces.
+        String namespaceURIString;
+        String qualifiedName;
+    };
+    // The parser's table of attribute names.
+    struct AttributeNames;
+
+    XMLElementBytes(const Names& names, std::span<const XMLAttributeBytes> attributes, AttributeNames& attributeNames)
+        : m_names(&names)
+        , m_attributes(attributes)
+        , m_attributeNames(&attributeNames)
+    {
+    }
+
+    std::string_view localName() const { return m_names->localName; }
+    std::string_view prefix() const { return m_names->prefix; }
+    std::string_view namespaceURI() const { return m_names->namespaceURI; }
+    // Empty for an end event.
+    std::span<const XMLAttributeBytes> attributes() const { return m_attributes; }
+
+    const String& nameString() const { return m_names->name; }
+    const String& namespaceURIString() const { return m_names->namespaceURIString; }
+    const String& qualifiedNameString() const { return m_names->qualifiedName; }
+    // The attributes by qualified name, in document order.
+    Dictionary attributeDictionary() const;
+
+private:
+    const Names* m_names;
+    std::span<const XMLAttributeBytes> m_attributes;
+    AttributeNames* m_attributeNames;
+};
 
 // Every event is optional. Names are local names with their namespace URI (null for no namespace) when the parser
 // processes namespaces; attributes map their qualified names to their values.
@@ -34,14 +90,17 @@ public:
         XMLParser&, const String& elementName, const String& namespaceURI, const String& qualifiedName)
     {
     }
+    // The element events as bytes. By default they make the string forms and hand them to the two events above, so
+    // a delegate that takes strings needs neither; one that overrides them has no strings made for it at all.
+    // (The default bodies of these and of parserFoundCharacterBytes live in XMLParser.cpp, so that the parser's own
+    // event code is not compiled around a guess of them.)
+    virtual void parserDidStartElementBytes(XMLParser& parser, const XMLElementBytes& element);
+    virtual void parserDidEndElementBytes(XMLParser& parser, const XMLElementBytes& element);
     // Character data, in one or more pieces per text run.
     virtual void parserFoundCharacters(XMLParser&, const String&) { }
     // The same pieces as the UTF-8 bytes the parser read (always well formed); by default widened and handed to
     // parserFoundCharacters. A delegate that collects its text may keep the bytes and widen the whole text once.
-    virtual void parserFoundCharacterBytes(XMLParser& parser, std::string_view utf8)
-    {
-        parserFoundCharacters(parser, String::fromUTF8Lossy(utf8));
-    }
+    virtual void parserFoundCharacterBytes(XMLParser& parser, std::string_view utf8);
     // The bytes of a CDATA section; a delegate that does not take them never sees that text at all.
     virtual void parserFoundCDATA(XMLParser&, const Data&) { }
     // The first fatal error; the parse stops after it.

@@ -301,3 +301,132 @@ TEST(XMLParser, DelegateIsNotKeptAfterTheParse)
     recorder.reset();
     EXPECT_TRUE(watch.expired());
 }
+
+namespace {
+
+// Writes the byte events in the transcript form of Recorder, with the names as the parser processing namespaces
+// reports them.
+class ByteRecorder : public pf::XMLParserDelegate {
+public:
+    static std::string qualifiedOf(std::string_view prefix, std::string_view localName)
+    {
+        return prefix.empty() ? std::string(localName) : std::string(prefix) + ":" + std::string(localName);
+    }
+    void parserDidStartElementBytes(pf::XMLParser&, const pf::XMLElementBytes& element) override
+    {
+        std::string uri = element.namespaceURI().empty() ? "null" : std::string(element.namespaceURI());
+        std::string line = "start " + std::string(element.localName()) + " {" + uri + "} "
+            + qualifiedOf(element.prefix(), element.localName());
+        for (const auto& attribute : element.attributes())
+            line += " " + qualifiedOf(attribute.prefix, attribute.localName) + "=" + std::string(attribute.value);
+        events.push_back(line);
+    }
+    void parserDidEndElementBytes(pf::XMLParser&, const pf::XMLElementBytes& element) override
+    {
+        EXPECT_TRUE(element.attributes().empty());
+        events.push_back("end " + std::string(element.localName()));
+    }
+    void parserDidStartElement(
+        pf::XMLParser&, const pf::String&, const pf::String&, const pf::String&, const pf::Dictionary&) override
+    {
+        ++strings;
+    }
+    void parserDidEndElement(pf::XMLParser&, const pf::String&, const pf::String&, const pf::String&) override
+    {
+        ++strings;
+    }
+
+    std::vector<std::string> events;
+    int strings { 0 };
+};
+
+std::vector<std::string> byteEvents(const std::string& xml, bool namespaces, int* strings = nullptr)
+{
+    auto recorder = std::make_shared<ByteRecorder>();
+    pf::XMLParser parser { std::string_view(xml) };
+    parser.setDelegate(recorder);
+    parser.setShouldProcessNamespaces(namespaces);
+    EXPECT_TRUE(parser.parse()) << xml;
+    if (strings)
+        *strings = recorder->strings;
+    return recorder->events;
+}
+
+} // namespace
+
+// A delegate that takes the element events as bytes reads what a string delegate reads, and the string events are
+// not called for it.
+TEST(XMLParser, ElementBytesCarryTheSameNamesAndAttributes)
+{
+    const std::vector<std::string> documents {
+        "<r xmlns:p='urn:p'><p:a k='1' p:q='x &amp; y'>t</p:a><b/></r>",
+        "<r xmlns='urn:d' xmlns:p='urn:p'><a p:k='&#38;&lt;&#233;' k='caf\xC3\xA9'/><p:b><c/></p:b></r>",
+        "<!DOCTYPE r [<!ENTITY e 'in &#38;#38; out'>]><r a='&e;' b='&amp;#38;' c='&#38;&#38;x&#38;'/>",
+        "<r><x:y xmlns:x='urn:x' x:z='1' z='2'/></r>",
+    };
+    for (const auto& xml : documents) {
+        int strings = -1;
+        EXPECT_EQ(run(xml).recorder->events, byteEvents(xml, true, &strings)) << xml;
+        EXPECT_EQ(0, strings) << xml;
+    }
+    EXPECT_EQ((std::vector<std::string> { "start r {null} r b=&#38; c=&&x&", "end r" }),
+        byteEvents("<r b='&amp;#38;' c='&#38;&#38;x&#38;'/>", true));
+}
+
+// The bytes are split at the prefix whatever the setting; the string forms follow it.
+TEST(XMLParser, ElementBytesKeepTheirSplitWithoutNamespaces)
+{
+    const std::string xml = "<r xmlns:p='urn:p'><p:a p:k='v'/></r>";
+    EXPECT_EQ((std::vector<std::string> { "start r {null} r", "start a {urn:p} p:a p:k=v", "end a", "end r" }),
+        byteEvents(xml, false));
+
+    // Asks for the string forms from inside the byte events.
+    class Asker : public pf::XMLParserDelegate {
+    public:
+        void parserDidStartElementBytes(pf::XMLParser&, const pf::XMLElementBytes& element) override
+        {
+            std::string line = element.nameString().utf8() + " {"
+                + (element.namespaceURIString().isNull() ? std::string("null") : element.namespaceURIString().utf8())
+                + "} " + element.qualifiedNameString().utf8();
+            for (const auto& entry : element.attributeDictionary())
+                line += " " + entry.first.utf8() + "=" + entry.second.stringValue().utf8();
+            lines.push_back(line);
+        }
+        std::vector<std::string> lines;
+    };
+    for (bool namespaces : { true, false }) {
+        auto asker = std::make_shared<Asker>();
+        pf::XMLParser parser(pf::Data::fromBytes(xml));
+        parser.setDelegate(asker);
+        parser.setShouldProcessNamespaces(namespaces);
+        EXPECT_TRUE(parser.parse());
+        std::vector<std::string> expected;
+        auto strings = run(xml, namespaces);
+        for (const auto& event : strings.recorder->events) {
+            if (event.rfind("start ", 0) == 0)
+                expected.push_back(event.substr(6));
+        }
+        EXPECT_EQ(expected, asker->lines) << namespaces;
+    }
+}
+
+// Names beyond the few dozen of a feed each keep their own strings and bytes, in and out of namespaces.
+TEST(XMLParser, ManyDistinctNamesKeepTheirOwnNames)
+{
+    std::string xml = "<r xmlns:p='urn:p' xmlns:q='urn:q'>";
+    std::vector<std::string> expected { "start r {null} r" };
+    for (int index = 0; index < 700; ++index) {
+        std::string local = "n" + std::to_string(index);
+        const char* prefix = index % 3 == 0 ? "" : index % 3 == 1 ? "p" : "q";
+        std::string qName = *prefix ? std::string(prefix) + ":" + local : local;
+        std::string uri = *prefix ? std::string("urn:") + prefix : "null";
+        xml += "<" + qName + " a" + std::to_string(index % 5) + "='" + std::to_string(index) + "'/>";
+        expected.push_back("start " + local + " {" + uri + "} " + qName + " a" + std::to_string(index % 5) + "="
+            + std::to_string(index));
+        expected.push_back("end " + local);
+    }
+    xml += "</r>";
+    expected.push_back("end r");
+    EXPECT_EQ(expected, run(xml).recorder->events);
+    EXPECT_EQ(expected, byteEvents(xml, true));
+}

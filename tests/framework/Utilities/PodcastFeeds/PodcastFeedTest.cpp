@@ -26,3 +26,39 @@ TEST(GVPodcastFeedItem, DescriptionLabelsUnsetFieldsAsNull)
     text = item->description().utf8();
     EXPECT_NE(std::string::npos, text.find("> Title: A GUID: g MIME: audio/mpeg")) << text;
 }
+
+TEST(GVPodcastFeedItem, LastingTextsAndOwnTextsReplaceEachOther)
+{
+    static const pf::String lasting("public.audio");
+    using Getter = const pf::String& (GVPodcastFeedItem::*)() const;
+    using OwnSetter = void (GVPodcastFeedItem::*)(pf::String);
+    using LastingSetter = void (GVPodcastFeedItem::*)(const pf::String&);
+    struct Field {
+        const char* name;
+        Getter get;
+        OwnSetter setOwn;
+        LastingSetter setLasting;
+    } fields[] = {
+        { "uti", &GVPodcastFeedItem::uti, &GVPodcastFeedItem::setUti, &GVPodcastFeedItem::setLastingUti },
+        { "description source", &GVPodcastFeedItem::itemDescriptionSourceElement,
+            &GVPodcastFeedItem::setItemDescriptionSourceElement,
+            &GVPodcastFeedItem::setLastingItemDescriptionSourceElement },
+        { "summary source", &GVPodcastFeedItem::itemSummarySourceElement,
+            &GVPodcastFeedItem::setItemSummarySourceElement, &GVPodcastFeedItem::setLastingItemSummarySourceElement },
+    };
+    for (const auto& field : fields) {
+        GVPodcastFeedItem item;
+        EXPECT_TRUE((item.*field.get)().isNull()) << field.name;
+        (item.*field.setLasting)(lasting);
+        EXPECT_EQ(&lasting, &(item.*field.get)()) << field.name;
+        GVPodcastFeedItem copy = item;
+        EXPECT_EQ(lasting, (copy.*field.get)()) << field.name;
+        (item.*field.setOwn)(pf::String("own"));
+        EXPECT_EQ(pf::String("own"), (item.*field.get)()) << field.name;
+        EXPECT_EQ(lasting, (copy.*field.get)()) << field.name;
+        (item.*field.setOwn)(pf::String());
+        EXPECT_TRUE((item.*field.get)().isNull()) << field.name;
+        (item.*field.setLasting)(lasting);
+        EXPECT_EQ(lasting, (item.*field.get)()) << field.name;
+    }
+}

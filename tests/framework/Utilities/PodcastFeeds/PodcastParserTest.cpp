@@ -1,5 +1,6 @@
 #include "framework/Utilities/GVPodcastParser.h"
 #include "framework/Utilities/GVUTITypes.h"
+#include "framework/Utilities/String+GVAdditions.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Exception.h"
 #include "platform/text/DateFormatter.h"
@@ -77,6 +78,125 @@ INSTANTIATE_TEST_SUITE_P(Feeds, PodcastParserFixtures,
         FixtureCase { "other_root", false }, FixtureCase { "before_root", false },
         FixtureCase { "external_entity", true }, FixtureCase { "entity_bomb", true }),
     [](const testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.feed); });
+
+namespace {
+
+// Hands the podcast parser the string events only, as the XML parser makes them for a delegate that takes no bytes.
+class StringEventsOnly : public pf::XMLParserDelegate {
+public:
+    explicit StringEventsOnly(std::shared_ptr<GVPodcastParser> target)
+        : m_target(std::move(target))
+    {
+    }
+    void parserDidStartElement(pf::XMLParser& parser, const pf::String& name, const pf::String& uri,
+        const pf::String& qualifiedName, const pf::Dictionary& attributes) override
+    {
+        m_target->parserDidStartElement(parser, name, uri, qualifiedName, attributes);
+    }
+    void parserDidEndElement(
+        pf::XMLParser& parser, const pf::String& name, const pf::String& uri, const pf::String& qualifiedName) override
+    {
+        m_target->parserDidEndElement(parser, name, uri, qualifiedName);
+    }
+    void parserFoundCharacterBytes(pf::XMLParser& parser, std::string_view utf8) override
+    {
+        m_target->parserFoundCharacterBytes(parser, utf8);
+    }
+    void parserParseErrorOccurred(pf::XMLParser& parser, const pf::ErrorRef& error) override
+    {
+        m_target->parserParseErrorOccurred(parser, error);
+    }
+    void parserDidEndDocument(pf::XMLParser& parser) override { m_target->parserDidEndDocument(parser); }
+
+private:
+    std::shared_ptr<GVPodcastParser> m_target;
+};
+
+// The dump of the model a fresh podcast parser fills as the XML parser's delegate, taking the byte events or only
+// the string events.
+std::string dumpThroughXMLParser(const pf::Data& data, bool processNamespaces, bool stringEvents)
+{
+    auto podcastParser = GVPodcastParser::create();
+    std::shared_ptr<pf::XMLParserDelegate> delegate = podcastParser;
+    if (stringEvents)
+        delegate = std::make_shared<StringEventsOnly>(podcastParser);
+    pf::XMLParser parser(data);
+    parser.setDelegate(delegate);
+    parser.setShouldProcessNamespaces(processNamespaces);
+    parser.parse();
+    return feedJSON(*podcastParser->parsedFeed()) + (podcastParser->parseError() ? " (error)" : "");
+}
+
+} // namespace
+
+// The string events and the byte events fill the same model, with namespaces processed or not.
+TEST_P(PodcastParserFixtures, StringEventsFillTheModelAsByteEventsDo)
+{
+    pf::Data data = feedData(std::string(GetParam().feed) + ".xml");
+    for (bool processNamespaces : { true, false }) {
+        std::string fromBytes = dumpThroughXMLParser(data, processNamespaces, false);
+        EXPECT_EQ(fromBytes, dumpThroughXMLParser(data, processNamespaces, true)) << processNamespaces;
+        if (processNamespaces)
+            EXPECT_EQ(readFile(feedsFolder() + GetParam().feed + ".json") + (GetParam().parseError ? " (error)" : ""),
+                fromBytes);
+    }
+}
+
+// Enclosure attributes in the forms that the byte events read straight from their bytes, and in the others.
+TEST(GVPodcastParser, EnclosureAttributesReadAsTheirTexts)
+{
+    struct Case {
+        const char* url;
+        const char* length;
+        const char* enclosureURL;
+        const char* parameters;
+        uint64_t byteSize;
+    } cases[] = {
+        { "https://cdn.example/a.mp3?x=1", "12345678", "https://cdn.example/a.mp3", "x=1", 12345678 },
+        { "https://cdn.example/a.mp3", "0012", "https://cdn.example/a.mp3", nullptr, 12 },
+        { "https://cdn.example/a.mp3?", " 42", "https://cdn.example/a.mp3", "", 42 },
+        { "\thttps://cdn.example/a.mp3?x=1\n", "+7", "https://cdn.example/a.mp3", "x=1", 7 },
+        { "https://cdn.example/\xC3\xA9t\xC3\xA9.mp3?q=\xC3\xA9", "12abc", "https://cdn.example/%E9t%E9.mp3",
+            "q=\xC3\xA9", 12 },
+        { "https://cdn.example/a.mp3", "99999999999999999999", "https://cdn.example/a.mp3", nullptr, INT64_MAX },
+        { "https://cdn.example/a.mp3", "", "https://cdn.example/a.mp3", nullptr, 0 },
+    };
+    for (const auto& c : cases) {
+        std::string xml = std::string("<rss><channel><item><title>T</title><enclosure url=\"") + c.url + "\" length=\""
+            + c.length + "\" type=\"audio/mpeg\"/></item></channel></rss>";
+        auto feed = parse(xml);
+        ASSERT_EQ(1u, feed->items().size()) << c.url;
+        const GVPodcastFeedItem& item = *feed->items()[0];
+        EXPECT_EQ(pf::String(c.enclosureURL), item.enclosureURL()) << c.url;
+        EXPECT_EQ(c.parameters ? pf::String(c.parameters) : pf::String(), item.enclosureParameterString()) << c.url;
+        EXPECT_EQ(c.byteSize, item.byteSize()) << c.length;
+        EXPECT_EQ(pf::String("audio/mpeg"), item.mimeType()) << c.url;
+        pf::Data data = pf::Data::fromBytes(xml);
+        EXPECT_EQ(dumpThroughXMLParser(data, true, false), dumpThroughXMLParser(data, true, true)) << c.url;
+    }
+}
+
+// Durations and episode numbers read from the collected bytes as the platform's number reading reads their text.
+TEST(GVPodcastParser, DurationsAndNumbersReadAsTheirTexts)
+{
+    const char* texts[] = { "1:02:03", "62:03", "3723", "", ":", "1::3", "::", " 1:02", "1:02 ", "01:02:03.5", "+5",
+        "-3", "0012", "12abc", "999999999", "9999999999", "1:9999999999", "99999999999999999999", "9223372036854775807",
+        "\xC3\xA9", "1:2:3:4" };
+    for (const char* text : texts) {
+        std::string xml = std::string("<rss xmlns:p='http://www.melvik.com/dtds/podcast-1.0.dtd'><channel><item>")
+            + "<title>T</title><p:duration>" + text + "</p:duration><p:season>" + text + "</p:season></item>"
+            + "</channel></rss>";
+        auto feed = parse(xml);
+        ASSERT_EQ(1u, feed->items().size()) << text;
+        const GVPodcastFeedItem& item = *feed->items()[0];
+        pf::String string(text);
+        size_t pieces = string.components(":").size();
+        double duration = pieces <= 3 ? String_GVAdditions::durationWithHMSString(string) : 0;
+        EXPECT_EQ(duration, item.duration()) << text;
+        int64_t season = string.longLongValue();
+        EXPECT_EQ(season >= 1 && season != INT64_MAX ? season : 0, item.seasonNumber()) << text;
+    }
+}
 
 TEST(GVPodcastParser, NullDataIsAnInvalidParameter)
 {
@@ -195,6 +315,13 @@ TEST(GVPodcastParser, ItemDescriptionAndSummaryOrder)
             "D", "description" },
         { "<p:subtitle>U</p:subtitle><description>D</description><c:encoded>E</c:encoded>", false, "E", "encoded", "U",
             "subtitle" },
+        // The text the description and summary share is trimmed as every collected text is.
+        { "<description>\n  D d\t</description>", false, "D d", "description", "D d", "description" },
+        { "<description> D </description><c:encoded>E</c:encoded>", false, "E", "encoded", "D", "description" },
+        { "<description> D </description><c:encoded>E</c:encoded>", true, "E", "encoded", "D", "description" },
+        { "<description> D </description><p:summary>S</p:summary>", true, "D", "description", "S", "summary" },
+        { "<description> </description><c:encoded>E</c:encoded>", false, "E", "encoded", "", "description" },
+        { "<description></description><description>F</description>", false, "", "description", "", "description" },
     };
     for (const auto& c : cases) {
         std::string xml = std::string(head) + c.body + (c.cut ? "" : "</item></channel></rss>");
@@ -215,6 +342,15 @@ TEST(GVPodcastParser, ItemDescriptionAndSummaryOrder)
     EXPECT_EQ(pf::String("D"), feed->items()[0]->itemSummary());
     EXPECT_EQ(pf::String("E"), feed->items()[1]->itemDescription());
     EXPECT_TRUE(feed->items()[1]->itemSummary().isNull());
+    // Each item's description text is its own, also when the next one has its own too.
+    feed = parse(std::string(head)
+        + "<description>D</description><c:encoded>E</c:encoded></item><item><title>T2</title>"
+          "<description>F</description></item></channel></rss>");
+    ASSERT_EQ(2u, feed->items().size());
+    EXPECT_EQ(pf::String("E"), feed->items()[0]->itemDescription());
+    EXPECT_EQ(pf::String("D"), feed->items()[0]->itemSummary());
+    EXPECT_EQ(pf::String("F"), feed->items()[1]->itemDescription());
+    EXPECT_EQ(pf::String("F"), feed->items()[1]->itemSummary());
 }
 
 TEST(GVPodcastParser, AtomDates)
