@@ -91,7 +91,8 @@ public:
     {
     }
     // The element events as bytes. By default they make the string forms and hand them to the two events above, so
-    // a delegate that takes strings needs neither; one that overrides them has no strings made for it at all.
+    // a delegate that takes strings needs neither; one that overrides them has no attribute dictionary and no value
+    // strings made for it, only each distinct element name's strings once per parse.
     // (The default bodies of these and of parserFoundCharacterBytes live in XMLParser.cpp, so that the parser's own
     // event code is not compiled around a guess of them.)
     virtual void parserDidStartElementBytes(XMLParser& parser, const XMLElementBytes& element);
