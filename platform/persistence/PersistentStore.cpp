@@ -866,35 +866,40 @@ std::optional<std::vector<PersistentStore::Row>> PersistentStore::fetchRows(cons
     refreshReadOnlyConnection();
     auto& entity = *plan.entity;
     // A sort bounded to a few rows keeps only those while it runs, but it still decodes every column of every
-    // candidate row: the first row alone is found by sorting keys in a subquery, all in one statement on one
-    // snapshot. A few rows more still cost little carried whole.
+    // candidate row. A few rows more still cost little carried whole.
     constexpr uint64_t fewRows = 16;
     const bool sorted = !plan.orderBy.empty();
     if (sorted && (limit == 0 || limit > fewRows))
         return fetchSortedRows(plan, limit, offset, needsValues, error);
     if (sorted && limit == 1 && needsValues) {
         // The key alone first: the caller mostly holds that object's values already, and then the row's columns are
-        // not read at all. Otherwise the row is read by the one statement below, on a snapshot of its own.
+        // not read at all. Otherwise the row is read by its key, on the same snapshot as the key: the matching rows
+        // are sorted once, not twice.
+        ReadTransaction snapshot(*m_connection);
         auto keys = fetchKeys(plan, limit, offset, error);
         if (!keys)
             return std::nullopt;
+        std::vector<Row> rows;
         if (keys->empty())
-            return std::vector<Row>();
+            return rows;
         if (!needsValues(keys->front())) {
-            std::vector<Row> rows(1);
-            rows.front().primaryKey = keys->front();
+            rows.emplace_back().primaryKey = keys->front();
             return rows;
         }
+        ErrorRef loadError;
+        auto row = loadRow(entity, keys->front(), &loadError);
+        if (loadError) {
+            setError(error, loadError);
+            return std::nullopt;
+        }
+        // One snapshot: the row is there. Should it be gone all the same, it is left out rather than handed on
+        // without values.
+        if (row)
+            rows.push_back(std::move(*row));
+        return rows;
     }
-    std::string sql;
-    if (sorted && limit == 1) {
-        const std::string key = "t0." + q(SQLSchema::primaryKeyColumn());
-        sql = "SELECT " + cachedRowColumns(*m_connection, entity) + " FROM " + q(SQLSchema::tableName(entity))
-            + " AS t0 WHERE " + key + " = (SELECT " + key + plan.fromAndWhere + plan.orderBy
-            + limitClause(limit, offset) + ")";
-    } else
-        sql = "SELECT " + cachedRowColumns(*m_connection, entity) + plan.fromAndWhere
-            + (sorted ? plan.orderBy : std::string()) + limitClause(limit, offset);
+    std::string sql = "SELECT " + cachedRowColumns(*m_connection, entity) + plan.fromAndWhere
+        + (sorted ? plan.orderBy : std::string()) + limitClause(limit, offset);
     sqlite3_stmt* statement = m_connection->prepare(sql, error);
     if (!statement)
         return std::nullopt;
@@ -1062,7 +1067,10 @@ std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(con
     for (auto& name : properties) {
         if (!columns.empty())
             columns += ", ";
-        if (auto* attribute = plan.entity->attribute(name)) {
+        if (name.isEmpty()) {
+            columns += "t0." + q(SQLSchema::primaryKeyColumn());
+            readers.push_back({ nullptr, nullptr });
+        } else if (auto* attribute = plan.entity->attribute(name)) {
             columns += "t0." + q(SQLSchema::attributeColumn(*attribute));
             readers.push_back({ attribute, nullptr });
         } else if (auto* relationship = plan.entity->relationship(name); relationship && !relationship->isToMany()) {
@@ -1087,6 +1095,8 @@ std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(con
         for (size_t i = 0; i < readers.size(); ++i) {
             if (readers[i].attribute)
                 appendColumn(row, statement, static_cast<int>(i), readers[i].attribute->attributeType());
+            else if (!readers[i].relationship)
+                row.push_back(Value(objectID(*plan.entity, sqlite3_column_int64(statement, static_cast<int>(i)))));
             else if (int64_t key = sqlite3_column_int64(statement, static_cast<int>(i)))
                 row.push_back(Value(objectID(*readers[i].relationship->destinationEntity(), key)));
             else
