@@ -1,5 +1,6 @@
 #include "platform/persistence/PersistentStore.h"
 
+#include "platform/dispatch/Testing.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/UUID.h"
 #include "platform/persistence/FetchRequest.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
@@ -260,7 +262,76 @@ PersistentStore::PersistentStore(const String& configurationName, const URL& url
 {
 }
 
-PersistentStore::~PersistentStore() = default;
+// The connection a removed read-only store left (see didRemoveFromCoordinator), until the next read-only open of
+// its file takes it. It keeps its prepared statements, which depend on the SQL text alone; what it kept by entity
+// is dropped, as the next store may have another model.
+struct ParkedConnection {
+    std::mutex mutex;
+    String path;
+    std::vector<std::pair<String, String>> pragmas;
+    PersistentStore::ReadOnlyFileState state;
+    std::unique_ptr<PersistentStore::Connection> connection;
+
+    static ParkedConnection& shared()
+    {
+        static auto* parked = [] {
+            auto* created = new ParkedConnection;
+            // A process started afresh has no connection to hand on.
+            testing::registerSharedInstanceReset("PersistentStore.parkedConnection", [created] {
+                std::unique_ptr<PersistentStore::Connection> dropped;
+                std::lock_guard lock(created->mutex);
+                dropped = std::move(created->connection);
+            });
+            return created;
+        }();
+        return *parked;
+    }
+};
+
+PersistentStore::~PersistentStore()
+{
+    // Only an immutable connection (no write-ahead log beside the file) waits: it holds no lock and no shared
+    // index, so keeping it open changes nothing for the app that owns the file.
+    if (!m_isReadOnly || !m_isRemoved || !m_connection || !m_readOnlyFileState || m_readOnlyFileState->hasWriteAheadLog
+        || !sqlite3_get_autocommit(m_connection->db))
+        return;
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(m_connection->db, nullptr); statement;
+         statement = sqlite3_next_stmt(m_connection->db, statement)) {
+        if (sqlite3_stmt_busy(statement))
+            return;
+    }
+    m_connection->fixedSQL.clear();
+    m_connection->rowColumnLists.clear();
+    m_connection->rowsByKeySQL.clear();
+    m_connection->plans.clear();
+    auto& parked = ParkedConnection::shared();
+    std::unique_ptr<Connection> replaced;
+    std::lock_guard lock(parked.mutex);
+    replaced = std::move(parked.connection);
+    parked.path = m_url.path();
+    parked.pragmas = m_pragmas;
+    parked.state = *m_readOnlyFileState;
+    parked.connection = std::move(m_connection);
+}
+
+// The parked connection when it was opened on this file as it still is, with the same pragmas; else none (and a
+// parked connection of this path that is out of date is closed).
+static std::unique_ptr<PersistentStore::Connection> takeParkedConnection(const String& path,
+    const std::vector<std::pair<String, String>>& pragmas, PersistentStore::ReadOnlyFileState* openedState)
+{
+    auto& parked = ParkedConnection::shared();
+    std::unique_ptr<PersistentStore::Connection> taken;
+    {
+        std::lock_guard lock(parked.mutex);
+        if (!parked.connection || parked.path != path)
+            return nullptr;
+        taken = std::move(parked.connection);
+        if (parked.pragmas != pragmas || !(PersistentStore::ReadOnlyFileState::of(path) == parked.state))
+            return nullptr; // closed on return, outside the lock
+        *openedState = parked.state;
+    }
+    return taken;
+}
 
 String PersistentStore::description() const
 {
@@ -440,8 +511,11 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::shared_ptr<Per
     store->m_pragmas = std::move(pragmas);
     if (readOnly)
         store->m_readOnlyFileState = std::make_unique<ReadOnlyFileState>();
-    store->m_connection
-        = openStoreConnection(url.path(), readOnly, store->m_pragmas, error, store->m_readOnlyFileState.get());
+    if (readOnly)
+        store->m_connection = takeParkedConnection(url.path(), store->m_pragmas, store->m_readOnlyFileState.get());
+    if (!store->m_connection)
+        store->m_connection
+            = openStoreConnection(url.path(), readOnly, store->m_pragmas, error, store->m_readOnlyFileState.get());
     if (!store->m_connection)
         return nullptr;
     auto& connection = *store->m_connection;
