@@ -189,19 +189,23 @@ static String textValue(const char* text, size_t size)
     return String(std::string_view(text, size));
 }
 
-// Appends the column's value, made in place: a fetch reads every column of every row.
+// Appends the column's value, made in place: a fetch reads every column of every row. The column is looked up once
+// and its type and contents read from the value: each column call of the statement checks the statement again. The
+// value is read at once, under the coordinator's lock, and store connections have no SQLite mutex (NOMUTEX), so
+// reading it through the value calls is as safe as through the column calls.
 static void appendColumn(std::vector<Value>& values, sqlite3_stmt* statement, int column, AttributeType type)
 {
+    sqlite3_value* stored = sqlite3_column_value(statement, column);
     if (type == AttributeType::String) {
         // Null for a NULL column; no type check needed.
-        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
         if (!text)
             values.emplace_back();
         else
-            values.emplace_back(textValue(text, static_cast<size_t>(sqlite3_column_bytes(statement, column))));
+            values.emplace_back(textValue(text, static_cast<size_t>(sqlite3_value_bytes(stored))));
         return;
     }
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+    if (sqlite3_value_type(stored) == SQLITE_NULL) {
         values.emplace_back();
         return;
     }
@@ -209,26 +213,26 @@ static void appendColumn(std::vector<Value>& values, sqlite3_stmt* statement, in
     case AttributeType::Integer16:
     case AttributeType::Integer32:
     case AttributeType::Integer64:
-        values.emplace_back(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
+        values.emplace_back(static_cast<int64_t>(sqlite3_value_int64(stored)));
         break;
     case AttributeType::Boolean:
-        values.emplace_back(sqlite3_column_int64(statement, column) != 0);
+        values.emplace_back(sqlite3_value_int64(stored) != 0);
         break;
     case AttributeType::Double:
     case AttributeType::Float:
-        values.emplace_back(sqlite3_column_double(statement, column));
+        values.emplace_back(sqlite3_value_double(stored));
         break;
     case AttributeType::Date:
-        values.emplace_back(Date(sqlite3_column_double(statement, column)));
+        values.emplace_back(Date(sqlite3_value_double(stored)));
         break;
     case AttributeType::Binary: {
-        const void* bytes = sqlite3_column_blob(statement, column);
-        values.emplace_back(Data(bytes, sqlite3_column_bytes(statement, column)));
+        const void* bytes = sqlite3_value_blob(stored);
+        values.emplace_back(Data(bytes, sqlite3_value_bytes(stored)));
         break;
     }
     case AttributeType::Transformable: {
-        const void* bytes = sqlite3_column_blob(statement, column);
-        Data data(bytes, sqlite3_column_bytes(statement, column));
+        const void* bytes = sqlite3_value_blob(stored);
+        Data data(bytes, sqlite3_value_bytes(stored));
         values.push_back(PropertyList::valueFromData(data));
         break;
     }
@@ -861,12 +865,13 @@ static PersistentStore::Row readRow(sqlite3_stmt* statement, const EntityDescrip
     for (auto& attribute : entity.attributes()) {
         size_t slot = attribute->storedSlot();
         if (slot != SIZE_MAX) {
+            sqlite3_value* stored = sqlite3_column_value(statement, column);
             const char* bytes = nullptr;
             if (attribute->attributeType() == AttributeType::String)
-                bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            else if (sqlite3_column_type(statement, column) != SQLITE_NULL)
-                bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
-            size_t size = bytes ? static_cast<size_t>(sqlite3_column_bytes(statement, column)) : 0;
+                bytes = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+            else if (sqlite3_value_type(stored) != SQLITE_NULL)
+                bytes = static_cast<const char*>(sqlite3_value_blob(stored));
+            size_t size = bytes ? static_cast<size_t>(sqlite3_value_bytes(stored)) : 0;
             if (size > 0 && size <= UINT32_MAX - keptBytes) {
                 kept[keptCount++] = { slot, bytes, size };
                 keptBytes += size;
