@@ -1,5 +1,6 @@
 #include "platform/persistence/PersistentStore.h"
 
+#include "platform/dispatch/Testing.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/UUID.h"
 #include "platform/persistence/FetchRequest.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
@@ -187,19 +189,23 @@ static String textValue(const char* text, size_t size)
     return String(std::string_view(text, size));
 }
 
-// Appends the column's value, made in place: a fetch reads every column of every row.
+// Appends the column's value, made in place: a fetch reads every column of every row. The column is looked up once
+// and its type and contents read from the value: each column call of the statement checks the statement again. The
+// value is read at once, under the coordinator's lock, and store connections have no SQLite mutex (NOMUTEX), so
+// reading it through the value calls is as safe as through the column calls.
 static void appendColumn(std::vector<Value>& values, sqlite3_stmt* statement, int column, AttributeType type)
 {
+    sqlite3_value* stored = sqlite3_column_value(statement, column);
     if (type == AttributeType::String) {
         // Null for a NULL column; no type check needed.
-        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
         if (!text)
             values.emplace_back();
         else
-            values.emplace_back(textValue(text, static_cast<size_t>(sqlite3_column_bytes(statement, column))));
+            values.emplace_back(textValue(text, static_cast<size_t>(sqlite3_value_bytes(stored))));
         return;
     }
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+    if (sqlite3_value_type(stored) == SQLITE_NULL) {
         values.emplace_back();
         return;
     }
@@ -207,26 +213,26 @@ static void appendColumn(std::vector<Value>& values, sqlite3_stmt* statement, in
     case AttributeType::Integer16:
     case AttributeType::Integer32:
     case AttributeType::Integer64:
-        values.emplace_back(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
+        values.emplace_back(static_cast<int64_t>(sqlite3_value_int64(stored)));
         break;
     case AttributeType::Boolean:
-        values.emplace_back(sqlite3_column_int64(statement, column) != 0);
+        values.emplace_back(sqlite3_value_int64(stored) != 0);
         break;
     case AttributeType::Double:
     case AttributeType::Float:
-        values.emplace_back(sqlite3_column_double(statement, column));
+        values.emplace_back(sqlite3_value_double(stored));
         break;
     case AttributeType::Date:
-        values.emplace_back(Date(sqlite3_column_double(statement, column)));
+        values.emplace_back(Date(sqlite3_value_double(stored)));
         break;
     case AttributeType::Binary: {
-        const void* bytes = sqlite3_column_blob(statement, column);
-        values.emplace_back(Data(bytes, sqlite3_column_bytes(statement, column)));
+        const void* bytes = sqlite3_value_blob(stored);
+        values.emplace_back(Data(bytes, sqlite3_value_bytes(stored)));
         break;
     }
     case AttributeType::Transformable: {
-        const void* bytes = sqlite3_column_blob(statement, column);
-        Data data(bytes, sqlite3_column_bytes(statement, column));
+        const void* bytes = sqlite3_value_blob(stored);
+        Data data(bytes, sqlite3_value_bytes(stored));
         values.push_back(PropertyList::valueFromData(data));
         break;
     }
@@ -260,7 +266,76 @@ PersistentStore::PersistentStore(const String& configurationName, const URL& url
 {
 }
 
-PersistentStore::~PersistentStore() = default;
+// The connection a removed read-only store left (see didRemoveFromCoordinator), until the next read-only open of
+// its file takes it. It keeps its prepared statements, which depend on the SQL text alone; what it kept by entity
+// is dropped, as the next store may have another model.
+struct ParkedConnection {
+    std::mutex mutex;
+    String path;
+    std::vector<std::pair<String, String>> pragmas;
+    PersistentStore::ReadOnlyFileState state;
+    std::unique_ptr<PersistentStore::Connection> connection;
+
+    static ParkedConnection& shared()
+    {
+        static auto* parked = [] {
+            auto* created = new ParkedConnection;
+            // A process started afresh has no connection to hand on.
+            testing::registerSharedInstanceReset("PersistentStore.parkedConnection", [created] {
+                std::unique_ptr<PersistentStore::Connection> dropped;
+                std::lock_guard lock(created->mutex);
+                dropped = std::move(created->connection);
+            });
+            return created;
+        }();
+        return *parked;
+    }
+};
+
+PersistentStore::~PersistentStore()
+{
+    // Only an immutable connection (no write-ahead log beside the file) waits: it holds no lock and no shared
+    // index, so keeping it open changes nothing for the app that owns the file.
+    if (!m_isReadOnly || !m_isRemoved || !m_connection || !m_readOnlyFileState || m_readOnlyFileState->hasWriteAheadLog
+        || !sqlite3_get_autocommit(m_connection->db))
+        return;
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(m_connection->db, nullptr); statement;
+         statement = sqlite3_next_stmt(m_connection->db, statement)) {
+        if (sqlite3_stmt_busy(statement))
+            return;
+    }
+    m_connection->fixedSQL.clear();
+    m_connection->rowColumnLists.clear();
+    m_connection->rowsByKeySQL.clear();
+    m_connection->plans.clear();
+    auto& parked = ParkedConnection::shared();
+    std::unique_ptr<Connection> replaced;
+    std::lock_guard lock(parked.mutex);
+    replaced = std::move(parked.connection);
+    parked.path = m_url.path();
+    parked.pragmas = m_pragmas;
+    parked.state = *m_readOnlyFileState;
+    parked.connection = std::move(m_connection);
+}
+
+// The parked connection when it was opened on this file as it still is, with the same pragmas; else none (and a
+// parked connection of this path that is out of date is closed).
+static std::unique_ptr<PersistentStore::Connection> takeParkedConnection(const String& path,
+    const std::vector<std::pair<String, String>>& pragmas, PersistentStore::ReadOnlyFileState* openedState)
+{
+    auto& parked = ParkedConnection::shared();
+    std::unique_ptr<PersistentStore::Connection> taken;
+    {
+        std::lock_guard lock(parked.mutex);
+        if (!parked.connection || parked.path != path)
+            return nullptr;
+        taken = std::move(parked.connection);
+        if (parked.pragmas != pragmas || !(PersistentStore::ReadOnlyFileState::of(path) == parked.state))
+            return nullptr; // closed on return, outside the lock
+        *openedState = parked.state;
+    }
+    return taken;
+}
 
 String PersistentStore::description() const
 {
@@ -440,8 +515,11 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::shared_ptr<Per
     store->m_pragmas = std::move(pragmas);
     if (readOnly)
         store->m_readOnlyFileState = std::make_unique<ReadOnlyFileState>();
-    store->m_connection
-        = openStoreConnection(url.path(), readOnly, store->m_pragmas, error, store->m_readOnlyFileState.get());
+    if (readOnly)
+        store->m_connection = takeParkedConnection(url.path(), store->m_pragmas, store->m_readOnlyFileState.get());
+    if (!store->m_connection)
+        store->m_connection
+            = openStoreConnection(url.path(), readOnly, store->m_pragmas, error, store->m_readOnlyFileState.get());
     if (!store->m_connection)
         return nullptr;
     auto& connection = *store->m_connection;
@@ -787,12 +865,13 @@ static PersistentStore::Row readRow(sqlite3_stmt* statement, const EntityDescrip
     for (auto& attribute : entity.attributes()) {
         size_t slot = attribute->storedSlot();
         if (slot != SIZE_MAX) {
+            sqlite3_value* stored = sqlite3_column_value(statement, column);
             const char* bytes = nullptr;
             if (attribute->attributeType() == AttributeType::String)
-                bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            else if (sqlite3_column_type(statement, column) != SQLITE_NULL)
-                bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
-            size_t size = bytes ? static_cast<size_t>(sqlite3_column_bytes(statement, column)) : 0;
+                bytes = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+            else if (sqlite3_value_type(stored) != SQLITE_NULL)
+                bytes = static_cast<const char*>(sqlite3_value_blob(stored));
+            size_t size = bytes ? static_cast<size_t>(sqlite3_value_bytes(stored)) : 0;
             if (size > 0 && size <= UINT32_MAX - keptBytes) {
                 kept[keptCount++] = { slot, bytes, size };
                 keptBytes += size;

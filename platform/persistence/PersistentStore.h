@@ -146,6 +146,10 @@ public:
     // Removes the row, its links and every link and to-one key that points at it.
     bool deleteRow(const EntityDescription&, int64_t primaryKey, ErrorRef*);
     bool writeMetadata(ErrorRef*);
+    // Called by the coordinator when it lets the store go. A read-only store that goes after that leaves its
+    // connection to the next read-only open of the same unchanged file (a probe that adds and removes the store is
+    // mostly followed by the real open): the file is opened and its schema read once.
+    void didRemoveFromCoordinator() { m_isRemoved = true; }
 
     struct Connection;
     struct IDArena;
@@ -165,6 +169,7 @@ private:
     Dictionary m_options;
     String m_identifier;
     bool m_isReadOnly { false };
+    bool m_isRemoved { false };
     std::weak_ptr<PersistentStoreCoordinator> m_coordinator;
     std::shared_ptr<ManagedObjectModel> m_model;
     Dictionary m_metadata;

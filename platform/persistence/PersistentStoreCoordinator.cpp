@@ -86,6 +86,7 @@ bool PersistentStoreCoordinator::removePersistentStore(const PersistentStoreRef&
             return false;
         }
         m_stores.erase(it);
+        store->didRemoveFromCoordinator();
     }
     postStoresDidChange(*this, RemovedPersistentStoresKey, store);
     return true;

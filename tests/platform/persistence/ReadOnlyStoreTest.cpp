@@ -49,6 +49,17 @@ protected:
     }
 
     std::string storePath() const { return storeURL.path().utf8(); }
+
+    // The app opens the library and renames show B, a commit that stays in its write-ahead log while it keeps the
+    // database open.
+    void renameInTheAppsWriteAheadLog(sqlite3** app)
+    {
+        ASSERT_EQ(sqlite3_open(storePath().c_str(), app), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(*app, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(*app, "UPDATE ent_Show SET a_title = 'Renamed' WHERE a_uuid = 'B'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+    }
 };
 
 TEST_F(ReadOnlyStoreTest, ReadingAClosedLibraryLeavesNoFileBesideIt)
@@ -76,11 +87,7 @@ TEST_F(ReadOnlyStoreTest, CommitsStillInTheWriteAheadLogAreRead)
     writeLibrary();
     // The app holds the database open, with a commit that is only in its write-ahead log.
     sqlite3* app = nullptr;
-    ASSERT_EQ(sqlite3_open(storePath().c_str(), &app), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(app, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(app, "UPDATE ent_Show SET a_title = 'Renamed' WHERE a_uuid = 'B'", nullptr, nullptr, nullptr),
-        SQLITE_OK);
+    ASSERT_NO_FATAL_FAILURE(renameInTheAppsWriteAheadLog(&app));
     auto before = folderListing(folder.path());
     ASSERT_TRUE(before.count("Library.sqlite-wal") && before.count("Library.sqlite-shm"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -123,6 +130,81 @@ TEST_F(ReadOnlyStoreTest, AnEmptyFileIsRefusedAndStaysEmpty)
     auto files = folderListing(folder.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files.begin()->second.first, 0u) << "no schema is written into it";
+}
+
+// A probe adds a read-only store and removes it again; the open that follows may take over its connection, but
+// only while the file is as the probe saw it, and it still checks the file against its own model.
+class ProbeThenOpenTest : public ReadOnlyStoreTest {
+protected:
+    void probe(const pf::ManagedObjectModelRef& probeModel)
+    {
+        auto coordinator = pf::PersistentStoreCoordinator::create(probeModel);
+        pf::Dictionary readOnly = options;
+        readOnly.set(pf::ReadOnlyPersistentStoreOption, pf::Value(true));
+        auto store = coordinator->addPersistentStore(pf::SQLiteStoreType, pf::String(), storeURL, readOnly);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(coordinator->removePersistentStore(store));
+    }
+};
+
+TEST_F(ProbeThenOpenTest, TheOpenReadsTheFileAsItIsNow)
+{
+    writeLibrary();
+    probe(model);
+    {
+        // The app commits and closes the database between the probe and the open.
+        auto writer = makeContext();
+        insertShow(*writer, "C", "Third");
+        saveOrFail(*writer);
+    }
+    auto coordinator = openReadOnly();
+    ASSERT_TRUE(coordinator);
+    auto context = makeContext(coordinator);
+    EXPECT_EQ(titlesByUuid(*context), (std::vector<std::string> { "First", "Second", "Third" }));
+}
+
+TEST_F(ProbeThenOpenTest, AnOpenAfterTheProbeOfTheUnchangedFileReadsIt)
+{
+    writeLibrary();
+    probe(model);
+    auto coordinator = openReadOnly();
+    ASSERT_TRUE(coordinator);
+    auto context = makeContext(coordinator);
+    EXPECT_EQ(titlesByUuid(*context), (std::vector<std::string> { "First", "Second" }));
+    // Once more: the first open's store is still in use and has left nothing behind.
+    auto again = openReadOnly();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(showCount(*makeContext(again)), 2u);
+}
+
+TEST_F(ProbeThenOpenTest, AnotherModelIsStillRefusedAfterTheProbe)
+{
+    writeLibrary();
+    probe(model);
+    auto other = pf::PersistentStoreCoordinator::create(makeLibraryModel(true));
+    pf::Dictionary readOnly = options;
+    readOnly.set(pf::ReadOnlyPersistentStoreOption, pf::Value(true));
+    pf::ErrorRef error;
+    EXPECT_FALSE(other->addPersistentStore(pf::SQLiteStoreType, pf::String(), storeURL, readOnly, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), pf::PersistentStoreIncompatibleModelError);
+    // And the probe's own model still opens it.
+    EXPECT_TRUE(openReadOnly());
+}
+
+TEST_F(ProbeThenOpenTest, TheAppsCloseStillFoldsItsLogBackAfterAProbe)
+{
+    writeLibrary();
+    sqlite3* app = nullptr;
+    ASSERT_NO_FATAL_FAILURE(renameInTheAppsWriteAheadLog(&app));
+    ASSERT_TRUE(folderListing(folder.path()).count("Library.sqlite-wal"));
+    probe(model);
+    // The app's close is the last one on the file: it folds the log back and removes it with the index.
+    ASSERT_EQ(sqlite3_close(app), SQLITE_OK);
+    EXPECT_EQ(folderListing(folder.path()).size(), 1u);
+    auto coordinator = openReadOnly();
+    ASSERT_TRUE(coordinator);
+    EXPECT_EQ(titlesByUuid(*makeContext(coordinator)), (std::vector<std::string> { "First", "Renamed" }));
 }
 
 // A library in a folder the reader cannot write still opens. Root writes anywhere, so the reader runs in a child
