@@ -790,15 +790,8 @@ std::optional<Array> ManagedObjectContext::fetchDictionaries(
     }
     bool plain = request.propertiesToGroupBy().empty();
     std::vector<String> names;
-    std::vector<String> columns; // of the store: the object's own id is the empty name
     for (auto& property : properties) {
         names.push_back(property.name);
-        if (property.expression && property.expression->kind() == Expression::Kind::EvaluatedObject
-            && property.expressionResultType == AttributeType::ObjectID) {
-            columns.emplace_back();
-            continue;
-        }
-        columns.push_back(property.name);
         bool isColumn = entity.attribute(property.name)
             || (entity.relationship(property.name) && !entity.relationship(property.name)->isToMany());
         if (property.expression || !isColumn)
@@ -810,15 +803,14 @@ std::optional<Array> ManagedObjectContext::fetchDictionaries(
         if (stores.size() == 1) {
             auto plan = stores.front()->planFetch(request, entity);
             if (plan.isComplete()) {
-                auto rows = stores.front()->fetchColumns(plan, columns, request.returnsDistinctResults(),
-                    request.fetchLimit(), request.fetchOffset(), error);
+                auto rows = stores.front()->fetchColumns(
+                    plan, names, request.returnsDistinctResults(), request.fetchLimit(), request.fetchOffset(), error);
                 if (!rows)
                     return std::nullopt;
                 Array results;
                 results.reserve(rows->size());
                 for (auto& row : *rows) {
                     Dictionary dictionary;
-                    dictionary.reserve(names.size());
                     for (size_t i = 0; i < names.size(); ++i)
                         dictionary.set(names[i], std::move(row[i]));
                     results.push_back(std::move(dictionary));

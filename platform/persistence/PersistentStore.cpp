@@ -1146,10 +1146,7 @@ std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(con
     for (auto& name : properties) {
         if (!columns.empty())
             columns += ", ";
-        if (name.isEmpty()) {
-            columns += "t0." + q(SQLSchema::primaryKeyColumn());
-            readers.push_back({ nullptr, nullptr });
-        } else if (auto* attribute = plan.entity->attribute(name)) {
+        if (auto* attribute = plan.entity->attribute(name)) {
             columns += "t0." + q(SQLSchema::attributeColumn(*attribute));
             readers.push_back({ attribute, nullptr });
         } else if (auto* relationship = plan.entity->relationship(name); relationship && !relationship->isToMany()) {
@@ -1174,8 +1171,6 @@ std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(con
         for (size_t i = 0; i < readers.size(); ++i) {
             if (readers[i].attribute)
                 appendColumn(row, statement, static_cast<int>(i), readers[i].attribute->attributeType());
-            else if (!readers[i].relationship)
-                row.push_back(Value(objectID(*plan.entity, sqlite3_column_int64(statement, static_cast<int>(i)))));
             else if (int64_t key = sqlite3_column_int64(statement, static_cast<int>(i)))
                 row.push_back(Value(objectID(*readers[i].relationship->destinationEntity(), key)));
             else

@@ -120,8 +120,7 @@ public:
         const std::function<bool(int64_t key)>& needsValues, ErrorRef*);
     std::optional<std::vector<int64_t>> fetchKeys(const FetchPlan&, uint64_t limit, uint64_t offset, ErrorRef*);
     std::optional<uint64_t> count(const FetchPlan&, ErrorRef*);
-    // Plain columns (attribute or to-one names) of every matching row; to-ones come back as object ids, and so does
-    // the row itself for an empty name.
+    // Plain columns (attribute or to-one names) of every matching row; to-ones come back as object ids.
     std::optional<std::vector<std::vector<Value>>> fetchColumns(const FetchPlan&, const std::vector<String>& properties,
         bool distinct, uint64_t limit, uint64_t offset, ErrorRef*);
 

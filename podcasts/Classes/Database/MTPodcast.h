@@ -333,8 +333,6 @@ public:
     EpisodeRef userEpisodeAfterEpisode(const EpisodeRef&) const;
     EpisodeList userEpisodesAfterEpisode(const EpisodeRef&) const;
     EpisodeList episodesAfterEpisode(const EpisodeRef&, bool restrictToUserEpisodes) const;
-    // The ids of the episodes of episodesAfterEpisode, in its order, read without loading an object.
-    std::vector<pf::ManagedObjectIDRef> episodeIDsAfterEpisode(const EpisodeRef&, bool restrictToUserEpisodes) const;
     EpisodeRef episodeNewerThanEpisode(const EpisodeRef&) const;
     EpisodeRef episodeNewerThanEpisode(const EpisodeRef&, bool excludePlayed) const;
     EpisodeRef userEpisodeNewerThanEpisode(const EpisodeRef&, bool excludePlayed, int64_t excludeExplicit) const;

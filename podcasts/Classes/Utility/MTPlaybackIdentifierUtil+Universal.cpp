@@ -4,13 +4,10 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/URLComponents.h"
 #include "platform/foundation/UTF8.h"
-#include "platform/persistence/FetchRequest.h"
 #include "plugin/URL+Mutable.h"
-#include "podcasts/Classes/Database/Error+MTAdditions.h"
 #include "podcasts/Classes/Database/MTDB.h"
 #include "podcasts/Classes/Database/MTEpisode.h"
 #include "podcasts/Classes/Database/MTPodcast.h"
-#include "podcasts/Classes/Database/ManagedObjectContext+MTAdditions.h"
 #include "podcasts/Classes/Database/ManagedObjectContext+MTEpisode.h"
 #include "podcasts/Classes/Database/VextorOSLog.h"
 #include "podcasts/Classes/Utility/MTPlaybackIdentifierUtil.h"
@@ -22,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -74,6 +70,40 @@ pf::String identifierWithQuery(const pf::URL& base, const pf::Dictionary& items)
     pf::URLComponents parts(base);
     parts.setPercentEncodedQuery(query);
     return parts.url().absoluteString();
+}
+
+pf::String identifierThroughURLLayer(const MTEpisode& episode)
+{
+    auto base = pf::URL::fromString(pf::format("podcasts://%@", pf::String("playItem")));
+
+    auto podcast = episode.podcast();
+    int64_t storeTrackId = episode.storeTrackId();
+    int64_t storeCollectionId = podcast ? podcast->storeCollectionId() : 0;
+    auto episodeUuid = episode.uuid();
+    auto episodeGuid = episode.guid();
+    auto feedUrl = String_GVAdditions::stringWithPercentEscape(podcast ? podcast->feedURL() : pf::String(""));
+    auto episodeTitle = episode.title();
+    auto podcastTitle = podcast ? podcast->title() : pf::String("");
+    auto streamUrl = String_GVAdditions::stringWithPercentEscape(episode.enclosureURL());
+
+    pf::Dictionary items;
+    if (storeTrackId >= 1)
+        items.set("storeTrackId", pf::Value(pf::format("%lld", static_cast<long long>(storeTrackId))));
+    if (storeCollectionId >= 1)
+        items.set("storeCollectionId", pf::Value(pf::format("%lld", static_cast<long long>(storeCollectionId))));
+    if (!episodeUuid.isEmpty())
+        items.set("episodeUuid", pf::Value(episodeUuid));
+    if (!episodeGuid.isEmpty())
+        items.set("episodeGuid", pf::Value(episodeGuid));
+    if (!feedUrl.isEmpty())
+        items.set("podcastFeedUrl", pf::Value(feedUrl));
+    if (!episodeTitle.isEmpty())
+        items.set("episodeTitle", pf::Value(episodeTitle));
+    if (!podcastTitle.isEmpty())
+        items.set("podcastTitle", pf::Value(podcastTitle));
+    if (!streamUrl.isEmpty())
+        items.set("streamUrl", pf::Value(streamUrl));
+    return identifierWithQuery(base, items);
 }
 
 // ---- The direct writer
@@ -229,20 +259,6 @@ struct EpisodeFields {
         podcast = episode.objectForKey(keys.podcast);
     }
 
-    // The same values as an episode object holds them, from a row of the store (no object is made).
-    EpisodeFields(const pf::Dictionary& row, pf::ManagedObjectRef podcastObject)
-        : podcast(std::move(podcastObject))
-    {
-        const auto& keys = attributeKeys();
-        uuid = row[keys.episodeUuid].stringValue().characters();
-        guid = row[keys.episodeGuid].stringValue().characters();
-        title = row[keys.episodeTitle].stringValue().characters();
-        enclosureURL = row[keys.enclosureURL].stringValue().characters();
-        const auto& trackId = row[keys.storeTrackId];
-        storeTrackId = trackId.isNumber() ? trackId.int64Value() : 0;
-        feedDeleted = row[keys.feedDeleted].boolValue();
-    }
-
     // Asks for the texts ahead of their use: a long queue's episodes lie far apart in memory, and their reads are
     // most of the writing.
     void prefetchTexts() const
@@ -254,9 +270,8 @@ struct EpisodeFields {
         }
     }
 
-    const MTEpisode* episode { nullptr }; // none for a row
-    // Views of the episode's own texts, good while its values stay loaded (inside the block on its context), or of the
-    // row's.
+    const MTEpisode* episode;
+    // Views of the episode's own texts, good while its values stay loaded: inside the block on its context.
     std::u16string_view uuid;
     std::u16string_view guid;
     std::u16string_view title;
@@ -266,40 +281,6 @@ struct EpisodeFields {
     pf::ManagedObjectRef podcast;
     size_t uuidHash { 0 }; // set once the identifier is written, while the uuid is at hand
 };
-
-pf::String identifierThroughURLLayer(const EpisodeFields& fields)
-{
-    auto base = pf::URL::fromString(pf::format("podcasts://%@", pf::String("playItem")));
-
-    auto podcast = std::dynamic_pointer_cast<MTPodcast>(fields.podcast);
-    int64_t storeTrackId = fields.storeTrackId;
-    int64_t storeCollectionId = podcast ? podcast->storeCollectionId() : 0;
-    pf::String episodeUuid(fields.uuid);
-    pf::String episodeGuid(fields.guid);
-    auto feedUrl = String_GVAdditions::stringWithPercentEscape(podcast ? podcast->feedURL() : pf::String(""));
-    pf::String episodeTitle(fields.title);
-    auto podcastTitle = podcast ? podcast->title() : pf::String("");
-    auto streamUrl = String_GVAdditions::stringWithPercentEscape(pf::String(fields.enclosureURL));
-
-    pf::Dictionary items;
-    if (storeTrackId >= 1)
-        items.set("storeTrackId", pf::Value(pf::format("%lld", static_cast<long long>(storeTrackId))));
-    if (storeCollectionId >= 1)
-        items.set("storeCollectionId", pf::Value(pf::format("%lld", static_cast<long long>(storeCollectionId))));
-    if (!episodeUuid.isEmpty())
-        items.set("episodeUuid", pf::Value(episodeUuid));
-    if (!episodeGuid.isEmpty())
-        items.set("episodeGuid", pf::Value(episodeGuid));
-    if (!feedUrl.isEmpty())
-        items.set("podcastFeedUrl", pf::Value(feedUrl));
-    if (!episodeTitle.isEmpty())
-        items.set("episodeTitle", pf::Value(episodeTitle));
-    if (!podcastTitle.isEmpty())
-        items.set("podcastTitle", pf::Value(podcastTitle));
-    if (!streamUrl.isEmpty())
-        items.set("streamUrl", pf::Value(streamUrl));
-    return identifierWithQuery(base, items);
-}
 
 // Writes the "playItem" identifier straight into one buffer, with the bytes that URL(Mutable) and the URL layer
 // would give: "podcasts://playItem", then "?" and the query as URLUtil joins it ("?" first, then "&" between
@@ -417,7 +398,7 @@ pf::String identifierForEpisode(PlayItemWriter& writer, const EpisodeFields& fie
 {
     if (auto identifier = writer.identifier(fields))
         return std::move(*identifier);
-    return identifierThroughURLLayer(fields);
+    return identifierThroughURLLayer(*fields.episode);
 }
 
 // Appends the episode's identifier; status 4 when it cannot be streamed.
@@ -480,85 +461,11 @@ bool uuidsAllDifferent(const std::vector<EpisodeFields>& fields)
 // How many episodes ahead the writing loop asks for the texts.
 constexpr size_t prefetchDistance = 8;
 
-// The identifiers of the episodes looked up by uuid, in place of those written so far.
-void lookUpEveryUuid(std::vector<pf::String>& identifiers, uint64_t& status, pf::ManagedObjectContext& context,
-    const std::vector<pf::String>& uuids)
-{
-    identifiers.clear();
-    status = 0;
-    PlayItemWriter writer;
-    for (auto& uuid : uuids)
-        addLookedUpIdentifier(identifiers, status, writer, context, uuid);
-}
-
-std::vector<pf::String> uuidsOf(const std::vector<EpisodeFields>& fields)
-{
-    std::vector<pf::String> uuids;
-    uuids.reserve(fields.size());
-    for (auto& entry : fields)
-        uuids.emplace_back(entry.uuid);
-    return uuids;
-}
-
-// Writes the identifiers of the queue: the first episode looked up by uuid, then the others. The queue's episodes are
-// looked up by uuid again, in order. What those lookups answer is what the queue's fetch found: the fetch that found
-// the episodes after the first one cached each of their uuids, and a lookup leaves the values of a loaded object as
-// they are. So the fields are taken as they are when their uuids are all different; otherwise every uuid is looked
-// up. The fields of the first episode take part in the comparison only. Call inside a block on the context.
-void writeQueueIdentifiers(std::vector<pf::String>& identifiers, uint64_t& status, pf::ManagedObjectContext& context,
-    std::vector<EpisodeFields>& fields)
-{
-    PlayItemWriter writer;
-    addLookedUpIdentifier(identifiers, status, writer, context, pf::String(fields.front().uuid));
-    fields.front().uuidHash = std::hash<std::u16string_view> {}(fields.front().uuid);
-    for (size_t i = 1; i < fields.size(); ++i) {
-        if (i + prefetchDistance < fields.size())
-            fields[i + prefetchDistance].prefetchTexts();
-        addIdentifier(identifiers, status, writer, fields[i]);
-        // Hashed while the uuid is at hand, for the comparison below.
-        fields[i].uuidHash = std::hash<std::u16string_view> {}(fields[i].uuid);
-    }
-    if (!uuidsAllDifferent(fields))
-        lookUpEveryUuid(identifiers, status, context, uuidsOf(fields));
-}
-
-// The fields of the queue's episodes, the first one's first; nothing when one of them is not the context's own
-// (then every uuid is looked up instead). Every field is read in a tight loop, so that the reads of neighbouring
-// episodes overlap.
-std::optional<std::vector<EpisodeFields>> fieldsOfEpisodes(
-    const std::vector<std::shared_ptr<MTEpisode>>& episodes, const pf::ManagedObjectContext& context)
-{
-    std::vector<EpisodeFields> fields;
-    fields.reserve(episodes.size());
-    for (size_t i = 0; i < episodes.size(); ++i) {
-        if (i + prefetchDistance < episodes.size()) {
-            auto* ahead = reinterpret_cast<const char*>(episodes[i + prefetchDistance].get());
-            for (size_t line = 0; line < sizeof(MTEpisode); line += 64)
-                __builtin_prefetch(ahead + line);
-        }
-        auto& episode = episodes[i];
-        fields.emplace_back(*episode);
-        if (fields.back().uuid.empty() || episode->isDeleted() || episode->managedObjectContext().get() != &context)
-            return std::nullopt;
-    }
-    return fields;
-}
-
-void writeIdentifiersOfEpisodes(std::vector<pf::String>& identifiers, uint64_t& status,
-    pf::ManagedObjectContext& context, const std::vector<std::shared_ptr<MTEpisode>>& episodes)
-{
-    if (auto fields = fieldsOfEpisodes(episodes, context)) {
-        writeQueueIdentifiers(identifiers, status, context, *fields);
-        return;
-    }
-    const auto& keys = attributeKeys();
-    std::vector<pf::String> uuids;
-    uuids.reserve(episodes.size());
-    for (auto& episode : episodes)
-        uuids.push_back(episode->stringForKey(keys.episodeUuid));
-    lookUpEveryUuid(identifiers, status, context, uuids);
-}
-
+// The queue's episodes are looked up by uuid again, in order. The factory's own objects are what those lookups
+// answer: the fetch that found the episodes after the first one cached each of their uuids, and a lookup leaves the
+// values of a loaded object as they are. So they are taken as they are when their uuids are all different and they
+// belong to the context; otherwise every uuid is looked up. The first episode, found by other rules, is always
+// looked up.
 std::vector<pf::String> identifiersForEpisodes(
     const std::optional<std::vector<std::shared_ptr<MTEpisode>>>& episodes, uint64_t* queueStatus)
 {
@@ -567,125 +474,48 @@ std::vector<pf::String> identifiersForEpisodes(
     auto context = MTDB::sharedInstance()->mainOrPrivateContext();
     if (context && episodes) {
         identifiers.reserve(episodes->size());
-        context->performBlockAndWait([&] { writeIdentifiersOfEpisodes(identifiers, status, *context, *episodes); });
-    }
-    if (queueStatus)
-        *queueStatus = status;
-    return identifiers;
-}
-
-// The values of the episodes of the ids as the store holds them, each a dictionary of the properties and "objectID",
-// in no order.
-pf::Array storedValuesOfEpisodes(
-    pf::ManagedObjectContext& context, std::vector<pf::Value> ids, const std::vector<pf::String>& properties)
-{
-    pf::FetchRequest request(kMTEpisodeEntityName);
-    request.setPredicate(pf::Predicate::comparison(pf::Expression::evaluatedObject(),
-        pf::Expression::constantValue(pf::Value(pf::Array(std::move(ids)))), pf::ComparisonPredicateModifier::Direct,
-        pf::PredicateOperatorType::In));
-    std::vector<pf::PropertyToFetch> toFetch(properties.begin(), properties.end());
-    toFetch.emplace_back("objectID", pf::Expression::evaluatedObject(), pf::AttributeType::ObjectID);
-    request.setPropertiesToFetch(std::move(toFetch));
-    request.setResultType(pf::FetchRequestResultType::Dictionary);
-    pf::ErrorRef error;
-    auto rows = context.executeFetchRequest(request, &error);
-    if (!rows) {
-        Error_MTAdditions::logAndThrow(error, true);
-        return pf::Array();
-    }
-    return std::move(*rows);
-}
-
-// A show's queue played continuously: its first episode as the queue factory picks it, then the episodes after it in
-// play order, as the factory finds them. An identifier needs a few values of each episode, so the episodes that the
-// context does not hold loaded are read from the store as those values, without making an object of each row,
-// whenever that answers the same as the factory's objects: when the context has no unsaved change (a fetch of
-// objects would take them in). An episode the context holds loaded gives its own values, as in the factory's fetch.
-std::vector<pf::String> identifiersForContinuousShowQueue(
-    const std::shared_ptr<MTEpisode>& first, uint64_t* queueStatus)
-{
-    uint64_t status = 0;
-    std::vector<pf::String> identifiers;
-    auto context = MTDB::sharedInstance()->mainOrPrivateContext();
-    if (context) {
         context->performBlockAndWait([&] {
-            // What the factory reads after choosing the first episode.
-            auto chosen = ManagedObjectContext_MTEpisode::episodeForUuid(*context, first->uuid());
-            auto podcast = chosen ? chosen->podcast() : nullptr;
-            auto throughObjects = [&] {
-                std::vector<std::shared_ptr<MTEpisode>> episodes { first };
-                if (podcast) {
-                    auto after = podcast->episodesAfterEpisode(chosen, chosen->isUserEpisode());
-                    episodes.insert(episodes.end(), after.begin(), after.end());
-                }
-                identifiers.reserve(episodes.size());
-                writeIdentifiersOfEpisodes(identifiers, status, *context, episodes);
-            };
-            if (!podcast || context->hasChanges())
-                return throughObjects();
-
             const auto& keys = attributeKeys();
-            auto ids = podcast->episodeIDsAfterEpisode(chosen, chosen->isUserEpisode());
-            std::vector<std::shared_ptr<MTEpisode>> loaded(ids.size());
-            std::vector<pf::Value> unloaded;
-            for (size_t i = 0; i < ids.size(); ++i) {
-                auto object = std::dynamic_pointer_cast<MTEpisode>(context->objectRegisteredForID(ids[i]));
-                if (object && !object->isFault())
-                    loaded[i] = std::move(object);
-                else
-                    unloaded.emplace_back(ids[i]);
-            }
-            std::vector<pf::Array> rows;
-            std::unordered_map<const pf::ManagedObjectID*, const pf::Dictionary*> rowOfID;
-            rowOfID.reserve(unloaded.size());
-            const pf::String objectIDKey("objectID");
-            // In parts, each well within the store's limit of bound values in one statement.
-            constexpr size_t idsPerRead = 500;
-            for (size_t start = 0; start < unloaded.size(); start += idsPerRead) {
-                size_t end = std::min(unloaded.size(), start + idsPerRead);
-                rows.push_back(storedValuesOfEpisodes(*context,
-                    std::vector<pf::Value>(unloaded.begin() + ptrdiff_t(start), unloaded.begin() + ptrdiff_t(end)),
-                    { keys.episodeUuid, keys.episodeGuid, keys.episodeTitle, keys.enclosureURL, keys.storeTrackId,
-                        keys.feedDeleted, keys.podcast }));
-                for (auto& row : rows.back()) {
-                    if (auto id = row.dictionaryValue()[objectIDKey].objectAs<pf::ManagedObjectID>())
-                        rowOfID.emplace(id.get(), &row.dictionaryValue());
-                }
-            }
-            // A row gone since its id was read: the objects' fetch decides, on one reading of the store.
-            if (rowOfID.size() != unloaded.size())
-                return throughObjects();
+            auto lookUpEveryUuid = [&] {
+                std::vector<pf::String> uuids;
+                uuids.reserve(episodes->size());
+                for (auto& episode : *episodes)
+                    uuids.push_back(episode->stringForKey(keys.episodeUuid));
+                identifiers.clear();
+                status = 0;
+                PlayItemWriter writer;
+                for (auto& uuid : uuids)
+                    addLookedUpIdentifier(identifiers, status, writer, *context, uuid);
+            };
 
-            // As the factory's fetch does for each of its objects.
-            auto cache = ManagedObjectContext_MTAdditions::uuidCache(*context);
+            PlayItemWriter writer;
+            addLookedUpIdentifier(
+                identifiers, status, writer, *context, pf::String(episodes->front()->stringForKey(keys.episodeUuid)));
+
+            // Every field is read first, in a tight loop, so that the reads of neighbouring episodes overlap.
             std::vector<EpisodeFields> fields;
-            fields.reserve(ids.size() + 1);
-            fields.emplace_back(*first);
-            // As the factory's objects would be looked up by uuid when one of them is not the context's own.
-            bool lookUpEvery
-                = fields.front().uuid.empty() || first->isDeleted() || first->managedObjectContext() != context;
-            pf::ManagedObjectIDRef lastPodcastID;
-            pf::ManagedObjectRef lastPodcast;
-            for (size_t i = 0; i < ids.size(); ++i) {
-                if (loaded[i])
-                    fields.emplace_back(*loaded[i]);
-                else {
-                    const auto& row = *rowOfID[ids[i].get()];
-                    auto podcastID = row[keys.podcast].objectAs<pf::ManagedObjectID>();
-                    if (podcastID != lastPodcastID) {
-                        lastPodcastID = podcastID;
-                        lastPodcast = podcastID ? context->objectWithID(podcastID) : nullptr;
-                    }
-                    fields.emplace_back(row, lastPodcast);
+            fields.reserve(episodes->size());
+            for (size_t i = 0; i < episodes->size(); ++i) {
+                if (i + prefetchDistance < episodes->size()) {
+                    auto* ahead = reinterpret_cast<const char*>((*episodes)[i + prefetchDistance].get());
+                    for (size_t line = 0; line < sizeof(MTEpisode); line += 64)
+                        __builtin_prefetch(ahead + line);
                 }
-                cache->setObject(ids[i], pf::String(fields.back().uuid));
-                lookUpEvery = lookUpEvery || fields.back().uuid.empty();
+                auto& episode = (*episodes)[i];
+                fields.emplace_back(*episode);
+                if (fields.back().uuid.empty() || episode->isDeleted() || episode->managedObjectContext() != context)
+                    return lookUpEveryUuid();
             }
-            identifiers.reserve(fields.size());
-            if (lookUpEvery)
-                lookUpEveryUuid(identifiers, status, *context, uuidsOf(fields));
-            else
-                writeQueueIdentifiers(identifiers, status, *context, fields);
+            fields.front().uuidHash = std::hash<std::u16string_view> {}(fields.front().uuid);
+            for (size_t i = 1; i < fields.size(); ++i) {
+                if (i + prefetchDistance < fields.size())
+                    fields[i + prefetchDistance].prefetchTexts();
+                addIdentifier(identifiers, status, writer, fields[i]);
+                // Hashed while the uuid is at hand, for the comparison below.
+                fields[i].uuidHash = std::hash<std::u16string_view> {}(fields[i].uuid);
+            }
+            if (!uuidsAllDifferent(fields))
+                lookUpEveryUuid();
         });
     }
     if (queueStatus)
@@ -717,11 +547,8 @@ std::vector<pf::String> MTPlaybackIdentifierUtil::universalPlaybackQueueIdentifi
 {
     if (!databaseIsOpenable())
         return {};
-    // The factory's first episode alone (a limit of one is never continuous), then the episodes after it here.
-    auto first = MTPlaybackQueueFactory::episodesForPlayPodcastUuid(podcastUuid, playbackOrder, 1);
-    if (!first || !MTPlaybackQueueFactory::_isContinuousPlaybackEnabledForLimit(limit))
-        return identifiersForEpisodes(first, queueStatus);
-    return identifiersForContinuousShowQueue(first->front(), queueStatus);
+    return identifiersForEpisodes(
+        MTPlaybackQueueFactory::episodesForPlayPodcastUuid(podcastUuid, playbackOrder, limit), queueStatus);
 }
 
 std::vector<pf::String> MTPlaybackIdentifierUtil::universalPlaybackQueueIdentifiersForStationUuid(

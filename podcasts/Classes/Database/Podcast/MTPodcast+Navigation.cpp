@@ -118,54 +118,25 @@ EpisodeRef MTPodcast::mostRecentlyManuallyAddedEpisode() const
 
 // ---- Neighbours
 
-namespace {
-
-// What _episodesNextToEpisode fetches: its predicate and order.
-struct NeighbourFetch {
-    pf::PredicateRef predicate;
-    std::vector<pf::SortDescriptor> sortDescriptors;
-};
-
-NeighbourFetch neighbourFetch(const MTPodcast& podcast, const MTEpisode& episode, bool after, bool usePlayOrder,
-    bool restrictToUserEpisodes, bool excludePlayed)
-{
-    pf::Date reference(episode.pubDate());
-    // In play order "after" follows the podcast's direction; by date it always means newer.
-    bool olderEpisodes = usePlayOrder ? (podcast.playbackNewestToOldest() != !after) : !after;
-    auto datePredicate = olderEpisodes
-        ? Predicate_MTAdditions::predicateForDateKeyIsLessThanDate(kEpisodePubDate, reference)
-        : Predicate_MTAdditions::predicateForDateKeyIsGreaterThanDate(kEpisodePubDate, reference);
-    auto base = restrictToUserEpisodes ? MTEpisode::predicateForUserEpisodesOnPodcastUuid(
-                    podcast.uuid(), podcast.episodeLimitResolvedValue(), podcast.deletePlayedEpisodesResolvedValue())
-                                       : MTEpisode::predicateForAllEpisodesOnPodcastUuid(podcast.uuid());
-    if (excludePlayed)
-        base = AND(MTEpisode::predicateForPlayed(false), base);
-    return { AND(AND(base, datePredicate), externalTypeZero()),
-        MTPodcast::sortDescriptorsForNewestToOldest(olderEpisodes) };
-}
-
-} // namespace
-
 EpisodeList MTPodcast::_episodesNextToEpisode(const EpisodeRef& episode, bool after, bool usePlayOrder,
     bool restrictToUserEpisodes, bool excludePlayed, int64_t, int64_t limit) const
 {
     if (!episode)
         return {};
     return waitOnContext(*this, EpisodeList(), [&](pf::ManagedObjectContext& context) {
-        auto fetch = neighbourFetch(*this, *episode, after, usePlayOrder, restrictToUserEpisodes, excludePlayed);
-        return fetchEpisodes(context, fetch.predicate, fetch.sortDescriptors, limit);
-    });
-}
-
-std::vector<pf::ManagedObjectIDRef> MTPodcast::episodeIDsAfterEpisode(
-    const EpisodeRef& episode, bool restrictToUserEpisodes) const
-{
-    if (!episode)
-        return {};
-    return waitOnContext(*this, std::vector<pf::ManagedObjectIDRef>(), [&](pf::ManagedObjectContext& context) {
-        auto fetch = neighbourFetch(*this, *episode, true, true, restrictToUserEpisodes, false);
-        return ManagedObjectContext_MTAdditions::objectIdsInEntity(
-            context, kMTEpisodeEntityName, fetch.predicate, fetch.sortDescriptors);
+        pf::Date reference(episode->pubDate());
+        // In play order "after" follows the podcast's direction; by date it always means newer.
+        bool olderEpisodes = usePlayOrder ? (playbackNewestToOldest() != !after) : !after;
+        auto datePredicate = olderEpisodes
+            ? Predicate_MTAdditions::predicateForDateKeyIsLessThanDate(kEpisodePubDate, reference)
+            : Predicate_MTAdditions::predicateForDateKeyIsGreaterThanDate(kEpisodePubDate, reference);
+        auto base = restrictToUserEpisodes ? MTEpisode::predicateForUserEpisodesOnPodcastUuid(
+                        uuid(), episodeLimitResolvedValue(), deletePlayedEpisodesResolvedValue())
+                                           : MTEpisode::predicateForAllEpisodesOnPodcastUuid(uuid());
+        if (excludePlayed)
+            base = AND(MTEpisode::predicateForPlayed(false), base);
+        auto predicate = AND(AND(base, datePredicate), externalTypeZero());
+        return fetchEpisodes(context, predicate, sortDescriptorsForNewestToOldest(olderEpisodes), limit);
     });
 }
 

@@ -19,7 +19,6 @@
 #include "tests/support/LibraryFixture.h"
 #include "tests/support/TemporaryContainer.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -427,60 +426,6 @@ TEST_F(PlaybackQueueTest, UniversalIdentifiersAreThoseOfTheLookedUpEpisodes)
     EXPECT_EQ(
         MTPlaybackQueueFactory::episodeUuidsForPlayPodcastUuid("P", 2, continuous), (Uuids { "E1", "E3", "E3", "E4" }));
     expectLookedUp("a shared uuid");
-}
-
-// With nothing unsaved, the episodes after the first are read as values, not objects: the queue must still be the
-// one the objects give, an episode the context holds loaded keeping its own values even where the store has moved
-// on, and the status still seeing the saved state of each episode.
-TEST_F(PlaybackQueueTest, UniversalIdentifiersOfSavedEpisodesAreThoseOfTheirObjects)
-{
-    auto saveElsewhere = [&](const char* uuid, const std::function<void(MTEpisode&)>& change) {
-        auto other = std::make_shared<pf::ManagedObjectContext>(pf::ConcurrencyType::PrivateQueue);
-        other->setPersistentStoreCoordinator(m_context->persistentStoreCoordinator());
-        other->performBlockAndWait([&] {
-            auto found = ManagedObjectContext_MTEpisode::episodeForUuid(*other, uuid);
-            ASSERT_TRUE(found);
-            change(*found);
-            ASSERT_TRUE(other->save());
-        });
-    };
-    auto queue = [&](uint64_t& status) {
-        std::vector<pf::String> identifiers;
-        m_context->performBlockAndWait([&] {
-            ASSERT_FALSE(m_context->hasChanges());
-            identifiers = MTPlaybackIdentifierUtil::universalPlaybackQueueIdentifiersForPodcastUuid(
-                "P", 2, continuous, &status);
-        });
-        return identifiers;
-    };
-    auto valueIn = [](const pf::String& identifier, const char* name) {
-        return URL_Mutable::queryAsDictionary(pf::URL::fromString(identifier))[name];
-    };
-
-    // E3 is held loaded with its title; the store then gets another title for it and another stream for E4.
-    m_context->performBlockAndWait([&] { EXPECT_EQ(episode("E3")->title(), pf::String("E3")); });
-    auto held = episode("E3");
-    saveElsewhere("E3", [](MTEpisode& item) { item.setTitle("Renamed"); });
-    saveElsewhere("E4", [](MTEpisode& item) { item.setFeedDeleted(true); });
-
-    uint64_t status = 99;
-    auto identifiers = queue(status);
-    ASSERT_EQ(identifiers.size(), 4u);
-    EXPECT_EQ(status, 4u) << "the saved feed-deleted mark of E4";
-    const char* order[] = { "E1", "E2", "E3", "E4" };
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(valueIn(identifiers[i], "episodeUuid"), pf::Value(pf::String(order[i]))) << i;
-    EXPECT_EQ(valueIn(identifiers[2], "episodeTitle"), pf::Value(pf::String("E3"))) << "the loaded object's own";
-    m_context->performBlockAndWait([&] {
-        EXPECT_EQ(identifiers[2], MTPlaybackIdentifierUtil::playbackQueueRequestIdentifierForEpisode(held.get()));
-        EXPECT_EQ(
-            identifiers[3], MTPlaybackIdentifierUtil::playbackQueueRequestIdentifierForEpisode(episode("E4").get()));
-    });
-
-    // The queue read once more: each episode's uuid now leads its lookup to the same episode.
-    status = 99;
-    EXPECT_EQ(queue(status), identifiers);
-    EXPECT_EQ(status, 4u);
 }
 
 } // namespace
