@@ -5,6 +5,7 @@
 #include "platform/graphics/TextDrawing.h"
 #include "platform/ui/BackdropView.h"
 #include "platform/ui/Compositor.h"
+#include "tests/support/ScopedMainScreen.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -28,20 +29,12 @@ std::shared_ptr<pf::Image> swatch(const Color& color, pf::Size size)
 
 class ButtonTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved = pf::Device::current().mainScreen();
-        pf::ScreenFacts facts = saved;
-        facts.scale = 1;
-        pf::Device::current().setMainScreen(facts);
-    }
-    void TearDown() override { pf::Device::current().setMainScreen(saved); }
     static std::shared_ptr<const pf::BitmapImage> render(pf::View& view)
     {
         view.displayIfNeeded();
         return pf::renderLayerToImage(view.layer(), view.frame(), 1);
     }
-    pf::ScreenFacts saved;
+    ScopedMainScreen screen;
 };
 
 TEST_F(ButtonTest, ControlStateCarriesItsFlags)

@@ -3,6 +3,7 @@
 #include "platform/device/Device.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/ui/Compositor.h"
+#include "tests/support/ScopedMainScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +28,12 @@ std::shared_ptr<pf::Image> picture()
 
 class ImageViewTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved = pf::Device::current().mainScreen();
-        pf::ScreenFacts facts = saved;
-        facts.scale = 1;
-        pf::Device::current().setMainScreen(facts);
-    }
-    void TearDown() override { pf::Device::current().setMainScreen(saved); }
     std::shared_ptr<const pf::BitmapImage> render(pf::ImageView& view)
     {
         view.displayIfNeeded();
         return pf::renderLayerToImage(view.layer(), view.frame(), 1);
     }
-    pf::ScreenFacts saved;
+    ScopedMainScreen screen;
 };
 
 TEST_F(ImageViewTest, TakesTheImageSizeAndShowsItAsContents)

@@ -1,6 +1,7 @@
 #include "platform/device/Device.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScopedMainScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,7 @@ public:
 
 class ScreenFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved = pf::Device::current().mainScreen();
-        pf::ScreenFacts facts = saved;
-        facts.boundsWidth = 40;
-        facts.boundsHeight = 20;
-        facts.scale = 1;
-        pf::Device::current().setMainScreen(facts);
-    }
-    void TearDown() override { pf::Device::current().setMainScreen(saved); }
-    pf::ScreenFacts saved;
+    ScopedMainScreen screen { pf::Size(40, 20) };
 };
 
 TEST(View, GeometryLivesInTheLayer)
