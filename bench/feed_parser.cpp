@@ -1,7 +1,9 @@
 // A 5 MB RSS feed of 2,000 items parsed into the feed model, beside a libxml2 SAX pass over the same bytes whose
 // handlers do nothing. The figure to read is the ratio of the two. Between them, the platform's XML parser with a
 // delegate that keeps nothing splits that figure into the parser's share and the model's. FeedParserBesideBarePass
-// takes the two in turns within each iteration, so that its ratios compare them under the same load of the machine.
+// takes the two in turns within each iteration, so that its ratios compare them under the same load of the machine;
+// FeedParserReadAllBesideBarePass does the same and also reads every text of the model, which the model widens only
+// when first read.
 #include "framework/Utilities/GVPodcastParser.h"
 #include "platform/net/XMLParser.h"
 
@@ -147,12 +149,30 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Reads every text of the feed and its items once, as a reader that shows every episode does; answers their length.
+size_t readEveryText(const GVPodcastFeed& feed)
+{
+    size_t length = 0;
+    for (const pf::String* text :
+        { &feed.feedDescription(), &feed.author(), &feed.category(), &feed.imageURL(), &feed.globalImageURL(),
+            &feed.provider(), &feed.updatedFeedURL(), &feed.title(), &feed.showType(), &feed.webpageURL() })
+        length += text->length();
+    for (const auto& item : feed.items()) {
+        for (const pf::String* text : { &item->author(), &item->category(), &item->enclosureParameterString(),
+                 &item->enclosureURL(), &item->guid(), &item->itemDescription(), &item->itemDescriptionSourceElement(),
+                 &item->mimeType(), &item->title(), &item->uti(), &item->melvikTitle(), &item->itemSummary(),
+                 &item->itemSummarySourceElement(), &item->episodeType(), &item->webpageURL() })
+            length += text->length();
+    }
+    return length;
+}
+
 // The parse into the model and the bare pass in turns. Each iteration parses with a parser of its own and tears its
-// feed down after the bare pass, timed on its own: the iteration time and "ratio" are the parse's, "with_teardown"
-// the ratio of parse and teardown together (what FeedParserIntoModel measures, where a parse frees the last one's
-// feed). The parse comes first, so that what the allocator still owes for the last teardown falls on it and not on
-// the bare pass.
-void FeedParserBesideBarePass(benchmark::State& state)
+// feed down after the bare pass, timed on its own: the iteration time and the first counter are the parse's, the
+// second the ratio of parse and teardown together (what FeedParserIntoModel measures, where a parse frees the last
+// one's feed). The parse comes first, so that what the allocator still owes for the last teardown falls on it and not
+// on the bare pass. With readAll, every text of the model is read once after the parse, within the parse's time.
+void parseBesideBarePass(benchmark::State& state, bool readAll, const char* ratioName, const char* withTeardownName)
 {
     const std::string& bytes = feedBytes();
     pf::Data data = pf::Data::fromBytes(bytes);
@@ -163,8 +183,10 @@ void FeedParserBesideBarePass(benchmark::State& state)
         auto parser = GVPodcastParser::create();
         auto start = Clock::now();
         auto feed = parser->parseWithData(data);
+        size_t length = readAll ? readEveryText(*feed) : 0;
         auto parsed = Clock::now();
-        if (feed->items().size() != 2000) {
+        benchmark::DoNotOptimize(length);
+        if (feed->items().size() != 2000 || (readAll && length == 0)) {
             state.SkipWithError("wrong item count");
             return;
         }
@@ -181,9 +203,21 @@ void FeedParserBesideBarePass(benchmark::State& state)
         ratios.push_back(parsePart / barePart);
         withTeardown.push_back((parsePart + teardown) / barePart);
     }
-    state.counters["ratio"] = median(ratios);
-    state.counters["with_teardown"] = median(withTeardown);
+    state.counters[ratioName] = median(ratios);
+    state.counters[withTeardownName] = median(withTeardown);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+// "ratio" and "with_teardown": the parse alone, which leaves the texts as collected until they are read.
+void FeedParserBesideBarePass(benchmark::State& state)
+{
+    parseBesideBarePass(state, false, "ratio", "with_teardown");
+}
+
+// "read_all" and "read_all_with_teardown": the parse and the reading of every text once.
+void FeedParserReadAllBesideBarePass(benchmark::State& state)
+{
+    parseBesideBarePass(state, true, "read_all", "read_all_with_teardown");
 }
 
 // The platform's parser (bytes delegate, then strings delegate) and the bare pass in turns; "ratio" and "strings_ratio"
@@ -227,4 +261,5 @@ BENCHMARK(PlatformParserStringsNoModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlatformParserBesideBarePass)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FeedParserIntoModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(FeedParserBesideBarePass)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FeedParserReadAllBesideBarePass)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

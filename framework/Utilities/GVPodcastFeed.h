@@ -26,6 +26,8 @@ public:
     void setImageURL(pf::String value) { m_imageURL = std::move(value); }
     const pf::String& globalImageURL() const { return m_globalImageURL; }
     void setGlobalImageURL(pf::String value) { m_globalImageURL = std::move(value); }
+    // Where the parser keeps the bytes of its items' collected texts; each item holds it too.
+    const std::shared_ptr<GVPodcastTextStore>& textStore() const { return m_textStore; }
     std::vector<std::shared_ptr<GVPodcastFeedItem>>& items() { return m_items; }
     const std::vector<std::shared_ptr<GVPodcastFeedItem>>& items() const { return m_items; }
     void setItems(std::vector<std::shared_ptr<GVPodcastFeedItem>> items) { m_items = std::move(items); }
@@ -43,6 +45,7 @@ public:
     void setWebpageURL(pf::String value) { m_webpageURL = std::move(value); }
 
 private:
+    std::shared_ptr<GVPodcastTextStore> m_textStore;
     bool m_preferredCategoryFound { false };
     pf::String m_feedDescription;
     pf::String m_author;

@@ -4,5 +4,5 @@
 
 pf::String GVPodcastFeedItem::description() const
 {
-    return pf::format("%@ Title: %@ GUID: %@ MIME: %@", pf::Object::description(), m_title, m_guid, m_mimeType);
+    return pf::format("%@ Title: %@ GUID: %@ MIME: %@", pf::Object::description(), title(), guid(), mimeType());
 }

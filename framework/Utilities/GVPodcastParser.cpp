@@ -303,9 +303,14 @@ pf::String normalizedEnclosureAddress(const pf::String& address)
     return pf::String(result);
 }
 
-// The collected bytes without white space or newlines at either end, widened once. Text whose ends are not ASCII
-// is trimmed by the character set itself, which knows the wider spaces.
-pf::String trimmedText(std::string_view bytes)
+// The collected bytes without ASCII white space or newlines at either end, and whether an end of what is left is not
+// ASCII (the character set itself must then trim it).
+struct TrimmedBytes {
+    std::string_view inner;
+    bool hasWideEnd { false };
+};
+
+TrimmedBytes trimmedBytes(std::string_view bytes)
 {
     static const ASCIITable space = asciiMembers(pf::CharacterSet::whitespaceAndNewlines());
     size_t start = 0, end = bytes.size();
@@ -314,9 +319,18 @@ pf::String trimmedText(std::string_view bytes)
     while (end > start && isASCIIMember(space, bytes[end - 1]))
         --end;
     std::string_view inner = bytes.substr(start, end - start);
-    if (!inner.empty() && (static_cast<uint8_t>(inner.front()) >= 0x80 || static_cast<uint8_t>(inner.back()) >= 0x80))
-        return trimmed(pf::String::fromUTF8Lossy(inner));
-    return pf::String::fromUTF8Lossy(inner);
+    return { inner,
+        !inner.empty() && (static_cast<uint8_t>(inner.front()) >= 0x80 || static_cast<uint8_t>(inner.back()) >= 0x80) };
+}
+
+// The collected bytes without white space or newlines at either end, widened once. Text whose ends are not ASCII
+// is trimmed by the character set itself, which knows the wider spaces.
+pf::String trimmedText(std::string_view bytes)
+{
+    TrimmedBytes trimmedForm = trimmedBytes(bytes);
+    if (trimmedForm.hasWideEnd)
+        return trimmed(pf::String::fromUTF8Lossy(trimmedForm.inner));
+    return pf::String::fromUTF8Lossy(trimmedForm.inner);
 }
 
 // isBlank over the collected bytes: white space only (newlines are not blank), widened only when not ASCII.
@@ -466,6 +480,33 @@ const pf::String* knownUTIOfExtension(const pf::String& pathExtension)
     return nullptr;
 }
 
+// The same for an extension in ASCII bytes.
+const pf::String* knownUTIOfExtension(std::string_view pathExtension)
+{
+    static const std::string_view movies[] = { "mov", "m4v", "mp4", "mpv", "3gp" };
+    static const std::string_view audio[] = { "m4a", "mp3", "m4r", "aiff" };
+    std::array<char, 4> lower;
+    if (pathExtension.size() > lower.size())
+        return nullptr;
+    for (size_t index = 0; index < pathExtension.size(); ++index) {
+        char c = pathExtension[index];
+        if (static_cast<uint8_t>(c) >= 0x80)
+            return knownUTIOfExtension(pf::String::fromUTF8Lossy(pathExtension));
+        lower[index] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    std::string_view extension(lower.data(), pathExtension.size());
+    const KnownUTIs& utis = knownUTIs();
+    if (extension == "pdf")
+        return &utis.pdf;
+    if (extension == "epub")
+        return &utis.epub;
+    if (std::find(std::begin(movies), std::end(movies), extension) != std::end(movies))
+        return &utis.movie;
+    if (std::find(std::begin(audio), std::end(audio), extension) != std::end(audio))
+        return &utis.audio;
+    return nullptr;
+}
+
 // The first of the known identifiers that the MIME type's own identifier conforms to; none for the others.
 const pf::String* knownUTIOfMIMEType(const pf::String& mimeType)
 {
@@ -560,6 +601,73 @@ std::optional<double> plainDuration(std::string_view bytes)
         end = colon;
     }
     return std::nullopt;
+}
+
+// plainWebAddressPathExtension of an address in code units or in ASCII bytes: the extension, a part of the address.
+template <typename Char>
+std::optional<std::basic_string_view<Char>> plainPathExtension(std::basic_string_view<Char> address)
+{
+    using View = std::basic_string_view<Char>;
+    auto isLetter = [](Char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto isDigit = [](Char c) { return c >= '0' && c <= '9'; };
+    auto isHostCharacter = [&](Char c) { return isLetter(c) || isDigit(c) || c == '-' || c == '.'; };
+    // A path segment's characters that stand for themselves: nothing to decode, nothing that ends the path.
+    auto isPathCharacter = [&](Char c) {
+        if (isLetter(c) || isDigit(c))
+            return true;
+        switch (c) {
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
+        case ':':
+        case '@':
+        case '/':
+            return true;
+        default:
+            return false;
+        }
+    };
+    size_t index = 0;
+    if (address.empty() || !isLetter(address[0]))
+        return std::nullopt;
+    while (index < address.size()
+        && (isLetter(address[index]) || isDigit(address[index]) || address[index] == '+' || address[index] == '-'
+            || address[index] == '.'))
+        ++index;
+    if (index + 3 > address.size() || address[index] != ':' || address[index + 1] != '/' || address[index + 2] != '/')
+        return std::nullopt;
+    index += 3;
+    size_t hostStart = index;
+    while (index < address.size() && isHostCharacter(address[index]))
+        ++index;
+    // No host, or a port, user information or anything else after the host: the URL decides.
+    if (index == hostStart || (index < address.size() && address[index] != '/'))
+        return std::nullopt;
+    View path = address.substr(index);
+    if (!std::all_of(path.begin(), path.end(), isPathCharacter))
+        return std::nullopt;
+    // The extension of the last component, trailing slashes aside, as the path's own extension reads it.
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    size_t slash = path.rfind('/');
+    View component = slash == View::npos ? path : path.substr(slash + 1);
+    // A component without slashes has its extension after its last dot, unless that dot leads or ends it.
+    size_t dot = component.rfind('.');
+    if (dot == View::npos || dot == 0 || dot + 1 == component.size())
+        return View();
+    return component.substr(dot + 1);
 }
 
 } // namespace
@@ -677,10 +785,10 @@ void GVPodcastParser::resetForParse()
     // Everything a parse leaves behind goes, so a reused parser never sees a stale item, depth or error.
     m_feedType = -1;
     m_parsedFeed = std::make_shared<GVPodcastFeed>();
+    m_textStore = m_parsedFeed->textStore();
     m_shouldBufferElementChars = false;
-    m_elementCharBytes.clear();
     m_hasElementChars = false;
-    m_pendingDescriptionBytes.clear();
+    m_pendingDescriptionBytes = {};
     m_descriptionIsPending = false;
     m_summaryIsPending = false;
     m_openDescriptionSource = Source::None;
@@ -860,14 +968,14 @@ void GVPodcastParser::didEndElement(Element element, Kind kind)
 void GVPodcastParser::parserFoundCharacters(pf::XMLParser&, const pf::String& characters)
 {
     if (m_shouldBufferElementChars)
-        m_elementCharBytes += characters.utf8();
+        m_textStore->appendToOpenText(characters.utf8());
 }
 
 void GVPodcastParser::parserFoundCharacterBytes(pf::XMLParser&, std::string_view utf8)
 {
     // Text outside the collected elements is never widened.
     if (m_shouldBufferElementChars)
-        m_elementCharBytes.append(utf8);
+        m_textStore->appendToOpenText(utf8);
 }
 
 void GVPodcastParser::parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef& error)
@@ -889,15 +997,13 @@ void GVPodcastParser::settleOpenItem()
         return;
     if (!m_parsedFeed->items().empty()) {
         GVPodcastFeedItem& item = *m_parsedFeed->items().back();
-        if (m_descriptionIsPending || m_summaryIsPending) {
-            pf::String text = trimmedText(m_pendingDescriptionBytes);
-            if (m_descriptionIsPending && m_summaryIsPending)
-                item.setItemSummary(text);
-            if (m_descriptionIsPending)
-                item.setItemDescription(std::move(text));
-            else
-                item.setItemSummary(std::move(text));
-        }
+        if (m_descriptionIsPending)
+            setTrimmedText(item, &GVPodcastFeedItem::setCollectedItemDescription,
+                &GVPodcastFeedItem::setItemDescription, m_pendingDescriptionBytes, Bytes::Stored);
+        // The same bytes again: the two texts are widened on their own when read.
+        if (m_summaryIsPending)
+            setTrimmedText(item, &GVPodcastFeedItem::setCollectedItemSummary, &GVPodcastFeedItem::setItemSummary,
+                m_pendingDescriptionBytes, Bytes::Stored);
         if (m_openDescriptionSource != Source::None)
             item.setLastingItemDescriptionSourceElement(nameOfSource(m_openDescriptionSource));
         if (m_openSummarySource != Source::None)
@@ -914,7 +1020,7 @@ void GVPodcastParser::startBufferingElementChars()
     if (m_shouldBufferElementChars)
         endBufferingElementChars();
     m_shouldBufferElementChars = true;
-    m_elementCharBytes.clear();
+    m_textStore->beginOpenText();
     m_hasElementChars = true;
 }
 
@@ -925,30 +1031,54 @@ void GVPodcastParser::endBufferingElementChars()
 
 pf::String GVPodcastParser::elementCharBuffer() const
 {
-    return m_hasElementChars ? pf::String::fromUTF8Lossy(m_elementCharBytes) : pf::String();
+    return m_hasElementChars ? pf::String::fromUTF8Lossy(collectedBytes()) : pf::String();
 }
 
 pf::String GVPodcastParser::elementCharBufferTrimmed() const
 {
-    return trimmedText(m_elementCharBytes);
+    return trimmedText(collectedBytes());
 }
 
 std::optional<pf::Date> GVPodcastParser::collectedRSSDate() const
 {
     std::array<char16_t, 64> wide;
-    if (m_hasElementChars && m_elementCharBytes.size() <= wide.size()) {
+    if (m_hasElementChars && collectedBytes().size() <= wide.size()) {
         size_t count = 0;
-        for (char c : m_elementCharBytes) {
+        for (char c : collectedBytes()) {
             if (static_cast<uint8_t>(c) >= 0x80)
                 break;
             wide[count++] = static_cast<char16_t>(c);
         }
-        if (count == m_elementCharBytes.size()) {
+        if (count == collectedBytes().size()) {
             if (auto date = dateFromCommonRSSDateForm(std::u16string_view(wide.data(), count)))
                 return date;
         }
     }
     return dateFromRSSDateString(elementCharBuffer());
+}
+
+bool GVPodcastParser::setTrimmedText(GVPodcastFeedItem& item, CollectedTextSetter collected, TextSetter set,
+    std::string_view bytes, Bytes source, bool unlessEmpty)
+{
+    TrimmedBytes trimmedForm = trimmedBytes(bytes);
+    if (trimmedForm.hasWideEnd) {
+        pf::String text = trimmed(pf::String::fromUTF8Lossy(trimmedForm.inner));
+        if (unlessEmpty && text.isEmpty())
+            return false;
+        (item.*set)(std::move(text));
+        return true;
+    }
+    if (unlessEmpty && trimmedForm.inner.empty())
+        return false;
+    if (item.textStore() != m_textStore)
+        item.setTextStore(m_textStore);
+    std::string_view stored = trimmedForm.inner;
+    if (source == Bytes::Collected)
+        m_textStore->keepOpenText();
+    else if (source == Bytes::Passing)
+        stored = m_textStore->append(stored);
+    (item.*collected)(stored);
+    return true;
 }
 
 GVPodcastFeedItem& GVPodcastParser::currentItem()
@@ -972,8 +1102,13 @@ void GVPodcastParser::rssParserDidStartElement(Element name, Kind kind, const At
                 startBufferingElementChars();
             } else if (kind == Kind::Melvik && name == Element::Category) {
                 if (!m_preferredItemCategoryFound) {
-                    pf::String text = attributes.text("text");
-                    item.setCategory(text.isNull() ? text : trimmed(text));
+                    if (const pf::XMLAttributeBytes* bytes = attributes.find("text")) {
+                        setTrimmedText(item, &GVPodcastFeedItem::setCollectedCategory, &GVPodcastFeedItem::setCategory,
+                            bytes->value, Bytes::Passing);
+                    } else {
+                        pf::String text = attributes.text("text");
+                        item.setCategory(text.isNull() ? text : trimmed(text));
+                    }
                 }
             } else if (name == Element::Enclosure) {
                 parseEnclosureElement(attributes, item);
@@ -1014,23 +1149,23 @@ void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
     if (m_itemElementNestCount > 0) {
         if (m_itemElementNestCount == 2) {
             GVPodcastFeedItem& item = currentItem();
-            // The trimmed text, widened only for the elements that keep it.
-            auto text = [this] { return elementCharBufferTrimmed(); };
+            using Item = GVPodcastFeedItem;
             if (kind == Kind::Plain) {
                 if (name == Element::Title)
-                    item.setTitle(text());
+                    setCollectedText(item, &Item::setCollectedTitle, &Item::setTitle);
                 else if (name == Element::GUID)
-                    item.setGuid(text());
+                    setCollectedText(item, &Item::setCollectedGuid, &Item::setGuid);
                 else if (name == Element::PubDate)
                     item.setPubDate(collectedRSSDate());
                 else if (name == Element::Link)
-                    item.setWebpageURL(text());
+                    setCollectedText(item, &Item::setCollectedWebpageURL, &Item::setWebpageURL);
                 else if (name == Element::Description) {
-                    bool summaryUnset = item.itemSummary().isNull() && !m_summaryIsPending;
-                    if (item.itemDescription().isNull() && !m_descriptionIsPending) {
+                    bool summaryUnset = item.itemSummaryText().isNull() && !m_summaryIsPending;
+                    if (item.itemDescriptionText().isNull() && !m_descriptionIsPending) {
                         // The text stays as collected until the item is settled: a content element usually
                         // replaces the description, and a summary element the summary, so it is often never widened.
-                        std::swap(m_pendingDescriptionBytes, m_elementCharBytes);
+                        m_textStore->keepOpenText();
+                        m_pendingDescriptionBytes = collectedBytes();
                         m_descriptionIsPending = true;
                         m_openDescriptionSource = Source::Description;
                         if (summaryUnset) {
@@ -1040,39 +1175,35 @@ void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
                         }
                     }
                     if (summaryUnset) {
-                        item.setItemSummary(text());
+                        setCollectedText(item, &Item::setCollectedItemSummary, &Item::setItemSummary);
                         m_openSummarySource = Source::Description;
                     }
                 }
             } else if (kind == Kind::Melvik) {
                 if (name == Element::Duration) {
                     // The pieces between colons, as components(":") counts them.
-                    size_t parts = m_hasElementChars
-                        ? 1 + std::count(m_elementCharBytes.begin(), m_elementCharBytes.end(), ':')
-                        : 0;
+                    size_t parts
+                        = m_hasElementChars ? 1 + std::count(collectedBytes().begin(), collectedBytes().end(), ':') : 0;
                     if (parts >= 1 && parts <= 3) {
-                        std::optional<double> plain = plainDuration(m_elementCharBytes);
+                        std::optional<double> plain = plainDuration(collectedBytes());
                         item.setDuration(
                             plain ? *plain : String_GVAdditions::durationWithHMSString(elementCharBuffer()));
                     }
                 } else if (name == Element::Author) {
-                    item.setAuthor(text());
+                    setCollectedText(item, &Item::setCollectedAuthor, &Item::setAuthor);
                 } else if (name == Element::Category) {
-                    if (!item.category().isNull())
+                    if (!item.categoryText().isNull())
                         m_preferredItemCategoryFound = true;
                 } else if (name == Element::Summary) {
-                    if (pf::String summary = text(); !summary.isEmpty()) {
+                    if (setCollectedText(item, &Item::setCollectedItemSummary, &Item::setItemSummary, true)) {
                         m_summaryIsPending = false;
-                        item.setItemSummary(std::move(summary));
                         m_openSummarySource = Source::Summary;
                     }
                 } else if (name == Element::Subtitle) {
-                    pf::String subtitle = text();
-                    if (((item.itemSummary().isNull() && !m_summaryIsPending)
+                    if (((item.itemSummaryText().isNull() && !m_summaryIsPending)
                             || m_openSummarySource == Source::Description)
-                        && !subtitle.isEmpty()) {
+                        && setCollectedText(item, &Item::setCollectedItemSummary, &Item::setItemSummary, true)) {
                         m_summaryIsPending = false;
-                        item.setItemSummary(std::move(subtitle));
                         m_openSummarySource = Source::Subtitle;
                     }
                 } else if (name == Element::Order) {
@@ -1080,14 +1211,14 @@ void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
                     if (order >= 1 && order <= 32767)
                         item.setTrackNum(static_cast<uint32_t>(order));
                 } else if (name == Element::Explicit) {
-                    if (lowercased(text()).characters() == u"yes"sv)
+                    if (lowercased(elementCharBufferTrimmed()).characters() == u"yes"sv)
                         item.setExplicit(true);
                 } else if (name == Element::Title) {
-                    item.setMelvikTitle(text());
+                    setCollectedText(item, &Item::setCollectedMelvikTitle, &Item::setMelvikTitle);
                 } else if (name == Element::EpisodeType) {
-                    item.setEpisodeType(text());
+                    setCollectedText(item, &Item::setCollectedEpisodeType, &Item::setEpisodeType);
                 } else if (name == Element::Season || name == Element::Episode) {
-                    int64_t number = m_hasElementChars ? longLongValueOfBytes(m_elementCharBytes)
+                    int64_t number = m_hasElementChars ? longLongValueOfBytes(collectedBytes())
                                                        : readLongLong(elementCharBuffer());
                     if (number >= 1 && number != INT64_MAX) {
                         if (name == Element::Season)
@@ -1097,10 +1228,9 @@ void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
                     }
                 }
             } else if (kind == Kind::Content && name == Element::Encoded) {
-                if (pf::String encoded = text(); !encoded.isEmpty()) {
+                if (setCollectedText(item, &Item::setCollectedItemDescription, &Item::setItemDescription, true)) {
                     // A pending summary keeps the text the description had.
                     m_descriptionIsPending = false;
-                    item.setItemDescription(std::move(encoded));
                     m_openDescriptionSource = Source::Encoded;
                 }
             }
@@ -1117,7 +1247,7 @@ void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
         else if (name == Element::Provider)
             feed.setProvider(text);
         else if (name == Element::Summary) {
-            if (!isBlankText(m_elementCharBytes)
+            if (!isBlankText(collectedBytes())
                 && (feed.feedDescription().isNull()
                     || m_feedDescriptionSourceElement.characters() == u"description"sv)) {
                 m_feedDescriptionSourceElement = "summary";
@@ -1138,7 +1268,7 @@ void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
             feed.setShowType(text);
     } else if (kind == Kind::Plain) {
         if (name == Element::Description) {
-            if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
+            if (!isBlankText(collectedBytes()) && feed.feedDescription().isNull()) {
                 m_feedDescriptionSourceElement = "description";
                 feed.setFeedDescription(text);
             }
@@ -1193,7 +1323,7 @@ void GVPodcastParser::parseAtomEnclosureLink(const Attributes& attributes, GVPod
     if (!rel.isNull())
         rel = trimmed(rel);
     int64_t byteSize = attributes.longLongValue("length");
-    if (href.isNull() || isBlank(href) || rel != pf::String("enclosure") || !item.enclosureURL().isNull())
+    if (href.isNull() || isBlank(href) || rel != pf::String("enclosure") || !item.enclosureURLText().isNull())
         return;
     item.setEnclosureURL(href);
     item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
@@ -1205,25 +1335,25 @@ void GVPodcastParser::atomParserDidEndElement(Element name, Kind kind)
     if (m_itemElementNestCount > 0) {
         if (m_itemElementNestCount == 2 && (kind == Kind::Plain || kind == Kind::Melvik)) {
             GVPodcastFeedItem& item = currentItem();
-            pf::String text = elementCharBufferTrimmed();
+            using Item = GVPodcastFeedItem;
             if (kind == Kind::Plain) {
                 if (name == Element::Title)
-                    item.setTitle(text);
+                    setCollectedText(item, &Item::setCollectedTitle, &Item::setTitle);
                 else if (name == Element::ID)
-                    item.setGuid(text);
+                    setCollectedText(item, &Item::setCollectedGuid, &Item::setGuid);
                 else if (name == Element::Published)
                     item.setPubDate(dateFromAtomDateString(elementCharBuffer()));
                 else if (name == Element::Summary) {
-                    if (item.itemDescription().isNull() || isBlank(item.itemDescription()))
-                        item.setItemDescription(text);
+                    if (item.itemDescriptionText().isNull() || item.itemDescriptionText().isBlank())
+                        setCollectedText(item, &Item::setCollectedItemDescription, &Item::setItemDescription);
                 } else if (name == Element::Author)
                     m_inAuthorElement = false;
             } else if (name == Element::Author) {
-                if (item.author().isNull() || isBlank(item.author()))
-                    item.setAuthor(text);
+                if (item.authorText().isNull() || item.authorText().isBlank())
+                    setCollectedText(item, &Item::setCollectedAuthor, &Item::setAuthor);
             }
         } else if (m_itemElementNestCount == 3 && kind == Kind::Plain && m_inAuthorElement && name == Element::Name) {
-            currentItem().setAuthor(elementCharBufferTrimmed());
+            setCollectedText(currentItem(), &GVPodcastFeedItem::setCollectedAuthor, &GVPodcastFeedItem::setAuthor);
         }
         leaveItemLevel(name, kind, Element::Entry);
         return;
@@ -1231,14 +1361,14 @@ void GVPodcastParser::atomParserDidEndElement(Element name, Kind kind)
 
     GVPodcastFeed& feed = *m_parsedFeed;
     if (kind == Kind::Plain && name == Element::Title) {
-        if (!isBlankText(m_elementCharBytes) && feed.feedDescription().isNull()) {
+        if (!isBlankText(collectedBytes()) && feed.feedDescription().isNull()) {
             m_feedDescriptionSourceElement = "title";
             feed.setFeedDescription(elementCharBufferTrimmed());
         }
     } else if (kind == Kind::Plain && name == Element::Logo) {
         feed.setImageURL(elementCharBufferTrimmed());
     } else if (kind == Kind::Melvik && name == Element::Summary) {
-        if (!isBlankText(m_elementCharBytes)
+        if (!isBlankText(collectedBytes())
             && (feed.feedDescription().isNull() || m_feedDescriptionSourceElement.characters() == u"title"sv)) {
             m_feedDescriptionSourceElement = "summary";
             feed.setFeedDescription(elementCharBufferTrimmed());
@@ -1247,8 +1377,49 @@ void GVPodcastParser::atomParserDidEndElement(Element name, Kind kind)
     endBufferingElementChars();
 }
 
+bool GVPodcastParser::parsePlainEnclosureElement(const Attributes& attributes, GVPodcastFeedItem& item)
+{
+    const pf::XMLAttributeBytes* url = attributes.find("url");
+    if (!url)
+        return false;
+    // Only characters that may stand in a URL: nothing to trim, escape or widen, and the address is kept as it is.
+    std::string_view value = url->value;
+    if (!std::all_of(value.begin(), value.end(), [](char c) { return mayStandInURL(static_cast<uint8_t>(c)); }))
+        return false;
+    size_t question = value.find('?');
+    std::string_view address = value.substr(0, question);
+    std::optional<std::string_view> extension = plainPathExtension<char>(address);
+    if (!extension)
+        return false;
+
+    const pf::String* uti = knownUTIOfExtension(*extension);
+    if (item.textStore() != m_textStore)
+        item.setTextStore(m_textStore);
+    if (const pf::XMLAttributeBytes* type = attributes.find("type")) {
+        setTrimmedText(item, &GVPodcastFeedItem::setCollectedMimeType, &GVPodcastFeedItem::setMimeType, type->value,
+            Bytes::Passing);
+        if (!uti)
+            uti = knownUTIOfMIMEType(item.mimeType());
+    } else {
+        item.setMimeType(pf::String());
+        if (!uti)
+            uti = knownUTIOfMIMEType(pf::String());
+    }
+    setKnownUTI(item, uti);
+    item.setCollectedEnclosureURL(m_textStore->append(address));
+    if (question == std::string_view::npos)
+        item.setEnclosureParameterString(pf::String());
+    else
+        item.setCollectedEnclosureParameterString(m_textStore->append(value.substr(question + 1)));
+    int64_t byteSize = attributes.longLongValue("length");
+    item.setByteSize(byteSize < 0 ? 0 : static_cast<uint64_t>(byteSize));
+    return true;
+}
+
 void GVPodcastParser::parseEnclosureElement(const Attributes& attributes, GVPodcastFeedItem& item)
 {
+    if (parsePlainEnclosureElement(attributes, item))
+        return;
     pf::String address, parameters;
     if (const pf::XMLAttributeBytes* url = attributes.find("url")) {
         if (!splitPlainEnclosureAddress(url->value, address, parameters))
@@ -1286,66 +1457,10 @@ void GVPodcastParser::parseEnclosureElement(const Attributes& attributes, GVPodc
 
 std::optional<pf::String> GVPodcastParser::plainWebAddressPathExtension(std::u16string_view address)
 {
-    auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-    auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-    auto isHostCharacter = [&](char16_t c) { return isLetter(c) || isDigit(c) || c == u'-' || c == u'.'; };
-    // A path segment's characters that stand for themselves: nothing to decode, nothing that ends the path.
-    auto isPathCharacter = [&](char16_t c) {
-        if (isLetter(c) || isDigit(c))
-            return true;
-        switch (c) {
-        case u'-':
-        case u'.':
-        case u'_':
-        case u'~':
-        case u'!':
-        case u'$':
-        case u'&':
-        case u'\'':
-        case u'(':
-        case u')':
-        case u'*':
-        case u'+':
-        case u',':
-        case u';':
-        case u'=':
-        case u':':
-        case u'@':
-        case u'/':
-            return true;
-        default:
-            return false;
-        }
-    };
-    size_t index = 0;
-    if (address.empty() || !isLetter(address[0]))
+    std::optional<std::u16string_view> extension = plainPathExtension<char16_t>(address);
+    if (!extension)
         return std::nullopt;
-    while (index < address.size()
-        && (isLetter(address[index]) || isDigit(address[index]) || address[index] == u'+' || address[index] == u'-'
-            || address[index] == u'.'))
-        ++index;
-    if (address.substr(index, 3) != u"://")
-        return std::nullopt;
-    index += 3;
-    size_t hostStart = index;
-    while (index < address.size() && isHostCharacter(address[index]))
-        ++index;
-    // No host, or a port, user information or anything else after the host: the URL decides.
-    if (index == hostStart || (index < address.size() && address[index] != u'/'))
-        return std::nullopt;
-    std::u16string_view path = address.substr(index);
-    if (!std::all_of(path.begin(), path.end(), isPathCharacter))
-        return std::nullopt;
-    // The extension of the last component, trailing slashes aside, as the path's own extension reads it.
-    while (path.size() > 1 && path.back() == u'/')
-        path.remove_suffix(1);
-    size_t slash = path.rfind(u'/');
-    std::u16string_view component = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-    // A component without slashes has its extension after its last dot, unless that dot leads or ends it.
-    size_t dot = component.rfind(u'.');
-    if (dot == std::u16string_view::npos || dot == 0 || dot + 1 == component.size())
-        return pf::String(u"");
-    return pf::String(component.substr(dot + 1));
+    return pf::String(*extension);
 }
 
 void GVPodcastParser::leaveItemLevel(Element name, Kind kind, Element itemElement)
@@ -1362,13 +1477,13 @@ void GVPodcastParser::leaveItemLevel(Element name, Kind kind, Element itemElemen
 
 void GVPodcastParser::postProcessItemElement(const std::shared_ptr<GVPodcastFeedItem>& item)
 {
-    if (item->guid().isEmpty() && !item->enclosureURL().isNull()) {
+    if (item->guidText().isEmpty() && !item->enclosureURLText().isNull()) {
         if (!item->enclosureParameterString().isNull())
             item->setGuid(item->enclosureURL() + pf::String("?") + item->enclosureParameterString());
         else
             item->setGuid(item->enclosureURL());
     }
-    if (item->title().isNull() || isBlank(item->title())) {
+    if (item->titleText().isNull() || item->titleText().isBlank()) {
         auto& items = m_parsedFeed->items();
         for (auto it = items.begin(); it != items.end(); ++it) {
             if (*it == item) {

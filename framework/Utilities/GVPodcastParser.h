@@ -129,7 +129,25 @@ private:
     // dateFromRSSDateString of the collected text, read without widening it when it is in the usual form.
     std::optional<pf::Date> collectedRSSDate() const;
     GVPodcastFeedItem& currentItem();
+    using CollectedTextSetter = void (GVPodcastFeedItem::*)(std::string_view);
+    using TextSetter = void (GVPodcastFeedItem::*)(pf::String);
+    // Where the bytes a field is set to come from: the collected text, bytes already in the store, other bytes.
+    enum class Bytes : uint8_t { Collected, Stored, Passing };
+    // Sets an item's text to the trimmed form of the bytes, kept as bytes in the feed's store when both ends are
+    // ASCII (widened now otherwise). With unlessEmpty, an empty text leaves the field as it is; false then.
+    bool setTrimmedText(
+        GVPodcastFeedItem&, CollectedTextSetter, TextSetter, std::string_view bytes, Bytes, bool unlessEmpty = false);
+    bool setCollectedText(
+        GVPodcastFeedItem& item, CollectedTextSetter collected, TextSetter set, bool unlessEmpty = false)
+    {
+        return setTrimmedText(item, collected, set, collectedBytes(), Bytes::Collected, unlessEmpty);
+    }
+    // The text collected for the last collected element, as read.
+    std::string_view collectedBytes() const { return m_textStore->openText(); }
     void parseEnclosureElement(const Attributes&, GVPodcastFeedItem&);
+    // The enclosure of the usual form, "scheme://host/path" with parameters, read from its bytes; false, leaving the
+    // item as it is, for any other form.
+    bool parsePlainEnclosureElement(const Attributes&, GVPodcastFeedItem&);
     void parseAtomEnclosureLink(const Attributes&, GVPodcastFeedItem&);
     // The end of an element inside an item or entry: closes the item when it is the item element itself.
     void leaveItemLevel(Element, Kind, Element itemElement);
@@ -140,14 +158,15 @@ private:
 
     int64_t m_feedType { -1 };
     std::shared_ptr<GVPodcastFeed> m_parsedFeed;
+    // The parsed feed's store of collected text.
+    std::shared_ptr<GVPodcastTextStore> m_textStore;
     std::shared_ptr<pf::DateFormatter> m_rssDateFormatter;
     bool m_shouldBufferElementChars { false };
-    // UTF-8, widened once when the element ends.
-    std::string m_elementCharBytes;
+    // The collected text is the open text of the feed's store, in UTF-8.
     bool m_hasElementChars { false };
-    // The text of the open RSS item's first description element, as collected and not yet widened: the item's own
+    // The text of the open RSS item's first description element, as collected and kept in the store: the item's own
     // description and summary, each while its flag is set, are that text but null until settleOpenItem() writes it.
-    std::string m_pendingDescriptionBytes;
+    std::string_view m_pendingDescriptionBytes;
     bool m_descriptionIsPending { false };
     bool m_summaryIsPending { false };
     // The source element names of the open RSS item's description and summary, written to the item when it is
