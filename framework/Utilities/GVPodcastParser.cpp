@@ -251,7 +251,7 @@ bool isHex(char16_t c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-bool mayStandInURL(char16_t c)
+constexpr bool mayStandInURL(char16_t c)
 {
     if (c <= 0x20 || c >= 0x7F)
         return false;
@@ -269,6 +269,23 @@ bool mayStandInURL(char16_t c)
     default:
         return true;
     }
+}
+
+// mayStandInURL for bytes, by table: the enclosure reader asks it of every byte of every address.
+struct URLByteTable {
+    std::array<bool, 256> standing {};
+    constexpr URLByteTable()
+    {
+        for (unsigned c = 0; c < 256; ++c)
+            standing[c] = mayStandInURL(static_cast<char16_t>(c));
+    }
+};
+
+constexpr URLByteTable urlByteTable;
+
+bool mayStandInURLByte(char c)
+{
+    return urlByteTable.standing[static_cast<uint8_t>(c)];
 }
 
 // Escapes what may not stand in a URL (as ISO Latin 1 bytes) and keeps every existing escape as it is, so that an
@@ -331,6 +348,17 @@ pf::String trimmedText(std::string_view bytes)
     if (trimmedForm.hasWideEnd)
         return trimmed(pf::String::fromUTF8Lossy(trimmedForm.inner));
     return pf::String::fromUTF8Lossy(trimmedForm.inner);
+}
+
+// Whether the trimmed text in lower case is "yes", read from the bytes when they are ASCII.
+bool isYes(std::string_view bytes)
+{
+    TrimmedBytes trimmedForm = trimmedBytes(bytes);
+    if (trimmedForm.hasWideEnd)
+        return lowercased(trimmed(pf::String::fromUTF8Lossy(trimmedForm.inner))).characters() == u"yes"sv;
+    std::string_view inner = trimmedForm.inner;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    return inner.size() == 3 && lower(inner[0]) == 'y' && lower(inner[1]) == 'e' && lower(inner[2]) == 's';
 }
 
 // isBlank over the collected bytes: white space only (newlines are not blank), widened only when not ASCII.
@@ -480,31 +508,44 @@ const pf::String* knownUTIOfExtension(const pf::String& pathExtension)
     return nullptr;
 }
 
-// The same for an extension in ASCII bytes.
+// The same for an extension in ASCII bytes, compared as one word of its lower-case bytes.
 const pf::String* knownUTIOfExtension(std::string_view pathExtension)
 {
-    static const std::string_view movies[] = { "mov", "m4v", "mp4", "mpv", "3gp" };
-    static const std::string_view audio[] = { "m4a", "mp3", "m4r", "aiff" };
-    std::array<char, 4> lower;
-    if (pathExtension.size() > lower.size())
+    constexpr auto word = [](std::string_view text) {
+        uint32_t packed = 0;
+        for (size_t index = 0; index < text.size(); ++index)
+            packed |= uint32_t(static_cast<uint8_t>(text[index])) << (8 * index);
+        return packed;
+    };
+    if (pathExtension.empty() || pathExtension.size() > 4)
         return nullptr;
+    uint32_t packed = 0;
     for (size_t index = 0; index < pathExtension.size(); ++index) {
         char c = pathExtension[index];
         if (static_cast<uint8_t>(c) >= 0x80)
             return knownUTIOfExtension(pf::String::fromUTF8Lossy(pathExtension));
-        lower[index] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        packed |= uint32_t(static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c)) << (8 * index);
     }
-    std::string_view extension(lower.data(), pathExtension.size());
     const KnownUTIs& utis = knownUTIs();
-    if (extension == "pdf")
+    switch (packed) {
+    case word("pdf"):
         return &utis.pdf;
-    if (extension == "epub")
+    case word("epub"):
         return &utis.epub;
-    if (std::find(std::begin(movies), std::end(movies), extension) != std::end(movies))
+    case word("mov"):
+    case word("m4v"):
+    case word("mp4"):
+    case word("mpv"):
+    case word("3gp"):
         return &utis.movie;
-    if (std::find(std::begin(audio), std::end(audio), extension) != std::end(audio))
+    case word("m4a"):
+    case word("mp3"):
+    case word("m4r"):
+    case word("aiff"):
         return &utis.audio;
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 // The first of the known identifiers that the MIME type's own identifier conforms to; none for the others.
@@ -788,7 +829,7 @@ void GVPodcastParser::resetForParse()
     m_textStore = m_parsedFeed->textStore();
     m_shouldBufferElementChars = false;
     m_hasElementChars = false;
-    m_pendingDescriptionBytes = {};
+    m_pendingDescriptionBytes.clear();
     m_descriptionIsPending = false;
     m_summaryIsPending = false;
     m_openDescriptionSource = Source::None;
@@ -902,7 +943,8 @@ void GVPodcastParser::parserDidStartElement(pf::XMLParser&, const pf::String& el
 
 void GVPodcastParser::parserDidStartElementBytes(pf::XMLParser& parser, const pf::XMLElementBytes& element)
 {
-    didStartElement(elementOf(parser, element), kindOf(parser, element), Attributes(element.attributes()));
+    auto [name, kind] = classified(parser, element);
+    didStartElement(name, kind, Attributes(element.attributes()));
 }
 
 void GVPodcastParser::didStartElement(Element element, Kind kind, const Attributes& attributes)
@@ -931,7 +973,20 @@ void GVPodcastParser::parserDidEndElement(
 
 void GVPodcastParser::parserDidEndElementBytes(pf::XMLParser& parser, const pf::XMLElementBytes& element)
 {
-    didEndElement(elementOf(parser, element), kindOf(parser, element));
+    auto [name, kind] = classified(parser, element);
+    didEndElement(name, kind);
+}
+
+std::pair<GVPodcastParser::Element, GVPodcastParser::Kind> GVPodcastParser::classified(
+    const pf::XMLParser& parser, const pf::XMLElementBytes& element)
+{
+    // The tag holds the element in its low byte and the kind in the next, with a bit above so that it is never 0.
+    if (uint32_t tag = element.delegateTag(this))
+        return { static_cast<Element>(tag & 0xFF), static_cast<Kind>((tag >> 8) & 0xFF) };
+    Element name = elementOf(parser, element);
+    Kind kind = kindOf(parser, element);
+    element.setDelegateTag(this, 0x10000 | static_cast<uint32_t>(kind) << 8 | static_cast<uint32_t>(name));
+    return { name, kind };
 }
 
 GVPodcastParser::Element GVPodcastParser::elementOf(const pf::XMLParser& parser, const pf::XMLElementBytes& element)
@@ -999,11 +1054,11 @@ void GVPodcastParser::settleOpenItem()
         GVPodcastFeedItem& item = *m_parsedFeed->items().back();
         if (m_descriptionIsPending)
             setTrimmedText(item, &GVPodcastFeedItem::setCollectedItemDescription,
-                &GVPodcastFeedItem::setItemDescription, m_pendingDescriptionBytes, Bytes::Stored);
+                &GVPodcastFeedItem::setItemDescription, m_pendingDescriptionBytes, Bytes::Passing);
         // The same bytes again: the two texts are widened on their own when read.
         if (m_summaryIsPending)
             setTrimmedText(item, &GVPodcastFeedItem::setCollectedItemSummary, &GVPodcastFeedItem::setItemSummary,
-                m_pendingDescriptionBytes, Bytes::Stored);
+                m_pendingDescriptionBytes, Bytes::Passing);
         if (m_openDescriptionSource != Source::None)
             item.setLastingItemDescriptionSourceElement(nameOfSource(m_openDescriptionSource));
         if (m_openSummarySource != Source::None)
@@ -1075,7 +1130,7 @@ bool GVPodcastParser::setTrimmedText(GVPodcastFeedItem& item, CollectedTextSette
     std::string_view stored = trimmedForm.inner;
     if (source == Bytes::Collected)
         m_textStore->keepOpenText();
-    else if (source == Bytes::Passing)
+    else
         stored = m_textStore->append(stored);
     (item.*collected)(stored);
     return true;
@@ -1164,8 +1219,8 @@ void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
                     if (item.itemDescriptionText().isNull() && !m_descriptionIsPending) {
                         // The text stays as collected until the item is settled: a content element usually
                         // replaces the description, and a summary element the summary, so it is often never widened.
-                        m_textStore->keepOpenText();
-                        m_pendingDescriptionBytes = collectedBytes();
+                        // Copied aside, where the room is reused item after item, rather than kept in the store.
+                        m_pendingDescriptionBytes.assign(collectedBytes());
                         m_descriptionIsPending = true;
                         m_openDescriptionSource = Source::Description;
                         if (summaryUnset) {
@@ -1211,7 +1266,7 @@ void GVPodcastParser::rssParserDidEndElement(Element name, Kind kind)
                     if (order >= 1 && order <= 32767)
                         item.setTrackNum(static_cast<uint32_t>(order));
                 } else if (name == Element::Explicit) {
-                    if (lowercased(elementCharBufferTrimmed()).characters() == u"yes"sv)
+                    if (isYes(collectedBytes()))
                         item.setExplicit(true);
                 } else if (name == Element::Title) {
                     setCollectedText(item, &Item::setCollectedMelvikTitle, &Item::setMelvikTitle);
@@ -1384,7 +1439,7 @@ bool GVPodcastParser::parsePlainEnclosureElement(const Attributes& attributes, G
         return false;
     // Only characters that may stand in a URL: nothing to trim, escape or widen, and the address is kept as it is.
     std::string_view value = url->value;
-    if (!std::all_of(value.begin(), value.end(), [](char c) { return mayStandInURL(static_cast<uint8_t>(c)); }))
+    if (!std::all_of(value.begin(), value.end(), mayStandInURLByte))
         return false;
     size_t question = value.find('?');
     std::string_view address = value.substr(0, question);

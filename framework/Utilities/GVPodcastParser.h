@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Reads an RSS 2.0 or Atom podcast feed, with the podcast extension and the content module, into a GVPodcastFeed.
 // One parse at a time; not for use from two threads. Each parse starts from a clean state, so an object may be
@@ -112,6 +113,8 @@ private:
     Kind kindOf(const pf::String& uri);
     Kind kindOf(const pf::XMLParser&, const pf::XMLElementBytes&);
     static Element elementOf(const pf::XMLParser&, const pf::XMLElementBytes&);
+    // elementOf and kindOf, read once per name and parse and kept with the name.
+    std::pair<Element, Kind> classified(const pf::XMLParser&, const pf::XMLElementBytes&);
     static Kind kindOfNamespace(const pf::String& uri);
 
     void resetForParse();
@@ -131,8 +134,8 @@ private:
     GVPodcastFeedItem& currentItem();
     using CollectedTextSetter = void (GVPodcastFeedItem::*)(std::string_view);
     using TextSetter = void (GVPodcastFeedItem::*)(pf::String);
-    // Where the bytes a field is set to come from: the collected text, bytes already in the store, other bytes.
-    enum class Bytes : uint8_t { Collected, Stored, Passing };
+    // Where the bytes a field is set to come from: the collected text (kept in place), or other bytes (copied).
+    enum class Bytes : uint8_t { Collected, Passing };
     // Sets an item's text to the trimmed form of the bytes, kept as bytes in the feed's store when both ends are
     // ASCII (widened now otherwise). With unlessEmpty, an empty text leaves the field as it is; false then.
     bool setTrimmedText(
@@ -164,9 +167,9 @@ private:
     bool m_shouldBufferElementChars { false };
     // The collected text is the open text of the feed's store, in UTF-8.
     bool m_hasElementChars { false };
-    // The text of the open RSS item's first description element, as collected and kept in the store: the item's own
+    // The text of the open RSS item's first description element, as collected and not yet stored: the item's own
     // description and summary, each while its flag is set, are that text but null until settleOpenItem() writes it.
-    std::string_view m_pendingDescriptionBytes;
+    std::string m_pendingDescriptionBytes;
     bool m_descriptionIsPending { false };
     bool m_summaryIsPending { false };
     // The source element names of the open RSS item's description and summary, written to the item when it is

@@ -46,6 +46,9 @@ public:
         // Null for no namespace, and whenever the parser does not process namespaces.
         String namespaceURIString;
         String qualifiedName;
+        // What a delegate keeps with the name (see XMLElementBytes::delegateTag).
+        mutable const void* tagOwner { nullptr };
+        mutable uint32_t tag { 0 };
     };
     // The parser's table of attribute names.
     struct AttributeNames;
@@ -68,6 +71,15 @@ public:
     const String& qualifiedNameString() const { return m_names->qualifiedName; }
     // The attributes by qualified name, in document order.
     Dictionary attributeDictionary() const;
+
+    // A number a delegate may keep with this element name for the rest of the parse, such as what it made of the
+    // name, so that it need not read the name again at every event: 0 until the same owner has set one.
+    uint32_t delegateTag(const void* owner) const { return m_names->tagOwner == owner ? m_names->tag : 0; }
+    void setDelegateTag(const void* owner, uint32_t tag) const
+    {
+        m_names->tagOwner = owner;
+        m_names->tag = tag;
+    }
 
 private:
     const Names* m_names;

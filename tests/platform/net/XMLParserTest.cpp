@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -429,4 +430,49 @@ TEST(XMLParser, ManyDistinctNamesKeepTheirOwnNames)
     expected.push_back("end r");
     EXPECT_EQ(expected, run(xml).recorder->events);
     EXPECT_EQ(expected, byteEvents(xml, true));
+}
+
+// A delegate's tag stays with one element name (local name, prefix and namespace) for the parse, for that delegate
+// only, and a new parse starts without tags.
+TEST(XMLParser, DelegateTagsStayWithTheirElementNames)
+{
+    class Tagger : public pf::XMLParserDelegate {
+    public:
+        void parserDidStartElementBytes(pf::XMLParser&, const pf::XMLElementBytes& element) override
+        {
+            std::string name = ByteRecorder::qualifiedOf(element.prefix(), element.localName()) + "{"
+                + std::string(element.namespaceURI()) + "}";
+            uint32_t tag = element.delegateTag(this);
+            EXPECT_EQ(0u, element.delegateTag(&other)) << name;
+            if (tag == 0) {
+                EXPECT_EQ(0u, tags.count(name)) << name;
+                tag = static_cast<uint32_t>(tags.size() + 1);
+                tags[name] = tag;
+                element.setDelegateTag(this, tag);
+            }
+            EXPECT_EQ(tags[name], tag) << name;
+            seen.push_back(tag);
+        }
+        void parserDidEndElementBytes(pf::XMLParser&, const pf::XMLElementBytes& element) override
+        {
+            ends.push_back(element.delegateTag(this));
+        }
+        int other { 0 };
+        std::map<std::string, uint32_t> tags;
+        std::vector<uint32_t> seen, ends;
+    };
+    const std::string xml = "<r xmlns:p='urn:p' xmlns:q='urn:p'><a/><p:a/><q:a/><a xmlns='urn:p'/><a/><p:a/></r>";
+    auto tagger = std::make_shared<Tagger>();
+    for (int parse = 0; parse < 2; ++parse) {
+        tagger->tags.clear();
+        tagger->seen.clear();
+        tagger->ends.clear();
+        pf::XMLParser parser { std::string_view(xml) };
+        parser.setDelegate(tagger);
+        parser.setShouldProcessNamespaces(true);
+        EXPECT_TRUE(parser.parse());
+        // r, a, p:a, q:a (another prefix for the same namespace) and a in urn:p are five names; the last two repeat.
+        EXPECT_EQ((std::vector<uint32_t> { 1, 2, 3, 4, 5, 2, 3 }), tagger->seen) << parse;
+        EXPECT_EQ((std::vector<uint32_t> { 2, 3, 4, 5, 2, 3, 1 }), tagger->ends) << parse;
+    }
 }
