@@ -59,7 +59,7 @@ void GVPodcastTextStore::beginOpenText()
     m_openKept = false;
 }
 
-void GVPodcastTextStore::appendToOpenText(std::string_view bytes)
+void GVPodcastTextStore::appendToOpenTextElsewhere(std::string_view bytes)
 {
     if (m_openKept) {
         // Text after the open text was kept: the longer text is a new one, which the kept one does not see.

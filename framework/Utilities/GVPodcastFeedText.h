@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -22,13 +23,25 @@ public:
 
     // Starts a new open text, in the room of the last one unless that was kept.
     void beginOpenText();
-    void appendToOpenText(std::string_view bytes);
+    void appendToOpenText(std::string_view bytes)
+    {
+        // Most pieces of text fit the room left in the chunk: copied inline, without a call.
+        if (!m_openKept && bytes.size() <= m_freeSize && !bytes.empty()) [[likely]] {
+            std::memcpy(m_free, bytes.data(), bytes.size());
+            m_openEnd = m_free += bytes.size();
+            m_freeSize -= bytes.size();
+            return;
+        }
+        appendToOpenTextElsewhere(bytes);
+    }
     // The open text as collected so far: valid until the store is next changed, unless kept.
     std::string_view openText() const { return { m_openStart, static_cast<size_t>(m_openEnd - m_openStart) }; }
     // Makes the open text lasting: openText() then stays valid for as long as the store.
     void keepOpenText() { m_openKept = true; }
 
 private:
+    // appendToOpenText for a kept text, a piece that does not fit or an empty one.
+    void appendToOpenTextElsewhere(std::string_view bytes);
     // Room for at least the given bytes after the open text, moving an open text that is not kept to a new chunk.
     void reserve(size_t size);
 
