@@ -172,13 +172,15 @@ size_t readEveryText(const GVPodcastFeed& feed)
 // second the ratio of parse and teardown together (what FeedParserIntoModel measures, where a parse frees the last
 // one's feed). The parse comes first, so that what the allocator still owes for the last teardown falls on it and not
 // on the bare pass. With readAll, every text of the model is read once after the parse, within the parse's time.
+// "bare_ms" and "timed_ms" are the medians of the two sides' own times, which show when the machine or the allocator
+// slows both.
 void parseBesideBarePass(benchmark::State& state, bool readAll, const char* ratioName, const char* withTeardownName)
 {
     const std::string& bytes = feedBytes();
     pf::Data data = pf::Data::fromBytes(bytes);
     xmlInitParser();
     using Clock = std::chrono::steady_clock;
-    std::vector<double> ratios, withTeardown;
+    std::vector<double> ratios, withTeardown, bares, timed;
     for (auto _ : state) {
         auto parser = GVPodcastParser::create();
         auto start = Clock::now();
@@ -202,7 +204,11 @@ void parseBesideBarePass(benchmark::State& state, bool readAll, const char* rati
         state.SetIterationTime(parsePart.count());
         ratios.push_back(parsePart / barePart);
         withTeardown.push_back((parsePart + teardown) / barePart);
+        bares.push_back(barePart.count() * 1000);
+        timed.push_back(parsePart.count() * 1000);
     }
+    state.counters["bare_ms"] = median(bares);
+    state.counters["timed_ms"] = median(timed);
     state.counters[ratioName] = median(ratios);
     state.counters[withTeardownName] = median(withTeardown);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
