@@ -887,15 +887,15 @@ static PersistentStore::Row readRow(sqlite3_stmt* statement, const EntityDescrip
         row.attributes.push_back(
             Value(relationship->isToMany() ? int64_t(0) : sqlite3_column_int64(statement, column++)));
     if (keptCount) {
+        // Only the header starts zeroed (a slot without a column reads as none); the bytes are appended as they are.
         size_t header = entity.storedSlotCount() * 8;
-        row.storedColumns.resize(header + keptBytes);
-        char* buffer = row.storedColumns.data();
-        size_t at = header;
+        auto& buffer = row.storedColumns;
+        buffer.reserve(header + keptBytes);
+        buffer.assign(header, '\0');
         for (size_t i = 0; i < keptCount; ++i) {
-            uint32_t span[2] = { static_cast<uint32_t>(at), static_cast<uint32_t>(kept[i].size) };
-            std::memcpy(buffer + kept[i].slot * 8, span, sizeof span);
-            std::memcpy(buffer + at, kept[i].bytes, kept[i].size);
-            at += kept[i].size;
+            uint32_t span[2] = { static_cast<uint32_t>(buffer.size()), static_cast<uint32_t>(kept[i].size) };
+            std::memcpy(buffer.data() + kept[i].slot * 8, span, sizeof span);
+            buffer.append(kept[i].bytes, kept[i].size);
         }
     }
     return row;

@@ -141,19 +141,20 @@ ProbeMemo& probeMemo()
 } // namespace
 
 // The probe of the model against the store, run again only when the store files have changed since the last one.
-bool MTDB::needsGrafelMigrationOfCurrentFiles()
+bool MTDB::needsGrafelMigrationOfCurrentFiles(const pf::URL& libraryPath)
 {
     // No model in the app's bundle needs no file to be looked at.
-    if (!fetchManagedObjectModelFromDisk())
+    auto model = fetchManagedObjectModelFromDisk();
+    if (!model)
         return true;
-    auto files = StoreFiles::of(libraryPath());
+    auto files = StoreFiles::of(libraryPath);
     auto& memo = probeMemo();
     if (files) {
         std::lock_guard lock(memo.mutex);
         if (memo.files == files)
             return memo.needsMigration;
     }
-    bool needsMigration = MTLibraryMigrationUtil::needsGrafelMigration();
+    bool needsMigration = MTLibraryMigrationUtil::needsGrafelMigration(model, libraryPath);
     if (files) {
         std::lock_guard lock(memo.mutex);
         memo.files = std::move(files);
@@ -194,8 +195,10 @@ pf::ManagedObjectModelRef MTDB::fetchManagedObjectModelFromDisk()
     auto path = pf::Applications::bundlePath(kMTApplicationBundleIdentifier);
     if (path.isNull())
         return nullptr;
-    auto bundle = pf::Bundle::bundleWithPath(path);
-    if (!bundle || bundle->pathForResource(MTLibraryModel::ResourceName, MTLibraryModel::ResourceExtension).isNull())
+    // Whether the bundle carries the model is a question of its files alone: its Info.plist is not read (bundlePath
+    // answers existing folders only).
+    auto bundle = pf::Bundle::create(path, pf::Dictionary());
+    if (bundle->pathForResource(MTLibraryModel::ResourceName, MTLibraryModel::ResourceExtension).isNull())
         return nullptr;
     // Every model the app's bundle can carry is the same one, and building it is most of an open: build it once.
     static const pf::ManagedObjectModelRef model = MTLibraryModel::create();
@@ -214,11 +217,17 @@ int64_t MTDB::dataVersion()
 
 bool MTDB::canExtensionOpenDatabase()
 {
-    if (MTLibraryMigrationUtil::isNewInstall())
+    return canExtensionOpenDatabase(libraryPath());
+}
+
+// Every step asks about the same file: its path is looked up once (each look-up checks the app's folders on disk).
+bool MTDB::canExtensionOpenDatabase(const pf::URL& libraryPath)
+{
+    if (MTLibraryMigrationUtil::isNewInstall(libraryPath))
         return false;
     if (isCorrupt())
         return false;
-    if (needsGrafelMigrationOfCurrentFiles())
+    if (needsGrafelMigrationOfCurrentFiles(libraryPath))
         return false;
     return dataVersion() == supportedDataVersion;
 }
@@ -296,7 +305,8 @@ bool MTDB::opensDatabaseReadOnly()
 pf::PersistentStoreCoordinatorRef MTDB::_createPersistentStoreCoordinator()
 {
     MTInitializeLogCategories();
-    auto model = canExtensionOpenDatabase() ? managedObjectModel() : nullptr;
+    auto path = libraryPath();
+    auto model = canExtensionOpenDatabase(path) ? managedObjectModel() : nullptr;
     if (!model) {
         MTLogCategoryDatabase.error(
             "Extension is trying to access a database that is unavailable, corrupt, or requires migration.");
@@ -304,8 +314,7 @@ pf::PersistentStoreCoordinatorRef MTDB::_createPersistentStoreCoordinator()
     }
     auto coordinator = pf::PersistentStoreCoordinator::create(model);
     pf::ErrorRef error;
-    if (!coordinator->addPersistentStore(
-            pf::SQLiteStoreType, pf::String(), libraryPath(), _peristentStoreOptions(), &error))
+    if (!coordinator->addPersistentStore(pf::SQLiteStoreType, pf::String(), path, _peristentStoreOptions(), &error))
         pf::Exception::raise("Error creating persistent store",
             pf::format("Error: %@", error ? pf::Value(error->description()) : pf::Value()));
     return coordinator;

@@ -76,7 +76,8 @@ private:
     friend class MTSingleton;
     MTDB() = default;
 
-    static bool needsGrafelMigrationOfCurrentFiles();
+    static bool canExtensionOpenDatabase(const pf::URL& libraryPath);
+    static bool needsGrafelMigrationOfCurrentFiles(const pf::URL& libraryPath);
 
     enum ContextSlot { Main, Background, Drivlo, StateMachine, Import, ResetableImport, SlotCount };
     MTManagedObjectContextRef context(ContextSlot);

@@ -8,13 +8,23 @@
 
 bool MTLibraryMigrationUtil::isNewInstall()
 {
-    auto url = MTDB::libraryPath();
-    return url.isNull() || !pf::FileManager::defaultManager().fileExists(url.path());
+    return isNewInstall(MTDB::libraryPath());
+}
+
+bool MTLibraryMigrationUtil::isNewInstall(const pf::URL& libraryPath)
+{
+    return libraryPath.isNull() || !pf::FileManager::defaultManager().fileExists(libraryPath.path());
 }
 
 bool MTLibraryMigrationUtil::needsGrafelMigration()
 {
-    return !isMomCompatible(MTDB::fetchManagedObjectModelFromDisk());
+    return needsGrafelMigration(MTDB::fetchManagedObjectModelFromDisk(), MTDB::libraryPath());
+}
+
+bool MTLibraryMigrationUtil::needsGrafelMigration(
+    const pf::ManagedObjectModelRef& modelFromDisk, const pf::URL& libraryPath)
+{
+    return !isMomCompatible(modelFromDisk, libraryPath);
 }
 
 bool MTLibraryMigrationUtil::needsDataMigration()
@@ -24,13 +34,24 @@ bool MTLibraryMigrationUtil::needsDataMigration()
 
 bool MTLibraryMigrationUtil::isMomCompatible(const pf::ManagedObjectModelRef& model)
 {
-    if (isNewInstall())
+    return isMomCompatible(model, MTDB::libraryPath());
+}
+
+bool MTLibraryMigrationUtil::isMomCompatible(const pf::ManagedObjectModelRef& model, const pf::URL& libraryPath)
+{
+    if (isNewInstall(libraryPath))
         return true;
-    return createPersistentStoreForModel(model, false);
+    return createPersistentStoreForModel(model, false, libraryPath);
 }
 
 bool MTLibraryMigrationUtil::createPersistentStoreForModel(
     const pf::ManagedObjectModelRef& model, bool attemptMigration)
+{
+    return createPersistentStoreForModel(model, attemptMigration, MTDB::libraryPath());
+}
+
+bool MTLibraryMigrationUtil::createPersistentStoreForModel(
+    const pf::ManagedObjectModelRef& model, bool attemptMigration, const pf::URL& libraryPath)
 {
     if (!model)
         return false;
@@ -44,7 +65,7 @@ bool MTLibraryMigrationUtil::createPersistentStoreForModel(
         // anything beside the app's database.
         { pf::ReadOnlyPersistentStoreOption, pf::Value(!attemptMigration) },
     };
-    auto store = coordinator->addPersistentStore(pf::SQLiteStoreType, pf::String(), MTDB::libraryPath(), options);
+    auto store = coordinator->addPersistentStore(pf::SQLiteStoreType, pf::String(), libraryPath, options);
     if (store)
         coordinator->removePersistentStore(store);
     return bool(store);
