@@ -5,6 +5,9 @@
 #include "platform/plist/PropertyList.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 namespace pf {
@@ -39,9 +42,30 @@ namespace {
         return out;
     }
 
+#if defined(__SSE2__)
+    // How many of the eight units at `units` are plain ASCII that the writer copies as they are (anything but NUL,
+    // "&", "<", ">" and units from 0x80 up); those are written to `at` as bytes. Writes eight bytes whatever the
+    // count: the caller has room for them.
+    size_t copyPlainBlock(char* at, const char16_t* units)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+        __m128i special = _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+        special = _mm_xor_si128(special, _mm_set1_epi16(-1));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(block, _mm_setzero_si128()));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(block, _mm_set1_epi16('&')));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(block, _mm_set1_epi16('<')));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(block, _mm_set1_epi16('>')));
+        // Every unit of the ASCII ones fits a byte, so the saturating pack is a plain narrowing for them.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(block, block));
+        const unsigned mask = unsigned(_mm_movemask_epi8(special));
+        return mask ? size_t(__builtin_ctz(mask)) / 2 : 8;
+    }
+#endif
+
     // Straight from the UTF-16 units to escaped UTF-8, as the property list writer puts a string (a lone surrogate
     // becomes U+FFFD). False for a NUL, which a property list cannot hold. The text is written into room made for
-    // its longest form, then cut to what it took: a queue's identifiers are long and almost all ASCII.
+    // its longest form, then cut to what it took: a queue's identifiers are long and almost all ASCII, so runs of
+    // plain ASCII go eight units at a time.
     bool appendEscaped(std::string& out, const String& text)
     {
         const std::u16string& units = text.characters();
@@ -51,6 +75,18 @@ namespace {
         char* const begin = out.data();
         char* at = begin + start;
         for (size_t i = 0; i < size; ++i) {
+#if defined(__SSE2__)
+            // Eight units leave room for at least forty bytes, more than the block's eight.
+            while (i + 8 <= size) {
+                size_t plain = copyPlainBlock(at, units.data() + i);
+                at += plain;
+                i += plain;
+                if (plain < 8)
+                    break;
+            }
+            if (i == size)
+                break;
+#endif
             char16_t unit = units[i];
             if (unit < 0x80) {
                 switch (unit) {
