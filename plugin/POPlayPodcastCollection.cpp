@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 PF_REGISTER_CLASS(POPlayPodcastCollection, "AssistantPlayPodcastCollection")
 {
@@ -24,8 +25,8 @@ void POPlayPodcastCollection::performWithCompletion(Completion completion, const
             return;
         }
         // A queue with an episode that cannot be streamed goes straight to the local player routed to the devices.
-        POUtilities::performPodcastsPlaybackRequestWithIdentifiers(identifiers, assetInfo(), hashedRouteUIDs(),
-            queueStatus != 0, startPlaying(), refId(),
+        POUtilities::performPodcastsPlaybackRequestWithIdentifiers(std::move(identifiers), assetInfo(),
+            hashedRouteUIDs(), queueStatus != 0, startPlaying(), refId(),
             [answer, isRemoteStorePlayback](uint32_t status, uint32_t remoteError, int64_t assistantError) {
                 answer(POUtilities::commandStatusForRemoteStatus(
                     status, remoteError, assistantError, isRemoteStorePlayback)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 PF_REGISTER_CLASS(POPlayPodcastStation, "AssistantPlayPodcastStation")
 {
@@ -21,8 +22,8 @@ void POPlayPodcastStation::performWithCompletion(Completion completion, const pf
             answer(failure->dictionary());
             return;
         }
-        POUtilities::performPodcastsPlaybackRequestWithIdentifiers(identifiers, pf::String(), hashedRouteUIDs(),
-            queueStatus != 0, startPlaying(), refId(),
+        POUtilities::performPodcastsPlaybackRequestWithIdentifiers(std::move(identifiers), pf::String(),
+            hashedRouteUIDs(), queueStatus != 0, startPlaying(), refId(),
             [answer](uint32_t status, uint32_t remoteError, int64_t assistantError) {
                 answer(POUtilities::commandStatusForRemoteStatus(status, remoteError, assistantError, false)
                            ->dictionary());

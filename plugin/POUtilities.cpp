@@ -85,7 +85,7 @@ void POUtilities::performPodcastsPlaybackRequestWithIdentifier(const pf::String&
         { identifier }, assetInfo, hashedRouteUIDs, false, startPlaying, context, std::move(completion));
 }
 
-void POUtilities::performPodcastsPlaybackRequestWithIdentifiers(const std::vector<pf::String>& identifiers,
+void POUtilities::performPodcastsPlaybackRequestWithIdentifiers(std::vector<pf::String> identifiers,
     const pf::String& assetInfo, const std::vector<pf::String>& hashedRouteUIDs, bool forceWavry, bool startPlaying,
     const pf::String& context, PlaybackCompletion completion)
 {
@@ -93,7 +93,7 @@ void POUtilities::performPodcastsPlaybackRequestWithIdentifiers(const std::vecto
         pf::Private(pf::Lazy([&] { return pf::String::join(identifiers, ", "); })),
         pf::Private(pf::Lazy([&] { return pf::String::join(hashedRouteUIDs, ", "); })));
 
-    auto queue = createPlaybackQueueFromRequestIdentifiers(identifiers, startPlaying);
+    auto queue = createPlaybackQueueFromRequestIdentifiers(std::move(identifiers), startPlaying);
     if (assetInfo.length() != 0)
         queue->setAssistantAssetInfo(assetInfo);
     auto destination = MPAssistantUtilitiesWrapper::createRemoteControlDestination(hashedRouteUIDs);
@@ -103,13 +103,17 @@ void POUtilities::performPodcastsPlaybackRequestWithIdentifiers(const std::vecto
         return;
     }
 
+    // The fallback reads the identifiers from the first queue, which nothing changes once it is made, instead of
+    // keeping a copy of them for a refusal that seldom comes.
+    pf::SystemAppPlaybackQueueRef sent = queue;
     sendPlaybackQueueToDestination(std::move(queue), destination, context,
-        [identifiers, startPlaying, destination, context, completion](
+        [sent = std::move(sent), startPlaying, destination, context, completion](
             uint32_t status, uint32_t remoteError, int64_t assistantError) {
             if (startsFallback(status)) {
                 commandLog().log("Falling back to wavry after status: %d", status);
                 // The first queue went with the first send; the fallback sends one of its own.
-                auto fallbackQueue = createPlaybackQueueFromRequestIdentifiers(identifiers, startPlaying);
+                auto fallbackQueue
+                    = createPlaybackQueueFromRequestIdentifiers(sent->genericTrackIdentifiers(), startPlaying);
                 sendPlaybackQueueUsingWavryWithOriginalDestination(std::move(fallbackQueue), destination, context,
                     [completion](uint32_t status, uint32_t remoteError, int64_t assistantError) {
                         commandLog().log(
@@ -130,10 +134,10 @@ void POUtilities::performPodcastsPlaybackRequestWithIdentifiers(const std::vecto
 }
 
 pf::SystemAppPlaybackQueueRef POUtilities::createPlaybackQueueFromRequestIdentifiers(
-    const std::vector<pf::String>& identifiers, bool startPlaying)
+    std::vector<pf::String> identifiers, bool startPlaying)
 {
     auto queue = pf::SystemAppPlaybackQueue::create(playbackQueueType);
-    queue->setGenericTrackIdentifiers(identifiers);
+    queue->setGenericTrackIdentifiers(std::move(identifiers));
     queue->setTracklistShuffleMode(playbackQueueShuffleMode);
     queue->setRequestingImmediatePlayback(startPlaying);
     queue->setReplaceIntent(playbackQueueReplaceIntent);

@@ -43,12 +43,13 @@ public:
         PlaybackCompletion);
     // Sends the queue to the destination resolved from the route UIDs; a refusal with status 1, 2 or 10 (or
     // forceWavry) routes this device's audio to the requested devices and sends the queue to the local app instead.
-    static void performPodcastsPlaybackRequestWithIdentifiers(const std::vector<pf::String>& identifiers,
+    // The identifiers are taken over: a show's queue holds hundreds of long ones, so callers move them in.
+    static void performPodcastsPlaybackRequestWithIdentifiers(std::vector<pf::String> identifiers,
         const pf::String& assetInfo, const std::vector<pf::String>& hashedRouteUIDs, bool forceWavry, bool startPlaying,
         const pf::String& context, PlaybackCompletion);
 
     static pf::SystemAppPlaybackQueueRef createPlaybackQueueFromRequestIdentifiers(
-        const std::vector<pf::String>& identifiers, bool startPlaying);
+        std::vector<pf::String> identifiers, bool startPlaying);
     // Both take the queue over; the routing module lets it go when the reply has arrived.
     static void sendPlaybackQueueToDestination(pf::SystemAppPlaybackQueueRef&& queue,
         const MTAssistantRemoteControlDestinationRef& destination, const pf::String& context, PlaybackCompletion);

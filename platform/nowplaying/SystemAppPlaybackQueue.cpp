@@ -4,8 +4,14 @@
 #include "platform/nowplaying/NowPlayingService.h"
 #include "platform/plist/PropertyList.h"
 
+#include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace pf {
 
@@ -39,24 +45,52 @@ namespace {
         return out;
     }
 
+#if defined(__SSE2__)
+    // How many of the eight units at `units` are plain ASCII that the writer copies as they are (anything but NUL,
+    // "&", "<", ">" and units from 0x80 up); those are written to `at` as bytes. Writes eight bytes whatever the
+    // count: the caller has room for them.
+    size_t copyPlainBlock(char* at, const char16_t* units)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+        __m128i special = _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+        special = _mm_xor_si128(special, _mm_set1_epi16(-1));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(block, _mm_setzero_si128()));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(block, _mm_set1_epi16('&')));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(block, _mm_set1_epi16('<')));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(block, _mm_set1_epi16('>')));
+        // Every unit of the ASCII ones fits a byte, so the saturating pack is a plain narrowing for them.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(block, block));
+        const unsigned mask = unsigned(_mm_movemask_epi8(special));
+        return mask ? size_t(__builtin_ctz(mask)) / 2 : 8;
+    }
+#endif
+
     // Straight from the UTF-16 units to escaped UTF-8, as the property list writer puts a string (a lone surrogate
-    // becomes U+FFFD). False for a NUL, which a property list cannot hold. The text is written into room made for
-    // its longest form, then cut to what it took: a queue's identifiers are long and almost all ASCII.
-    bool appendEscaped(std::string& out, const String& text)
+    // becomes U+FFFD), at `at`, which has room for the text's longest form. Null for a NUL, which a property list
+    // cannot hold. A queue's identifiers are long and almost all ASCII, so runs of plain ASCII go eight units at a
+    // time.
+    char* writeEscaped(char* at, const String& text)
     {
         const std::u16string& units = text.characters();
         const size_t size = units.size();
-        const size_t start = out.size();
-        out.resize(start + maxEscapedBytesPerUnit * size);
-        char* const begin = out.data();
-        char* at = begin + start;
         for (size_t i = 0; i < size; ++i) {
+#if defined(__SSE2__)
+            // Eight units leave room for at least forty bytes, more than the block's eight.
+            while (i + 8 <= size) {
+                size_t plain = copyPlainBlock(at, units.data() + i);
+                at += plain;
+                i += plain;
+                if (plain < 8)
+                    break;
+            }
+            if (i == size)
+                break;
+#endif
             char16_t unit = units[i];
             if (unit < 0x80) {
                 switch (unit) {
                 case u'\0':
-                    out.resize(size_t(at - begin));
-                    return false;
+                    return nullptr;
                 case u'&':
                     std::memcpy(at, "&amp;", 5);
                     at += 5;
@@ -85,17 +119,25 @@ namespace {
             }
             at = writeUTF8(at, cp);
         }
-        out.resize(size_t(at - begin));
-        return true;
+        return at;
     }
 
-    void appendInteger(std::string& out, const char* key, int64_t value)
+    char* writeText(char* at, std::string_view text)
     {
-        out += "\t<key>";
-        out += key;
-        out += "</key>\n\t<integer>";
-        out += std::to_string(value);
-        out += "</integer>\n";
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+
+    // At most this many bytes: the tags, the longest key and a 64-bit number.
+    constexpr size_t maxIntegerEntryBytes = 96;
+
+    char* writeInteger(char* at, std::string_view key, int64_t value)
+    {
+        at = writeText(at, "\t<key>");
+        at = writeText(at, key);
+        at = writeText(at, "</key>\n\t<integer>");
+        at = std::to_chars(at, at + 20, value).ptr;
+        return writeText(at, "</integer>\n");
     }
 
 } // namespace
@@ -107,39 +149,43 @@ Data SystemAppPlaybackQueue::externalRepresentation() const
 {
     if (!NowPlayingService::shared().encodesPlaybackQueues())
         return Data();
-    // Room for every text's longest form, so that the writing never moves the buffer.
-    size_t bound = 512 + maxEscapedBytesPerUnit * m_assistantAssetInfo.length();
+    // Room for every text's longest form, so that the writing needs no check on the way; the room is left as it
+    // comes, since most of it is never written.
+    size_t bound = 512 + 3 * maxIntegerEntryBytes + maxEscapedBytesPerUnit * m_assistantAssetInfo.length();
     for (auto& identifier : m_genericTrackIdentifiers)
         bound += 22 + maxEscapedBytesPerUnit * identifier.length();
-    std::string out;
-    out.reserve(bound);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
-    appendInteger(out, "queueType", m_queueType);
-    out += "\t<key>genericTrackIdentifiers</key>\n";
+    std::unique_ptr<char[]> buffer(new char[bound]);
+    char* const begin = buffer.get();
+    char* at = writeText(begin, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n");
+    at = writeInteger(at, "queueType", m_queueType);
+    at = writeText(at, "\t<key>genericTrackIdentifiers</key>\n");
     if (m_genericTrackIdentifiers.empty())
-        out += "\t<array/>\n";
+        at = writeText(at, "\t<array/>\n");
     else {
-        out += "\t<array>\n";
+        at = writeText(at, "\t<array>\n");
         for (auto& identifier : m_genericTrackIdentifiers) {
-            out += "\t\t<string>";
-            if (!appendEscaped(out, identifier))
+            at = writeText(at, "\t\t<string>");
+            at = writeEscaped(at, identifier);
+            if (!at)
                 return Data();
-            out += "</string>\n";
+            at = writeText(at, "</string>\n");
         }
-        out += "\t</array>\n";
+        at = writeText(at, "\t</array>\n");
     }
-    appendInteger(out, "tracklistShuffleMode", m_tracklistShuffleMode);
-    out += m_requestingImmediatePlayback ? "\t<key>requestingImmediatePlayback</key>\n\t<true/>\n"
-                                         : "\t<key>requestingImmediatePlayback</key>\n\t<false/>\n";
-    appendInteger(out, "replaceIntent", m_replaceIntent);
+    at = writeInteger(at, "tracklistShuffleMode", m_tracklistShuffleMode);
+    at = writeText(at,
+        m_requestingImmediatePlayback ? "\t<key>requestingImmediatePlayback</key>\n\t<true/>\n"
+                                      : "\t<key>requestingImmediatePlayback</key>\n\t<false/>\n");
+    at = writeInteger(at, "replaceIntent", m_replaceIntent);
     if (!m_assistantAssetInfo.isNull()) {
-        out += "\t<key>assistantAssetInfo</key>\n\t<string>";
-        if (!appendEscaped(out, m_assistantAssetInfo))
+        at = writeText(at, "\t<key>assistantAssetInfo</key>\n\t<string>");
+        at = writeEscaped(at, m_assistantAssetInfo);
+        if (!at)
             return Data();
-        out += "</string>\n";
+        at = writeText(at, "</string>\n");
     }
-    out += "</dict>\n</plist>\n";
-    return Data(out.data(), out.size());
+    at = writeText(at, "</dict>\n</plist>\n");
+    return Data(begin, size_t(at - begin));
 }
 
 std::shared_ptr<SystemAppPlaybackQueue> SystemAppPlaybackQueue::fromExternalRepresentation(const Data& data)

@@ -15,10 +15,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -135,6 +140,61 @@ const std::array<bool, 128>& queryLiterals()
 // Output units per input unit at most: three UTF-8 bytes, each escaped.
 constexpr size_t queryTextExpansion = 9;
 
+#if defined(__SSE2__)
+// Letters, digits, "-", "." and "_": most of a uuid, a guid or a title. Taken as blocks only while the query set
+// leaves them all as they are.
+bool isCommonUnit(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'
+        || c == u'_';
+}
+
+bool commonUnitsAreQueryLiterals()
+{
+    const auto& literal = queryLiterals();
+    for (char16_t c = 0; c < 128; ++c) {
+        if (isCommonUnit(c) && !literal[c])
+            return false;
+    }
+    return true;
+}
+
+// How many of the eight units at `units` are common ones, which a query holds as they are; writes all eight to `out`
+// whatever the count (the caller has room for them), so that the common ones are in place.
+size_t copyCommonBlock(char16_t* out, const char16_t* units)
+{
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    // Signed comparisons: units from 0x8000 up read as negative and fall outside every range.
+    auto within = [](__m128i value, short low, short high) {
+        return _mm_and_si128(_mm_cmpgt_epi16(value, _mm_set1_epi16(short(low - 1))),
+            _mm_cmplt_epi16(value, _mm_set1_epi16(short(high + 1))));
+    };
+    // Setting the 0x20 bit maps "A"-"Z" onto "a"-"z" and nothing else into them.
+    __m128i common = within(_mm_or_si128(block, _mm_set1_epi16(0x20)), 'a', 'z');
+    common = _mm_or_si128(common, within(block, '0', '9'));
+    common = _mm_or_si128(common, _mm_cmpeq_epi16(block, _mm_set1_epi16('-')));
+    common = _mm_or_si128(common, _mm_cmpeq_epi16(block, _mm_set1_epi16('.')));
+    common = _mm_or_si128(common, _mm_cmpeq_epi16(block, _mm_set1_epi16('_')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    const unsigned other = ~unsigned(_mm_movemask_epi8(common)) & 0xFFFFu;
+    return other ? size_t(__builtin_ctz(other)) / 2 : 8;
+}
+
+// Copies the run of common units from `i` on, eight at a time while eight are left, and answers where it stopped.
+// The callers' room for eight units of text holds far more than eight units.
+size_t copyCommonRun(char16_t*& out, const char16_t* units, size_t i, size_t size)
+{
+    while (i + 8 <= size) {
+        size_t common = copyCommonBlock(out, units + i);
+        out += common;
+        i += common;
+        if (common < 8)
+            break;
+    }
+    return i;
+}
+#endif
+
 // Writes the text as the URL layer encodes a query; in feed text "&" and "=" become %26 and %3D as well. Null for
 // a lone surrogate, which the URL layer cannot encode.
 char16_t* writeQueryText(char16_t* out, std::u16string_view text, bool feedText)
@@ -142,7 +202,17 @@ char16_t* writeQueryText(char16_t* out, std::u16string_view text, bool feedText)
     const auto& literal = queryLiterals();
     const size_t size = text.size();
     const char16_t* units = text.data();
+#if defined(__SSE2__)
+    static const bool blocksAreLiteral = commonUnitsAreQueryLiterals();
+#endif
     for (size_t i = 0; i < size; ++i) {
+#if defined(__SSE2__)
+        if (blocksAreLiteral) {
+            i = copyCommonRun(out, units, i, size);
+            if (i == size)
+                break;
+        }
+#endif
         char16_t c = units[i];
         if (c < 0x80) {
             if (literal[c] && !(feedText && (c == u'&' || c == u'=')))
@@ -195,6 +265,12 @@ char16_t* writeEscapedURLText(char16_t* out, std::u16string_view text)
     const size_t size = text.size();
     const char16_t* units = text.data();
     for (size_t i = 0; i < size; ++i) {
+#if defined(__SSE2__)
+        // The common units are among the ones the escaping leaves as they are.
+        i = copyCommonRun(out, units, i, size);
+        if (i == size)
+            break;
+#endif
         char32_t cp = units[i];
         if (cp >= 0xD800 && cp <= 0xDFFF) {
             if (cp <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
@@ -244,18 +320,58 @@ const AttributeKeys& attributeKeys()
     return keys;
 }
 
+// Where each attribute an identifier reads stands in the episode entity, remembered across episodes: the typed
+// accessors look every name up again, object after object.
+struct AttributeHints {
+    std::atomic<uint32_t> uuid { 0 };
+    std::atomic<uint32_t> guid { 0 };
+    std::atomic<uint32_t> title { 0 };
+    std::atomic<uint32_t> enclosureURL { 0 };
+    std::atomic<uint32_t> storeTrackId { 0 };
+    std::atomic<uint32_t> feedDeleted { 0 };
+};
+
+AttributeHints& attributeHints()
+{
+    static AttributeHints hints;
+    return hints;
+}
+
+// The typed accessors' answers, read through the held value; a key that is no attribute goes to the accessor, which
+// raises for it as before.
+const std::u16string& heldString(const MTEpisode& episode, const pf::String& key, std::atomic<uint32_t>& hint)
+{
+    const pf::Value* value = episode.attributeValueForKey(key, hint);
+    return (value ? value->stringValue() : episode.stringForKey(key)).characters();
+}
+
+int64_t heldInteger(const MTEpisode& episode, const pf::String& key, std::atomic<uint32_t>& hint)
+{
+    const pf::Value* value = episode.attributeValueForKey(key, hint);
+    if (!value)
+        return episode.integerForKey(key).value_or(0);
+    return value->isNumber() ? value->int64Value() : 0;
+}
+
+bool heldBool(const MTEpisode& episode, const pf::String& key, std::atomic<uint32_t>& hint)
+{
+    const pf::Value* value = episode.attributeValueForKey(key, hint);
+    return value ? value->boolValue() : episode.boolForKey(key);
+}
+
 // What an identifier and the queue status read of an episode, read in one go.
 struct EpisodeFields {
     explicit EpisodeFields(const MTEpisode& episode)
         : episode(&episode)
     {
         const auto& keys = attributeKeys();
-        uuid = episode.stringForKey(keys.episodeUuid).characters();
-        guid = episode.stringForKey(keys.episodeGuid).characters();
-        title = episode.stringForKey(keys.episodeTitle).characters();
-        enclosureURL = episode.stringForKey(keys.enclosureURL).characters();
-        storeTrackId = episode.integerForKey(keys.storeTrackId).value_or(0);
-        feedDeleted = episode.boolForKey(keys.feedDeleted);
+        auto& hints = attributeHints();
+        uuid = heldString(episode, keys.episodeUuid, hints.uuid);
+        guid = heldString(episode, keys.episodeGuid, hints.guid);
+        title = heldString(episode, keys.episodeTitle, hints.title);
+        enclosureURL = heldString(episode, keys.enclosureURL, hints.enclosureURL);
+        storeTrackId = heldInteger(episode, keys.storeTrackId, hints.storeTrackId);
+        feedDeleted = heldBool(episode, keys.feedDeleted, hints.feedDeleted);
         podcast = episode.objectForKey(keys.podcast);
     }
 
@@ -458,8 +574,28 @@ bool uuidsAllDifferent(const std::vector<EpisodeFields>& fields)
     return true;
 }
 
-// How many episodes ahead the writing loop asks for the texts.
+// How many episodes ahead the loops ask for what they read next: the writing loop for the texts, the reading loop
+// for the held values, and for the objects twice as far ahead, so that the values' places are at hand by then.
 constexpr size_t prefetchDistance = 8;
+
+// Asks for the held values that EpisodeFields reads: an episode's values lie apart from its object and from the
+// other episodes' values. Only for a loaded object of the context that is not deleted, which gives up its values as
+// they are: the reading loop stops at the first other one, and one ahead of it is left alone.
+void prefetchHeldValues(const MTEpisode& episode, const pf::ManagedObjectContext* context)
+{
+    if (episode.isFault() || episode.isDeleted() || episode.managedObjectContext().get() != context)
+        return;
+    const auto& keys = attributeKeys();
+    auto& hints = attributeHints();
+    const std::pair<const pf::String*, std::atomic<uint32_t>*> read[]
+        = { { &keys.episodeUuid, &hints.uuid }, { &keys.episodeGuid, &hints.guid },
+              { &keys.episodeTitle, &hints.title }, { &keys.enclosureURL, &hints.enclosureURL },
+              { &keys.storeTrackId, &hints.storeTrackId }, { &keys.feedDeleted, &hints.feedDeleted } };
+    for (auto& [key, hint] : read) {
+        if (const pf::Value* value = episode.attributeValueForKey(*key, *hint))
+            __builtin_prefetch(value);
+    }
+}
 
 // The queue's episodes are looked up by uuid again, in order. The factory's own objects are what those lookups
 // answer: the fetch that found the episodes after the first one cached each of their uuids, and a lookup leaves the
@@ -496,11 +632,13 @@ std::vector<pf::String> identifiersForEpisodes(
             std::vector<EpisodeFields> fields;
             fields.reserve(episodes->size());
             for (size_t i = 0; i < episodes->size(); ++i) {
-                if (i + prefetchDistance < episodes->size()) {
-                    auto* ahead = reinterpret_cast<const char*>((*episodes)[i + prefetchDistance].get());
+                if (i + 2 * prefetchDistance < episodes->size()) {
+                    auto* ahead = reinterpret_cast<const char*>((*episodes)[i + 2 * prefetchDistance].get());
                     for (size_t line = 0; line < sizeof(MTEpisode); line += 64)
                         __builtin_prefetch(ahead + line);
                 }
+                if (i + prefetchDistance < episodes->size())
+                    prefetchHeldValues(*(*episodes)[i + prefetchDistance], context.get());
                 auto& episode = (*episodes)[i];
                 fields.emplace_back(*episode);
                 if (fields.back().uuid.empty() || episode->isDeleted() || episode->managedObjectContext() != context)

@@ -385,7 +385,7 @@ TEST_F(NowPlayingStandIn, PlaybackQueueRepresentationIsTheGenericWritersBytes)
         bool immediate;
         int32_t type;
     };
-    const std::vector<Case> cases {
+    std::vector<Case> cases {
         { {}, pf::String(), false, 0 },
         { { "podcasts://playItem?a=1&b=<2>" }, "asset & <info>", true, 5 },
         { { pf::String(u"caf\u00E9 \u65E5\u672C \U0001F600"), pf::String(loneHigh.data(), loneHigh.size()),
@@ -394,6 +394,25 @@ TEST_F(NowPlayingStandIn, PlaybackQueueRepresentationIsTheGenericWritersBytes)
         { { "fine", pf::String(nul.data(), nul.size()) }, pf::String(), true, 5 },
         { { "fine" }, pf::String(nul.data(), nul.size()), true, 5 },
     };
+    // Long texts are written in blocks of plain ASCII: put every kind of unit the writer treats on its own at every
+    // place of a block, and a NUL at every place too.
+    const std::u16string plain(u"podcasts://playItem?storeTrackId=1000000123");
+    const std::u16string oddUnits[]
+        = { u"&", u"<", u">", u"\u00E9", u"\u65E5", u"\U0001F600", u"\xD83D", u"\xDE00", u"\x7F", u"\x80" };
+    std::vector<pf::String> blockTexts;
+    for (auto& odd : oddUnits) {
+        for (size_t at = 0; at <= plain.size(); ++at) {
+            std::u16string text = plain.substr(0, at) + odd + plain.substr(at);
+            blockTexts.emplace_back(text);
+            blockTexts.emplace_back(text + text);
+        }
+    }
+    cases.push_back({ blockTexts, pf::String(plain + u"<&>" + plain), true, 5 });
+    for (size_t at = 0; at <= plain.size(); ++at) {
+        std::u16string text = plain.substr(0, at) + u'\0' + plain.substr(at);
+        cases.push_back({ { pf::String(plain), pf::String(text) }, pf::String(), true, 5 });
+        cases.push_back({ { pf::String(plain) }, pf::String(text), false, 5 });
+    }
     for (auto& testCase : cases) {
         auto queue = pf::SystemAppPlaybackQueue::create(testCase.type);
         queue->setGenericTrackIdentifiers(testCase.identifiers);

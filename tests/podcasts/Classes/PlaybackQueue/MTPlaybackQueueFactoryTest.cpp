@@ -399,6 +399,43 @@ TEST_F(PlaybackQueueTest, PlayItemBytesMatchTheURLLayer)
     }
 }
 
+// Long texts are written a block of units at a time: every unit that ends a block's run, at every place of a block,
+// in each text the identifier carries, still gives the URL layer's bytes.
+TEST_F(PlaybackQueueTest, PlayItemBytesMatchTheURLLayerAtEveryPlaceOfALongText)
+{
+    auto item = episode("E2");
+    const std::u16string plain(u"The-Long_Show.Episode42abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const std::u16string oddUnits[] = { u" ", u"&", u"=", u"%", u"~", u"/", u":", u"@", u"[", u"`", u"{", u"\x7F",
+        u"\u00E9", u"\u0141", u"\u0161", u"\u8061", u"\U0001F3A7", u"\xD800" };
+    for (auto& odd : oddUnits) {
+        for (size_t at = 0; at <= 24; ++at) {
+            pf::String text(plain.substr(0, at) + odd + plain.substr(at));
+            SCOPED_TRACE(text.utf8());
+            for (auto* key : { kEpisodeTitle, kEpisodeGuid, kEpisodeUuid }) {
+                pf::String kept = item->stringForKey(key);
+                item->setString(key, text);
+                auto identifier = MTPlaybackIdentifierUtil::playbackQueueRequestIdentifierForEpisode(item.get());
+                EXPECT_EQ(identifier, identifierThroughURLLayer(*item)) << key;
+                item->setString(key, kept);
+            }
+            pf::String keptURL = item->enclosureURL();
+            item->setString(kEpisodeEnclosureUrl, text);
+            EXPECT_EQ(MTPlaybackIdentifierUtil::playbackQueueRequestIdentifierForEpisode(item.get()),
+                identifierThroughURLLayer(*item));
+            item->setString(kEpisodeEnclosureUrl, keptURL);
+            // The podcast's texts are written once per podcast; a new writer is made for each identifier here.
+            for (auto* key : { kPodcastTitle, kPodcastFeedUrl }) {
+                pf::String kept = item->podcast()->stringForKey(key);
+                item->podcast()->setString(key, text);
+                EXPECT_EQ(MTPlaybackIdentifierUtil::playbackQueueRequestIdentifierForEpisode(item.get()),
+                    identifierThroughURLLayer(*item))
+                    << key;
+                item->podcast()->setString(key, kept);
+            }
+        }
+    }
+}
+
 // The universal queue names each queued uuid's episode as the lookup by uuid answers it, also when two queued
 // episodes share a uuid.
 TEST_F(PlaybackQueueTest, UniversalIdentifiersAreThoseOfTheLookedUpEpisodes)
