@@ -5,6 +5,7 @@
 #include "platform/persistence/ManagedObjectModel.h"
 #include "podcasts/Classes/Database/MTEpisode.h"
 #include "podcasts/Classes/Database/MTPodcast.h"
+#include "podcasts/Classes/Database/ManagedObjectContext+MTAdditions.h"
 #include "podcasts/Classes/Database/Predicate+MTAdditions.h"
 
 #include <algorithm>
@@ -127,6 +128,8 @@ std::optional<MTPodcastEpisodeStates> MTPodcastEpisodeStates::read(
     if (!rows)
         return std::nullopt;
     MTPodcastEpisodeStates states;
+    states.m_podcastID = podcast.objectID();
+    states.m_playbackNewestToOldest = podcast.playbackNewestToOldest();
     states.m_context = &context;
     states.m_store = store;
     states.m_entity = entity;
@@ -223,4 +226,79 @@ std::optional<MTPodcastEpisodeStates::EpisodeRef> MTPodcastEpisodeStates::userEp
         return (row.conditions & required) == required && pubDate.storageClass != SQLITE_NULL
             && compareStored(pubDate, reference) > 0;
     }));
+}
+
+std::optional<std::vector<MTPodcastEpisodeStates::EpisodeRef>> MTPodcastEpisodeStates::episodesAfterEpisode(
+    const EpisodeRef& episode, bool restrictToUserEpisodes) const
+{
+    if (!episode)
+        return std::vector<EpisodeRef>();
+    // In play order "after" follows the podcast's direction: older episodes, newest first, when played newest
+    // first (MTPodcast::sortDescriptorsForNewestToOldest(olderEpisodes)).
+    const bool olderEpisodes = m_playbackNewestToOldest;
+    const Stored reference = realValue(pf::Date(episode->pubDate()).timeIntervalSinceReferenceDate());
+    const uint64_t required = restrictToUserEpisodes ? UserEpisode : uint64_t(0);
+    std::vector<const Row*> rows;
+    for (auto& row : m_rows) {
+        const auto& pubDate = row.values[PubDate];
+        if ((row.conditions & required) != required || pubDate.storageClass == SQLITE_NULL)
+            continue;
+        int order = compareStored(pubDate, reference);
+        if (olderEpisodes ? order < 0 : order > 0)
+            rows.push_back(&row);
+    }
+    static const std::vector<SortKey> newestFirst
+        = { { PubDate, false }, { EpisodeNumber, false }, { EpisodeLevel, true }, { Title, true } };
+    static const std::vector<SortKey> oldestFirst
+        = { { PubDate, true }, { EpisodeNumber, true }, { EpisodeLevel, false }, { Title, true } };
+    const auto& keys = olderEpisodes ? newestFirst : oldestFirst;
+    auto compare = [&](const Row* a, const Row* b) {
+        for (auto& key : keys) {
+            if (int order = compareStored(a->values[key.value], b->values[key.value]))
+                return key.ascending ? order : -order;
+        }
+        return 0;
+    };
+    std::sort(rows.begin(), rows.end(), [&](const Row* a, const Row* b) { return compare(a, b) < 0; });
+    for (size_t i = 1; i < rows.size(); ++i) {
+        if (compare(rows[i - 1], rows[i]) == 0)
+            return std::nullopt;
+    }
+    if (rows.empty())
+        return std::vector<EpisodeRef>();
+
+    // The objects the context does not hold yet come by one fetch of their ids.
+    std::vector<pf::ManagedObjectIDRef> ids;
+    pf::Array missing;
+    ids.reserve(rows.size());
+    {
+        std::lock_guard guard(m_context->persistentStoreCoordinator()->mutex());
+        for (auto* row : rows) {
+            ids.push_back(m_store->objectID(*m_entity, row->primaryKey));
+            if (!m_context->objectRegisteredForID(ids.back()))
+                missing.push_back(pf::Value(ids.back()));
+        }
+    }
+    if (!missing.empty()) {
+        pf::FetchRequest request(kMTEpisodeEntityName);
+        request.setPredicate(pf::Predicate::withFormat("SELF IN %@", missing));
+        pf::ErrorRef error;
+        auto fetched = m_context->executeFetchRequest(request, &error);
+        if (!fetched || fetched->size() != missing.size())
+            return std::nullopt;
+    }
+    std::vector<EpisodeRef> episodes;
+    episodes.reserve(ids.size());
+    for (auto& id : ids) {
+        auto next = std::dynamic_pointer_cast<MTEpisode>(m_context->objectRegisteredForID(id));
+        if (!next)
+            return std::nullopt;
+        episodes.push_back(std::move(next));
+    }
+    return episodes;
+}
+
+bool MTPodcastEpisodeStates::isOf(const MTPodcast& podcast) const
+{
+    return m_podcastID && podcast.objectID() == m_podcastID;
 }

@@ -37,6 +37,12 @@ public:
     // MTPodcast::userEpisodeNewerThanEpisode(episode, excludePlayed, excludeExplicit).
     std::optional<EpisodeRef> userEpisodeNewerThanEpisode(const EpisodeRef&, bool excludePlayed) const;
 
+    // MTPodcast::episodesAfterEpisode(episode, restrictToUserEpisodes) of the podcast read: the episodes after the
+    // given one in play order (older ones when played newest first). nullopt when two of them tie on every sort key.
+    std::optional<std::vector<EpisodeRef>> episodesAfterEpisode(const EpisodeRef&, bool restrictToUserEpisodes) const;
+
+    // Whether the read is of this podcast.
+    bool isOf(const MTPodcast&) const;
     size_t count() const { return m_rows.size(); }
 
 private:
@@ -51,6 +57,8 @@ private:
     template <typename Filter> std::optional<const Row*> first(const std::vector<SortKey>&, Filter&&) const;
     std::optional<EpisodeRef> episodeFor(const std::optional<const Row*>&) const;
 
+    pf::ManagedObjectIDRef m_podcastID;
+    bool m_playbackNewestToOldest { false };
     pf::ManagedObjectContext* m_context { nullptr };
     pf::PersistentStoreRef m_store;
     const pf::EntityDescription* m_entity { nullptr };

@@ -38,11 +38,11 @@ template <typename T> std::vector<std::shared_ptr<T>> typed(const std::vector<pf
 }
 
 // The rules of a podcast played newest first, and of one played in order, on the caller's context.
-EpisodeRef nextEpisodeOfEpisodicPodcast(
-    const MTPodcast& podcast, int64_t excludeExplicit, pf::ManagedObjectContext& ctx)
+EpisodeRef nextEpisodeOfEpisodicPodcast(const MTPodcast& podcast, int64_t excludeExplicit,
+    pf::ManagedObjectContext& ctx, std::optional<MTPodcastEpisodeStates>& states)
 {
     // One read of the podcast's episodes answers most of the questions below; what it leaves open is fetched.
-    auto states = MTPodcastEpisodeStates::read(podcast, ctx);
+    states = MTPodcastEpisodeStates::read(podcast, ctx);
     auto mostRecentlyPlayed = [&](const pf::String& excludingUuid) {
         if (states) {
             if (auto answer = states->mostRecentlyPlayedEpisodeExcludingEpisodeUuid(excludingUuid))
@@ -131,6 +131,15 @@ EpisodeRef MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(const pf::String& podc
 EpisodeRef MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(
     const pf::String& podcastUuid, int64_t excludeExplicit, pf::ManagedObjectContext& ctx)
 {
+    return nextEpisodeToPlayForPodcastUuid(podcastUuid, excludeExplicit, ctx, nullptr);
+}
+
+EpisodeRef MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(const pf::String& podcastUuid, int64_t excludeExplicit,
+    pf::ManagedObjectContext& ctx, std::optional<MTPodcastEpisodeStates>* statesRead)
+{
+    std::optional<MTPodcastEpisodeStates> states;
+    if (statesRead)
+        statesRead->reset();
     if (podcastUuid.isNull() || podcastUuid.isEmpty())
         return nullptr;
     EpisodeRef episode;
@@ -138,9 +147,12 @@ EpisodeRef MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(
         auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid);
         if (!podcast)
             return;
-        episode = podcast->playbackNewestToOldest() ? nextEpisodeOfEpisodicPodcast(*podcast, excludeExplicit, ctx)
-                                                    : nextEpisodeOfSerialPodcast(*podcast, excludeExplicit);
+        episode = podcast->playbackNewestToOldest()
+            ? nextEpisodeOfEpisodicPodcast(*podcast, excludeExplicit, ctx, states)
+            : nextEpisodeOfSerialPodcast(*podcast, excludeExplicit);
     });
+    if (statesRead)
+        *statesRead = std::move(states);
     return episode;
 }
 
@@ -170,8 +182,9 @@ EpisodeRef MTRecencyUtil::nextEpisodeForEpisodicPodcastUuid(
     }
     EpisodeRef answer;
     ctx.performBlockAndWait([&] {
+        std::optional<MTPodcastEpisodeStates> states;
         if (auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid))
-            answer = nextEpisodeOfEpisodicPodcast(*podcast, excludeExplicit, ctx);
+            answer = nextEpisodeOfEpisodicPodcast(*podcast, excludeExplicit, ctx, states);
     });
     return answer;
 }

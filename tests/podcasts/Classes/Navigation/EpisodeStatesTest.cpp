@@ -1,10 +1,13 @@
 #include "NavigationFixture.h"
 #include "podcasts/Classes/Database/MTPodcastEpisodeStates.h"
+#include "podcasts/Classes/Utility/MTPlaybackQueueFactory.h"
 #include "podcasts/Classes/Utility/MTRecencyUtil.h"
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <random>
+#include <set>
 
 using namespace navigation;
 
@@ -26,7 +29,8 @@ std::vector<Show> randomShows()
     std::vector<Show> shows;
     for (int s = 0; s < showCount; ++s) {
         names.push_back("show" + std::to_string(s));
-        Show show { .uuid = names.back().c_str(), .newestToOldest = true };
+        // Mostly played newest first, as the recency rules read them; some in order, for the queue after an episode.
+        Show show { .uuid = names.back().c_str(), .newestToOldest = !chance(2), .hidden = false };
         show.episodeLimit = int64_t(pick({ 0, 0, 0, 1, 2, 5, 7 }));
         int count = int(pick({ 0, 1, 3, 6, 9, 12 }));
         for (int e = 0; e < count; ++e) {
@@ -59,6 +63,12 @@ protected:
     void SetUp() override
     {
         m_shows = randomShows();
+        // Last, a show whose episodes all differ in date: the read decides the whole queue after its newest one.
+        Show queue { .uuid = "queue", .newestToOldest = true, .hidden = false };
+        static const char* const queueUuids[] = { "q0", "q1", "q2", "q3", "q4", "q5", "q6", "q7", "q8", "q9" };
+        for (int i = 0; i < 10; ++i)
+            queue.episodes.push_back({ .uuid = queueUuids[i], .pubDay = double(1 + i), .userFlag = true });
+        m_shows.push_back(queue);
         pf::Clock::setVirtual(baseTime + 100 * day);
         m_library.populate = [this](pf::ManagedObjectContext& context) {
             insertShows(context, m_shows);
@@ -128,6 +138,13 @@ TEST_P(EpisodeStatesTest, EveryAnswerIsTheFetchsAnswer)
                     same(states->userEpisodeNewerThanEpisode(object, excludePlayed),
                         podcast->userEpisodeNewerThanEpisode(object, excludePlayed, 0),
                         "newer than " + object->uuid().utf8() + (excludePlayed ? " unplayed" : ""));
+                for (bool userEpisodes : { false, true }) {
+                    auto read = states->episodesAfterEpisode(object, userEpisodes);
+                    tally.count(read.has_value());
+                    if (read)
+                        EXPECT_EQ(*read, podcast->episodesAfterEpisode(object, userEpisodes))
+                            << "after " << object->uuid().utf8() << (userEpisodes ? " user" : "");
+                }
             }
             return 0;
         });
@@ -135,6 +152,40 @@ TEST_P(EpisodeStatesTest, EveryAnswerIsTheFetchsAnswer)
     // Both ways are taken: most questions are answered by the read, and ties are left to the fetch.
     EXPECT_GT(tally.answered, 10 * tally.leftToFetch);
     EXPECT_GT(tally.leftToFetch, 0);
+}
+
+TEST_P(EpisodeStatesTest, TheQueueAfterAnEpisodeLoadsWhatTheContextDoesNotHold)
+{
+    const Show* show = &m_shows.back();
+    auto uuids = onContext([&] {
+        auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(context(), show->uuid);
+        auto newest = podcast->newestEpisodeExcludingUuid(pf::String(), 0);
+        auto expected = podcast->episodesAfterEpisode(newest, false);
+        std::vector<std::string> names;
+        for (auto& episode : expected)
+            names.push_back(episode->uuid().utf8());
+        return names;
+    });
+    // On a context of its own that holds only the show and its newest episode.
+    auto fresh = MTDB::sharedInstance()->importContext();
+    ASSERT_TRUE(fresh);
+    std::vector<std::string> read;
+    bool decided = false;
+    fresh->performBlockAndWait([&] {
+        auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(*fresh, show->uuid);
+        auto newest = podcast->newestEpisodeExcludingUuid(pf::String(), 0);
+        auto states = MTPodcastEpisodeStates::read(*podcast, *fresh);
+        ASSERT_TRUE(states);
+        auto after = states->episodesAfterEpisode(newest, false);
+        decided = after.has_value();
+        for (auto& episode : after.value_or(std::vector<std::shared_ptr<MTEpisode>>())) {
+            EXPECT_FALSE(episode->title().isNull());
+            read.push_back(episode->uuid().utf8());
+        }
+    });
+    EXPECT_TRUE(decided);
+    EXPECT_EQ(read, uuids);
+    EXPECT_EQ(read.size(), 9u);
 }
 
 TEST_P(EpisodeStatesTest, TheRulesChooseAsWithoutTheRead)
@@ -156,6 +207,48 @@ TEST_P(EpisodeStatesTest, TheRulesChooseAsWithoutTheRead)
     EXPECT_EQ(nextEpisodes(), withTheRead);
     EXPECT_GT(std::count(withTheRead.begin(), withTheRead.end(), "none"), 0);
     EXPECT_LT(std::count(withTheRead.begin(), withTheRead.end(), "none"), showCount / 2);
+}
+
+TEST_P(EpisodeStatesTest, ContinuousQueuesAreTheFetchedOnes)
+{
+    auto queues = [&] {
+        return call([&] {
+            std::vector<std::vector<std::string>> all;
+            for (auto& show : m_shows) {
+                // Which of two episodes sharing a uuid the queue continues from is the uuid look-up's choice,
+                // which unsaved changes sway; such shows are left out.
+                std::set<std::string> seen;
+                bool repeated = false;
+                for (auto& ep : show.episodes)
+                    repeated = !seen.insert(ep.uuid).second || repeated;
+                if (repeated)
+                    continue;
+                auto uuids = MTPlaybackQueueFactory::episodeUuidsForPlayPodcastUuid(
+                    show.uuid, 0, std::numeric_limits<int64_t>::max());
+                std::vector<std::string> names;
+                for (auto& uuid : uuids.value_or(std::vector<pf::String>()))
+                    names.push_back(uuid.utf8());
+                all.push_back(std::move(names));
+            }
+            return all;
+        });
+    };
+    auto withTheRead = queues();
+    call([&] {
+        auto library = MTDB::sharedInstance()->mainOrPrivateContext();
+        library->performBlockAndWait([&] {
+            auto other = ManagedObjectContext_MTPodcast::podcastForUuid(*library, m_shows.front().uuid);
+            other->setValueForKey(pf::Value("renamed"), kPodcastTitle);
+        });
+        return 0;
+    });
+    EXPECT_EQ(queues(), withTheRead);
+    // Enough queues of more than one episode to compare.
+    EXPECT_GE(std::count_if(withTheRead.begin(), withTheRead.end(),
+                  [](const std::vector<std::string>& queue) { return queue.size() > 1; }),
+        10);
+    EXPECT_EQ(
+        withTheRead.back(), (std::vector<std::string> { "q9", "q8", "q7", "q6", "q5", "q4", "q3", "q2", "q1", "q0" }));
 }
 
 TEST_P(EpisodeStatesTest, UnsavedEpisodesReachTheRules)
