@@ -1186,6 +1186,97 @@ std::optional<std::vector<std::vector<Value>>> PersistentStore::fetchColumns(con
     return rows;
 }
 
+// The condition of a plan that reads the entity's table alone: its WHERE clause, "1" without one; nullopt for a plan
+// with joins or with work left to memory.
+static std::optional<std::string> conditionOf(const PersistentStore::FetchPlan& plan, const std::string& from)
+{
+    if (!plan.isComplete() || plan.fromAndWhere.compare(0, from.size(), from) != 0)
+        return std::nullopt;
+    std::string_view rest = std::string_view(plan.fromAndWhere).substr(from.size());
+    if (rest.empty())
+        return std::string("1");
+    constexpr std::string_view where = " WHERE ";
+    if (rest.substr(0, where.size()) != where)
+        return std::nullopt;
+    return std::string(rest.substr(where.size()));
+}
+
+std::optional<std::vector<PersistentStore::ScannedRow>> PersistentStore::scanRows(const FetchPlan& plan,
+    const std::vector<const AttributeDescription*>& attributes, const std::vector<FetchPlan>& conditions,
+    ErrorRef* error)
+{
+    if (!plan.entity || conditions.size() > maximumScanConditions)
+        return std::nullopt;
+    const std::string from = " FROM " + q(SQLSchema::tableName(*plan.entity)) + " AS t0";
+    if (!conditionOf(plan, from))
+        return std::nullopt;
+    std::string sql = "SELECT t0." + q(SQLSchema::primaryKeyColumn());
+    for (auto* attribute : attributes) {
+        if (!attribute || plan.entity->attribute(attribute->name()) != attribute)
+            return std::nullopt;
+        sql += ", t0." + q(SQLSchema::attributeColumn(*attribute));
+    }
+    // The placeholders of the conditions come before the plan's own in the text, and are bound in that order.
+    std::vector<Value> bindings;
+    for (auto& condition : conditions) {
+        auto clause = condition.entity == plan.entity ? conditionOf(condition, from) : std::nullopt;
+        if (!clause)
+            return std::nullopt;
+        // Held exactly as a WHERE clause holds: true, not NULL or false.
+        sql += ", CASE WHEN (" + *clause + ") THEN 1 ELSE 0 END";
+        bindings.insert(bindings.end(), condition.bindings.begin(), condition.bindings.end());
+    }
+    sql += plan.fromAndWhere;
+    bindings.insert(bindings.end(), plan.bindings.begin(), plan.bindings.end());
+
+    refreshReadOnlyConnection();
+    sqlite3_stmt* statement = m_connection->prepare(sql, error);
+    if (!statement)
+        return std::nullopt;
+    bindAll(statement, bindings);
+    std::vector<ScannedRow> rows;
+    const int firstCondition = 1 + static_cast<int>(attributes.size());
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        auto& row = rows.emplace_back();
+        row.primaryKey = sqlite3_column_int64(statement, 0);
+        row.values.resize(attributes.size());
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            sqlite3_value* stored = sqlite3_column_value(statement, static_cast<int>(i) + 1);
+            auto& value = row.values[i];
+            value.storageClass = sqlite3_value_type(stored);
+            switch (value.storageClass) {
+            case SQLITE_INTEGER:
+                value.integer = sqlite3_value_int64(stored);
+                break;
+            case SQLITE_FLOAT:
+                value.real = sqlite3_value_double(stored);
+                break;
+            case SQLITE_TEXT:
+                if (auto* text = sqlite3_value_text(stored))
+                    value.bytes.assign(reinterpret_cast<const char*>(text), size_t(sqlite3_value_bytes(stored)));
+                break;
+            case SQLITE_BLOB:
+                if (auto* blob = sqlite3_value_blob(stored))
+                    value.bytes.assign(static_cast<const char*>(blob), size_t(sqlite3_value_bytes(stored)));
+                break;
+            default:
+                break;
+            }
+        }
+        for (size_t i = 0; i < conditions.size(); ++i) {
+            if (sqlite3_column_int64(statement, firstCondition + static_cast<int>(i)))
+                row.conditions |= uint64_t(1) << i;
+        }
+    }
+    sqlite3_reset(statement);
+    if (result != SQLITE_DONE) {
+        setError(error, sqliteError(m_connection->db, result, "Cannot fetch"));
+        return std::nullopt;
+    }
+    return rows;
+}
+
 std::optional<PersistentStore::Row> PersistentStore::loadRow(
     const EntityDescription& entity, int64_t primaryKey, ErrorRef* error)
 {

@@ -124,6 +124,27 @@ public:
     std::optional<std::vector<std::vector<Value>>> fetchColumns(const FetchPlan&, const std::vector<String>& properties,
         bool distinct, uint64_t limit, uint64_t offset, ErrorRef*);
 
+    // A column's value as SQLite holds it: its storage class (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT,
+    // SQLITE_BLOB or SQLITE_NULL) and contents, text in UTF-8.
+    struct StoredValue {
+        int storageClass { 5 };
+        int64_t integer { 0 };
+        double real { 0 };
+        std::string bytes;
+    };
+    struct ScannedRow {
+        int64_t primaryKey { 0 };
+        std::vector<StoredValue> values; // by the order of the attributes asked for
+        uint64_t conditions { 0 }; // bit i: the row meets conditions[i]
+    };
+    static constexpr size_t maximumScanConditions = 64;
+    // One read of the rows a plan selects, in no set order, for a caller that answers several questions about the
+    // same rows: each row's key, the stored values of the attributes, and whether it meets each condition (a plan
+    // of the same entity), which SQLite decides exactly as it would in that plan's own WHERE clause. A null return
+    // with no error: the plans cannot be read so (not complete, joined, or too many conditions).
+    std::optional<std::vector<ScannedRow>> scanRows(const FetchPlan&, const std::vector<const AttributeDescription*>&,
+        const std::vector<FetchPlan>& conditions, ErrorRef*);
+
     // nullopt with no error: no such row.
     std::optional<Row> loadRow(const EntityDescription&, int64_t primaryKey, ErrorRef*);
     // The destination rows of a to-many relationship, in its order.

@@ -6,6 +6,7 @@
 #include "podcasts/Classes/Database/MTLibrary.h"
 #include "podcasts/Classes/Database/MTPlaylist.h"
 #include "podcasts/Classes/Database/MTPodcast.h"
+#include "podcasts/Classes/Database/MTPodcastEpisodeStates.h"
 #include "podcasts/Classes/Database/MTPreferences.h"
 #include "podcasts/Classes/Database/ManagedObjectContext+MTEpisode.h"
 #include "podcasts/Classes/Database/ManagedObjectContext+MTPlaylist.h"
@@ -71,8 +72,9 @@ std::shared_ptr<MTEpisode> MTPlaybackQueueFactory::_latestOrOldestEpisodeForPodc
     return episode;
 }
 
-std::shared_ptr<MTEpisode> MTPlaybackQueueFactory::_episodeToPlayForPodcastUuid(
-    const pf::String& podcastUuid, int64_t playbackOrder, int64_t excludeExplicit, pf::ManagedObjectContext& context)
+std::shared_ptr<MTEpisode> MTPlaybackQueueFactory::_episodeToPlayForPodcastUuid(const pf::String& podcastUuid,
+    int64_t playbackOrder, int64_t excludeExplicit, pf::ManagedObjectContext& context,
+    std::optional<MTPodcastEpisodeStates>* statesRead)
 {
     std::shared_ptr<MTEpisode> episode;
     if (playbackOrder == 2)
@@ -80,7 +82,7 @@ std::shared_ptr<MTEpisode> MTPlaybackQueueFactory::_episodeToPlayForPodcastUuid(
     else if (playbackOrder == 1)
         episode = _latestEpisodeForPodcastUuid(podcastUuid, false, excludeExplicit, context);
     else
-        episode = MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(podcastUuid, excludeExplicit, context);
+        episode = MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(podcastUuid, excludeExplicit, context, statesRead);
     if (!episode)
         return nullptr;
     bool hidden = false;
@@ -109,26 +111,37 @@ std::optional<std::vector<std::shared_ptr<MTEpisode>>> MTPlaybackQueueFactory::e
     auto context = MTLibrary::sharedInstance()->mainOrPrivateContext();
     if (!context)
         return std::nullopt; // the database cannot be opened: nothing chosen, no reason given
-    auto episode = _episodeToPlayForPodcastUuid(podcastUuid, order, 0, *context);
-    if (episode) {
+    // The first episode and those after it in one block of the context: the read the recency rules make of the
+    // show's episodes then still holds for the rest of the queue.
+    std::shared_ptr<MTEpisode> episode;
+    std::optional<std::vector<std::shared_ptr<MTEpisode>>> queue;
+    context->performBlockAndWait([&] {
+        std::optional<MTPodcastEpisodeStates> states;
+        episode = _episodeToPlayForPodcastUuid(podcastUuid, order, 0, *context, &states);
+        if (!episode)
+            return;
         auto uuid = _uuidForEpisode(episode);
         if (uuid.isEmpty())
-            return std::nullopt;
+            return;
         std::vector<std::shared_ptr<MTEpisode>> episodes { episode };
         if (_isContinuousPlaybackEnabledForLimit(limit)) {
-            context->performBlockAndWait([&] {
-                auto chosen = ManagedObjectContext_MTEpisode::episodeForUuid(*context, uuid);
-                auto podcast = chosen ? chosen->podcast() : nullptr;
-                if (!podcast)
-                    return;
-                auto after = podcast->episodesAfterEpisode(chosen, chosen->isUserEpisode());
-                episodes.reserve(after.size() + 1);
-                for (auto& next : after)
+            auto chosen = ManagedObjectContext_MTEpisode::episodeForUuid(*context, uuid);
+            if (auto podcast = chosen ? chosen->podcast() : nullptr) {
+                bool userEpisodes = chosen->isUserEpisode();
+                std::optional<std::vector<std::shared_ptr<MTEpisode>>> after;
+                if (states && states->isOf(*podcast) && !context->hasChanges())
+                    after = states->episodesAfterEpisode(chosen, userEpisodes);
+                if (!after)
+                    after = podcast->episodesAfterEpisode(chosen, userEpisodes);
+                episodes.reserve(after->size() + 1);
+                for (auto& next : *after)
                     episodes.push_back(std::move(next));
-            });
+            }
         }
-        return episodes;
-    }
+        queue = std::move(episodes);
+    });
+    if (episode)
+        return queue;
     if (!error)
         return std::nullopt;
     if (podcastUuid.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class MTEpisode;
+class MTPodcastEpisodeStates;
 
 // Which episodes a request to play a podcast or a station queues, as uuids in play order. Order codes: 0 no
 // explicit order, 1 newest first, 2 oldest first. A limit of INT64_MAX turns continuous playback on, 1 turns it off,
@@ -30,8 +31,10 @@ public:
         const pf::String& stationUuid, int64_t limit);
 
     static bool _isContinuousPlaybackEnabledForLimit(int64_t limit);
-    static std::shared_ptr<MTEpisode> _episodeToPlayForPodcastUuid(
-        const pf::String& podcastUuid, int64_t playbackOrder, int64_t excludeExplicit, pf::ManagedObjectContext&);
+    // statesRead: see MTRecencyUtil::nextEpisodeToPlayForPodcastUuid.
+    static std::shared_ptr<MTEpisode> _episodeToPlayForPodcastUuid(const pf::String& podcastUuid, int64_t playbackOrder,
+        int64_t excludeExplicit, pf::ManagedObjectContext&,
+        std::optional<MTPodcastEpisodeStates>* statesRead = nullptr);
     static std::shared_ptr<MTEpisode> _latestEpisodeForPodcastUuid(
         const pf::String& podcastUuid, bool restrictToUserEpisodes, int64_t excludeExplicit, pf::ManagedObjectContext&);
     static std::shared_ptr<MTEpisode> _oldestEpisodeForPodcastUuid(

@@ -3,6 +3,7 @@
 #include "framework/Utilities/GVLogger.h"
 #include "podcasts/Classes/Database/MTEpisode.h"
 #include "podcasts/Classes/Database/MTPodcast.h"
+#include "podcasts/Classes/Database/MTPodcastEpisodeStates.h"
 #include "podcasts/Classes/Database/ManagedObjectContext+MTAdditions.h"
 #include "podcasts/Classes/Database/ManagedObjectContext+MTEpisode.h"
 #include "podcasts/Classes/Database/ManagedObjectContext+MTPodcast.h"
@@ -37,12 +38,34 @@ template <typename T> std::vector<std::shared_ptr<T>> typed(const std::vector<pf
 }
 
 // The rules of a podcast played newest first, and of one played in order, on the caller's context.
-EpisodeRef nextEpisodeOfEpisodicPodcast(const MTPodcast& podcast, int64_t excludeExplicit)
+EpisodeRef nextEpisodeOfEpisodicPodcast(const MTPodcast& podcast, int64_t excludeExplicit,
+    pf::ManagedObjectContext& ctx, std::optional<MTPodcastEpisodeStates>& states)
 {
+    // One read of the podcast's episodes answers most of the questions below; what it leaves open is fetched.
+    states = MTPodcastEpisodeStates::read(podcast, ctx);
+    auto mostRecentlyPlayed = [&](const pf::String& excludingUuid) {
+        if (states) {
+            if (auto answer = states->mostRecentlyPlayedEpisodeExcludingEpisodeUuid(excludingUuid))
+                return *answer;
+        }
+        return podcast.mostRecentlyPlayedEpisodeExcludingEpisodeUuid(excludingUuid, false, excludeExplicit);
+    };
+    auto newestOf = [&](bool userEpisodes, bool excludePlayed) {
+        if (states) {
+            if (auto answer = states->newestEpisode(userEpisodes, excludePlayed))
+                return *answer;
+        }
+        if (userEpisodes)
+            return excludePlayed ? podcast.newestUserEpisodeNotPlayedExcludingExplicit(excludeExplicit)
+                                 : podcast.newestUserEpisodeExcludingExplicit(excludeExplicit);
+        return excludePlayed ? podcast.newestEpisodeNotPlayedExcludingExplicit(excludeExplicit)
+                             : podcast.newestEpisodeExcludingUuid(pf::String(), excludeExplicit);
+    };
+
     EpisodeRef answer;
-    auto lastPlayed = podcast.mostRecentlyPlayedEpisodeExcludingExplicit(excludeExplicit);
+    auto lastPlayed = mostRecentlyPlayed(pf::String());
     auto resumable = isResumableUserEpisode(lastPlayed) ? lastPlayed : nullptr;
-    auto newest = podcast.newestEpisodeExcludingUuid(pf::String(), excludeExplicit);
+    auto newest = newestOf(false, false);
 
     // A date of 0 is a date not set.
     double newestDate = 0;
@@ -59,16 +82,20 @@ EpisodeRef nextEpisodeOfEpisodicPodcast(const MTPodcast& podcast, int64_t exclud
 
     if (!answer && lastPlayed) {
         if (newest && lastPlayed->uuid() == newest->uuid())
-            lastPlayed = podcast.mostRecentlyPlayedEpisodeExcludingEpisodeUuid(newest->uuid(), false, excludeExplicit);
+            lastPlayed = mostRecentlyPlayed(newest->uuid());
         if (isResumableUserEpisode(lastPlayed))
             answer = lastPlayed;
-        else
-            answer = podcast.userEpisodeNewerThanEpisode(lastPlayed, true, excludeExplicit);
+        else {
+            std::optional<EpisodeRef> newer;
+            if (states)
+                newer = states->userEpisodeNewerThanEpisode(lastPlayed, true);
+            answer = newer ? *newer : podcast.userEpisodeNewerThanEpisode(lastPlayed, true, excludeExplicit);
+        }
     }
     if (!answer)
-        answer = podcast.newestUserEpisodeNotPlayedExcludingExplicit(excludeExplicit);
+        answer = newestOf(true, true);
     if (!answer)
-        answer = podcast.newestEpisodeNotPlayedExcludingExplicit(excludeExplicit);
+        answer = newestOf(false, true);
     return answer;
 }
 
@@ -104,6 +131,15 @@ EpisodeRef MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(const pf::String& podc
 EpisodeRef MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(
     const pf::String& podcastUuid, int64_t excludeExplicit, pf::ManagedObjectContext& ctx)
 {
+    return nextEpisodeToPlayForPodcastUuid(podcastUuid, excludeExplicit, ctx, nullptr);
+}
+
+EpisodeRef MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(const pf::String& podcastUuid, int64_t excludeExplicit,
+    pf::ManagedObjectContext& ctx, std::optional<MTPodcastEpisodeStates>* statesRead)
+{
+    std::optional<MTPodcastEpisodeStates> states;
+    if (statesRead)
+        statesRead->reset();
     if (podcastUuid.isNull() || podcastUuid.isEmpty())
         return nullptr;
     EpisodeRef episode;
@@ -111,9 +147,12 @@ EpisodeRef MTRecencyUtil::nextEpisodeToPlayForPodcastUuid(
         auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid);
         if (!podcast)
             return;
-        episode = podcast->playbackNewestToOldest() ? nextEpisodeOfEpisodicPodcast(*podcast, excludeExplicit)
-                                                    : nextEpisodeOfSerialPodcast(*podcast, excludeExplicit);
+        episode = podcast->playbackNewestToOldest()
+            ? nextEpisodeOfEpisodicPodcast(*podcast, excludeExplicit, ctx, states)
+            : nextEpisodeOfSerialPodcast(*podcast, excludeExplicit);
     });
+    if (statesRead)
+        *statesRead = std::move(states);
     return episode;
 }
 
@@ -143,8 +182,9 @@ EpisodeRef MTRecencyUtil::nextEpisodeForEpisodicPodcastUuid(
     }
     EpisodeRef answer;
     ctx.performBlockAndWait([&] {
+        std::optional<MTPodcastEpisodeStates> states;
         if (auto podcast = ManagedObjectContext_MTPodcast::podcastForUuid(ctx, podcastUuid))
-            answer = nextEpisodeOfEpisodicPodcast(*podcast, excludeExplicit);
+            answer = nextEpisodeOfEpisodicPodcast(*podcast, excludeExplicit, ctx, states);
     });
     return answer;
 }

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MTEpisode;
 class MTPodcast;
+class MTPodcastEpisodeStates;
 
 // The library's rules for what to play next. Each operation waits on the given context, so any thread may call it;
 // nested calls from inside a block of that context run at once. The explicit-content value is passed on unchanged.
@@ -19,6 +21,10 @@ public:
     // Chooses by the podcast's playbackNewestToOldest: the episodic rule when set, else the serial rule.
     static std::shared_ptr<MTEpisode> nextEpisodeToPlayForPodcastUuid(
         const pf::String& podcastUuid, int64_t excludeExplicit, pf::ManagedObjectContext&);
+    // The same, handing back the read the rules made of the podcast's episodes (none when they made none): it holds
+    // for the caller's next questions about them in the same block of the context, while nothing changes there.
+    static std::shared_ptr<MTEpisode> nextEpisodeToPlayForPodcastUuid(const pf::String& podcastUuid,
+        int64_t excludeExplicit, pf::ManagedObjectContext&, std::optional<MTPodcastEpisodeStates>* statesRead);
     static std::shared_ptr<MTEpisode> nextEpisodeForSerialPodcastUuid(
         const pf::String& podcastUuid, int64_t excludeExplicit, pf::ManagedObjectContext&);
     static std::shared_ptr<MTEpisode> nextEpisodeForEpisodicPodcastUuid(

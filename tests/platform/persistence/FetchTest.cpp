@@ -1,5 +1,10 @@
 #include "PersistenceFixture.h"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <sqlite3.h>
+
 using namespace pf;
 using persistence_test::StoreFixture;
 
@@ -179,6 +184,70 @@ TEST_F(PersistenceFetchTest, SortedFetchOfOneObjectIsTheFirstOfTheWholeSort)
         if (!found.empty())
             EXPECT_TRUE(found.front()->dateForKey("pubDate").has_value()) << testCase.what;
     }
+}
+
+TEST_F(PersistenceFetchTest, OneScanReadsStoredValuesAndDecidesConditionsAsTheirFetches)
+{
+    using Op = PredicateOperatorType;
+    auto coordinator = context->persistentStoreCoordinator();
+    std::lock_guard guard(coordinator->mutex());
+    auto store = coordinator->persistentStores().front();
+    auto& entity = *coordinator->managedObjectModel()->entity("Episode");
+    auto planOf = [&](PredicateRef predicate) {
+        FetchRequest request("Episode");
+        request.setPredicate(std::move(predicate));
+        return store->planFetch(request, entity);
+    };
+    // Comparisons with NULL, string functions and a negation, each decided per row as its own fetch decides it.
+    const PredicateRef conditions[] = {
+        Predicate::comparison("playCount", Op::GreaterThan, Value(int64_t(1))),
+        Predicate::notPredicate(Predicate::comparison("playCount", Op::GreaterThan, Value(int64_t(1)))),
+        Predicate::comparison("title", Op::BeginsWith, "a"),
+        Predicate::comparison("pubDate", Op::LessThan, Value(Date(25))),
+    };
+    std::vector<PersistentStore::FetchPlan> plans;
+    for (auto& condition : conditions)
+        plans.push_back(planOf(condition));
+    auto all = planOf(Predicate::comparison("title", Op::NotEqualTo, "zzz"));
+    std::vector<const AttributeDescription*> attributes { entity.attribute("title"), entity.attribute("playCount"),
+        entity.attribute("pubDate") };
+    ErrorRef error;
+    auto rows = store->scanRows(all, attributes, plans, &error);
+    ASSERT_TRUE(rows) << (error ? error->description() : String());
+    ASSERT_EQ(rows->size(), 3u);
+    for (size_t i = 0; i < plans.size(); ++i) {
+        auto keys = store->fetchKeys(plans[i], 0, 0, nullptr);
+        ASSERT_TRUE(keys);
+        for (auto& row : *rows) {
+            bool fetched = std::find(keys->begin(), keys->end(), row.primaryKey) != keys->end();
+            EXPECT_EQ(bool(row.conditions >> i & 1), fetched) << "condition " << i << ", row " << row.primaryKey;
+        }
+    }
+    std::map<std::string, const PersistentStore::ScannedRow*> byTitle;
+    for (auto& row : *rows) {
+        ASSERT_EQ(row.values.size(), 3u);
+        EXPECT_EQ(row.values[0].storageClass, SQLITE_TEXT);
+        byTitle[row.values[0].bytes] = &row;
+    }
+    ASSERT_EQ(byTitle.size(), 3u);
+    EXPECT_EQ(byTitle["a1"]->values[1].storageClass, SQLITE_INTEGER);
+    EXPECT_EQ(byTitle["a1"]->values[1].integer, 5);
+    EXPECT_EQ(byTitle["a2"]->values[1].storageClass, SQLITE_NULL);
+    EXPECT_EQ(byTitle["b1"]->values[2].storageClass, SQLITE_FLOAT);
+    EXPECT_EQ(byTitle["b1"]->values[2].real, 20.0);
+
+    // What one statement over the table cannot decide is not read at all, and is no failure.
+    error = nullptr;
+    auto joined = planOf(Predicate::comparison("show.title", Op::EqualTo, "Alpha"));
+    EXPECT_FALSE(store->scanRows(joined, attributes, {}, &error));
+    EXPECT_FALSE(store->scanRows(all, attributes, { joined }, &error));
+    EXPECT_FALSE(store->scanRows(all, attributes,
+        std::vector<PersistentStore::FetchPlan>(PersistentStore::maximumScanConditions + 1, plans[0]), &error));
+    EXPECT_FALSE(error);
+    // No conditions and no predicate: every row, keys only.
+    auto plain = store->scanRows(planOf(nullptr), {}, {}, &error);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->size(), 3u);
 }
 
 TEST_F(PersistenceFetchTest, ResultTypesObjectIdsDictionariesAndCounts)
