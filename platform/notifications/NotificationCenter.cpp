@@ -50,7 +50,10 @@ namespace {
         // The centre above, read without the lock by frequent posters. A centre dropped by a reset is kept (emptied
         // of its observers once nobody else holds it) so that a reference read just before the reset stays valid.
         std::atomic<NotificationCenter*> current { nullptr };
+        // Dropped centres that someone still held at the last reset; emptied ones move to `retired`, which later
+        // resets do not walk again (a reset per test would otherwise walk every centre of the run).
         std::vector<std::shared_ptr<NotificationCenter>> dropped;
+        std::vector<std::shared_ptr<NotificationCenter>> retired;
     };
 
     DefaultCenter& defaultCenterSlot()
@@ -76,6 +79,7 @@ std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter()
                 return;
             slot.current.store(nullptr, std::memory_order_release);
             slot.dropped.push_back(std::move(slot.center));
+            auto held = slot.dropped.begin();
             for (auto& old : slot.dropped) {
                 // Only the slot holds it: nobody can reach its observers but a post already under way.
                 if (old.use_count() == 1) {
@@ -83,8 +87,14 @@ std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter()
                     for (auto& observer : old->m_observers)
                         observers.push_back(std::move(observer));
                     old->m_observers.clear();
+                    slot.retired.push_back(std::move(old));
+                } else {
+                    if (&*held != &old)
+                        *held = std::move(old);
+                    ++held;
                 }
             }
+            slot.dropped.erase(held, slot.dropped.end());
         });
     }
     return slot.center;

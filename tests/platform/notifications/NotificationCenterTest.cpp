@@ -219,3 +219,24 @@ TEST(NotificationCenterTest, DefaultCenterReferenceFollowsResetsAndStaysSafeToPo
     EXPECT_NE(&after, &before);
     EXPECT_EQ(&after, NotificationCenter::defaultCenter().get());
 }
+
+TEST(NotificationCenterTest, AHeldCentreKeepsItsObserversUntilAResetFindsItReleased)
+{
+    pf::testing::resetSharedInstances();
+    auto held = NotificationCenter::defaultCenter();
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = captured;
+    held->addObserver("H", nullptr, nullptr, [captured](const Notification&) {});
+    captured = nullptr;
+
+    // Still held at two resets: its observers stay, however many other centres come and go meanwhile.
+    pf::testing::resetSharedInstances();
+    NotificationCenter::defaultCenter();
+    pf::testing::resetSharedInstances();
+    EXPECT_FALSE(watch.expired());
+
+    held = nullptr;
+    NotificationCenter::defaultCenter();
+    pf::testing::resetSharedInstances();
+    EXPECT_TRUE(watch.expired());
+}
