@@ -90,52 +90,71 @@ GVPodcastFeedText& GVPodcastFeedText::operator=(const GVPodcastFeedText& other)
         return *this;
     // A copy is a read of the other: its bytes stay as they are while another thread widens them.
     if (other.m_state.load(std::memory_order_acquire) == State::Widened)
-        set(other.m_string);
+        set(other.m_string ? *other.m_string : pf::String());
     else
-        setCollected(other.m_bytes);
+        setCollected(other.bytes());
     return *this;
+}
+
+void GVPodcastFeedText::set(pf::String text)
+{
+    if (text.isNull())
+        m_string.reset();
+    else if (m_string)
+        *m_string = std::move(text);
+    else
+        m_string = std::make_unique<pf::String>(std::move(text));
+    m_bytes = nullptr;
+    m_size = 0;
+    m_state.store(State::Widened, std::memory_order_release);
+}
+
+const pf::String& GVPodcastFeedText::nullString()
+{
+    static const pf::String null;
+    return null;
 }
 
 const pf::String& GVPodcastFeedText::widen() const
 {
     State expected = State::Collected;
     if (m_state.compare_exchange_strong(expected, State::Widening, std::memory_order_acquire)) {
-        m_string = pf::String::fromUTF8Lossy(m_bytes);
+        m_string = std::make_unique<pf::String>(pf::String::fromUTF8Lossy(bytes()));
         m_state.store(State::Widened, std::memory_order_release);
         m_state.notify_all();
-        return m_string;
+        return *m_string;
     }
     // Another thread widens it: its string is ready once the state says so.
     while (expected != State::Widened) {
         m_state.wait(expected, std::memory_order_acquire);
         expected = m_state.load(std::memory_order_acquire);
     }
-    return m_string;
+    return m_string ? *m_string : nullString();
 }
 
 pf::String GVPodcastFeedText::take()
 {
     string();
-    pf::String text = std::move(m_string);
+    pf::String text = m_string ? std::move(*m_string) : pf::String();
     set(pf::String());
     return text;
 }
 
 bool GVPodcastFeedText::isNull() const
 {
-    return m_state.load(std::memory_order_acquire) == State::Widened && m_string.isNull();
+    return m_state.load(std::memory_order_acquire) == State::Widened && !m_string;
 }
 
 bool GVPodcastFeedText::isEmpty() const
 {
     if (m_state.load(std::memory_order_acquire) == State::Widened)
-        return m_string.isEmpty();
-    return m_bytes.empty();
+        return !m_string || m_string->isEmpty();
+    return m_size == 0;
 }
 
 bool GVPodcastFeedText::isBlank() const
 {
     if (m_state.load(std::memory_order_acquire) == State::Widened)
-        return String_GVAdditions::isWhitespace(m_string);
-    return m_bytes.empty();
+        return !m_string || String_GVAdditions::isWhitespace(*m_string);
+    return m_size == 0;
 }

@@ -68,20 +68,20 @@ public:
     const pf::String& string() const
     {
         if (m_state.load(std::memory_order_acquire) == State::Widened)
-            return m_string;
+            return m_string ? *m_string : nullString();
         return widen();
     }
-    void set(pf::String text)
-    {
-        m_string = std::move(text);
-        m_bytes = {};
-        m_state.store(State::Widened, std::memory_order_release);
-    }
+    void set(pf::String text);
     // Bytes that outlive the field (held in a text store the owner keeps), in the trimmed form described above.
     void setCollected(std::string_view bytes)
     {
-        m_string = pf::String();
-        m_bytes = bytes;
+        if (bytes.size() > UINT32_MAX) [[unlikely]] {
+            set(pf::String::fromUTF8Lossy(bytes));
+            return;
+        }
+        m_string.reset();
+        m_bytes = bytes.data();
+        m_size = static_cast<uint32_t>(bytes.size());
         m_state.store(State::Collected, std::memory_order_release);
     }
     // Hands the text over, leaving the null string.
@@ -96,8 +96,13 @@ public:
 private:
     enum class State : uint8_t { Widened, Collected, Widening };
     const pf::String& widen() const;
+    static const pf::String& nullString();
+    std::string_view bytes() const { return { m_bytes, m_size }; }
 
-    mutable pf::String m_string;
-    std::string_view m_bytes;
+    // An item holds a dozen of these, most never read: the string is made apart, on first read or when set, and
+    // none stands for the null string.
+    mutable std::unique_ptr<pf::String> m_string;
+    const char* m_bytes { nullptr };
+    uint32_t m_size { 0 };
     mutable std::atomic<State> m_state { State::Widened };
 };

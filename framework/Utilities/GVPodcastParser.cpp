@@ -376,23 +376,37 @@ bool isBlankText(std::string_view bytes)
 
 // ---- The usual RFC 822 date forms, read without the date formatter ----
 
-int twoDigits(std::u16string_view text, size_t at)
+// These read UTF-16 text and collected UTF-8 bytes alike: the forms they accept are ASCII, and a byte of a longer
+// UTF-8 sequence is never one of its characters.
+template <typename Char> int twoDigits(std::basic_string_view<Char> text, size_t at)
 {
     if (at + 2 > text.size())
         return -1;
-    char16_t tens = text[at], ones = text[at + 1];
+    Char tens = text[at], ones = text[at + 1];
     if (tens < u'0' || tens > u'9' || ones < u'0' || ones > u'9')
         return -1;
     return (tens - u'0') * 10 + (ones - u'0');
 }
 
-int indexOfName(std::u16string_view text, size_t at, const char16_t* const (&names)[12], size_t count)
+// Whether the text is the given ASCII name.
+template <typename Char> bool isName(std::basic_string_view<Char> text, const char16_t* name)
+{
+    size_t at = 0;
+    for (; name[at]; ++at) {
+        if (at == text.size() || static_cast<char16_t>(text[at]) != name[at])
+            return false;
+    }
+    return at == text.size();
+}
+
+template <typename Char>
+int indexOfName(std::basic_string_view<Char> text, size_t at, const char16_t* const (&names)[12], size_t count)
 {
     if (at + 3 > text.size())
         return -1;
-    std::u16string_view word = text.substr(at, 3);
+    std::basic_string_view<Char> word = text.substr(at, 3);
     for (size_t index = 0; index < count; ++index) {
-        if (word == names[index])
+        if (isName(word, names[index]))
             return static_cast<int>(index);
     }
     return -1;
@@ -416,7 +430,7 @@ int64_t daysFromCivil(int64_t year, int64_t month, int64_t day)
 
 // The zone at the given place, in seconds east of GMT, when it is one the formatter reads the same way: GMT, UT,
 // UTC, Z, "+hhmm" or "-hhmm", or one of the North American names (read as fixed offsets whatever the season).
-std::optional<int64_t> zoneOffset(std::u16string_view zone)
+template <typename Char> std::optional<int64_t> zoneOffset(std::basic_string_view<Char> zone)
 {
     struct Named {
         const char16_t* name;
@@ -426,7 +440,7 @@ std::optional<int64_t> zoneOffset(std::u16string_view zone)
         = { { u"GMT", 0 }, { u"UTC", 0 }, { u"UT", 0 }, { u"Z", 0 }, { u"EST", -5 }, { u"EDT", -4 }, { u"CST", -6 },
               { u"CDT", -5 }, { u"MST", -7 }, { u"MDT", -6 }, { u"PST", -8 }, { u"PDT", -7 } };
     for (const auto& named : names) {
-        if (zone == named.name)
+        if (isName(zone, named.name))
             return named.hours * 3600;
     }
     if (zone.size() != 5 || (zone[0] != u'+' && zone[0] != u'-'))
@@ -438,7 +452,7 @@ std::optional<int64_t> zoneOffset(std::u16string_view zone)
     return zone[0] == u'-' ? -offset : offset;
 }
 
-bool isTrailingSpace(char16_t c)
+template <typename Char> bool isTrailingSpace(Char c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
@@ -772,13 +786,22 @@ private:
 // to the formatter, so the two never disagree. The weekday is not checked against the date, as the formatter does not.
 std::optional<pf::Date> GVPodcastParser::dateFromCommonRSSDateForm(std::u16string_view text)
 {
+    return commonRSSDate(text);
+}
+
+std::optional<pf::Date> GVPodcastParser::dateFromCommonRSSDateForm(std::string_view bytes)
+{
+    return commonRSSDate(bytes);
+}
+
+template <typename Char> std::optional<pf::Date> GVPodcastParser::commonRSSDate(std::basic_string_view<Char> text)
+{
     static const char16_t* const weekdays[12] = { u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat" };
     static const char16_t* const months[12]
         = { u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec" };
     // "Www, DD Mon YYYY HH:MM:SS " is 26 characters; the zone follows.
-    if (text.size() < 27 || indexOfName(text, 0, weekdays, 7) < 0 || text[3] != u',' || text[4] != u' '
-        || text[7] != u' ' || text[11] != u' ' || text[16] != u' ' || text[19] != u':' || text[22] != u':'
-        || text[25] != u' ')
+    if (text.size() < 27 || indexOfName(text, 0, weekdays, 7) < 0 || text[3] != ',' || text[4] != ' ' || text[7] != ' '
+        || text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':' || text[25] != ' ')
         return std::nullopt;
     int day = twoDigits(text, 5);
     int month = indexOfName(text, 8, months, 12);
@@ -1096,18 +1119,9 @@ pf::String GVPodcastParser::elementCharBufferTrimmed() const
 
 std::optional<pf::Date> GVPodcastParser::collectedRSSDate() const
 {
-    std::array<char16_t, 64> wide;
-    if (m_hasElementChars && collectedBytes().size() <= wide.size()) {
-        size_t count = 0;
-        for (char c : collectedBytes()) {
-            if (static_cast<uint8_t>(c) >= 0x80)
-                break;
-            wide[count++] = static_cast<char16_t>(c);
-        }
-        if (count == collectedBytes().size()) {
-            if (auto date = dateFromCommonRSSDateForm(std::u16string_view(wide.data(), count)))
-                return date;
-        }
+    if (m_hasElementChars) {
+        if (auto date = dateFromCommonRSSDateForm(collectedBytes()))
+            return date;
     }
     return dateFromRSSDateString(elementCharBuffer());
 }

@@ -63,6 +63,8 @@ public:
     // The usual RFC 822 forms of feeds, read without the date formatter: the date the formatter reads, or none when
     // the text is not one of those forms (the formatter then decides).
     static std::optional<pf::Date> dateFromCommonRSSDateForm(std::u16string_view);
+    // The same read from UTF-8 bytes, as collected.
+    static std::optional<pf::Date> dateFromCommonRSSDateForm(std::string_view bytes);
     static std::optional<pf::Date> dateFromAtomDateString(const pf::String&);
     // For an address of the plain form "scheme://host/path", whose host and path hold only characters that stand for
     // themselves (no escapes, port, user information, query or fragment): the path extension that the URL made from
@@ -108,6 +110,7 @@ public:
     };
 
 private:
+    template <typename Char> static std::optional<pf::Date> commonRSSDate(std::basic_string_view<Char>);
     enum class Kind { Plain, Melvik, Content, Other };
     class Attributes;
     Kind kindOf(const pf::String& uri);

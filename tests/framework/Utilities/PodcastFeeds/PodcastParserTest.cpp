@@ -470,6 +470,12 @@ TEST_P(RSSDateForms, AgreeWithTheDateFormatter)
         ASSERT_TRUE(expected.has_value());
         EXPECT_EQ(expected->unixTime(), quick->unixTime());
     }
+    // The collected bytes give what their string gives.
+    auto fromBytes = GVPodcastParser::dateFromCommonRSSDateForm(std::string_view(c.text));
+    ASSERT_EQ(quick.has_value(), fromBytes.has_value());
+    if (quick) {
+        EXPECT_EQ(quick->unixTime(), fromBytes->unixTime());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(GVPodcastParser, RSSDateForms,
@@ -549,7 +555,14 @@ INSTANTIATE_TEST_SUITE_P(GVPodcastParser, RSSDateForms,
         // Not dates.
         RSSDateCase { "", false }, RSSDateCase { "2019-05-01", false },
         RSSDateCase { "Wed, 01 May 2019 10:00:00 GM\xC3\x84", false },
-        RSSDateCase { "Wed, \xD9\xA0\xD9\xA1 May 2019 10:00:00 GMT", false }));
+        RSSDateCase { "Wed, \xD9\xA0\xD9\xA1 May 2019 10:00:00 GMT", false },
+        // Left to the formatter: characters beyond ASCII where the usual form has spaces, or after it.
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 GMT\xC2\xA0", false },
+        RSSDateCase { "Wed,\xC2\xA0"
+                      "01 May 2019 10:00:00 GMT",
+            false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00\xE2\x80\x83GMT", false },
+        RSSDateCase { "Wed, 01 May 2019 10:00:00 +0100\xC3\xA9", false }));
 
 // Collected text is trimmed as the character set trims it, also where its ends are not ASCII.
 TEST(GVPodcastParser, CollectedTextIsTrimmedAsTheCharacterSetTrims)
