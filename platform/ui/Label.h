@@ -24,7 +24,7 @@ public:
 
     // Null until set. Setting the text replaces attributed text.
     const String& text() const { return m_text; }
-    void setText(const String&);
+    virtual void setText(const String&);
     // The attributed text as set, or the plain text with the label's font and colour.
     AttributedString attributedText() const;
     void setAttributedText(const std::optional<AttributedString>&);
@@ -46,7 +46,7 @@ public:
     void setLineBreakMode(LineBreak);
     int64_t numberOfLines() const { return m_numberOfLines; } // 1
     // Negative counts read as 0.
-    void setNumberOfLines(int64_t);
+    virtual void setNumberOfLines(int64_t);
     const std::optional<Color>& shadowColor() const { return m_shadowColor; }
     void setShadowColor(std::optional<Color>);
     Size shadowOffset() const { return m_shadowOffset; } // (0, -1)

@@ -135,8 +135,13 @@ void View::insertSubviewAt(const std::shared_ptr<View>& newSubview, size_t index
     if (!view || view.get() == this || isDescendantOfView(view.get()))
         return;
     bool sameParent = view->superview().get() == this;
+    auto oldWindow = sameParent ? nullptr : view->window();
+    auto newWindow = sameParent ? nullptr : window();
+    bool windowChanges = oldWindow != newWindow;
     if (!sameParent)
         view->willMoveToSuperview(this);
+    if (windowChanges)
+        view->sendWillMoveToWindow(newWindow);
     if (auto old = view->superview()) {
         if (!sameParent)
             old->willRemoveSubview(view.get());
@@ -153,8 +158,27 @@ void View::insertSubviewAt(const std::shared_ptr<View>& newSubview, size_t index
     view->m_superview = std::static_pointer_cast<View>(shared_from_this());
     if (!sameParent) {
         view->didMoveToSuperview();
+        if (windowChanges)
+            view->sendDidMoveToWindow();
         didAddSubview(view.get());
     }
+}
+
+void View::sendWillMoveToWindow(const std::shared_ptr<Window>& newWindow)
+{
+    // A copy of the list: a hook may change the tree below it.
+    auto keep = std::static_pointer_cast<View>(shared_from_this());
+    willMoveToWindow(newWindow);
+    for (auto subview : std::vector<std::shared_ptr<View>>(m_subviews))
+        subview->sendWillMoveToWindow(newWindow);
+}
+
+void View::sendDidMoveToWindow()
+{
+    auto keep = std::static_pointer_cast<View>(shared_from_this());
+    didMoveToWindow();
+    for (auto subview : std::vector<std::shared_ptr<View>>(m_subviews))
+        subview->sendDidMoveToWindow();
 }
 
 void View::addSubview(const std::shared_ptr<View>& view)
@@ -210,18 +234,23 @@ void View::removeFromSuperview()
     if (!parent)
         return;
     auto keep = std::static_pointer_cast<View>(shared_from_this());
+    auto oldWindow = window();
     // A first responder leaving its window stops being one.
-    if (auto window = this->window()) {
-        auto first = std::dynamic_pointer_cast<View>(window->firstResponder());
+    if (oldWindow) {
+        auto first = std::dynamic_pointer_cast<View>(oldWindow->firstResponder());
         if (first && (first.get() == this || first->isDescendantOfView(this)))
-            window->setFirstResponder(nullptr);
+            oldWindow->setFirstResponder(nullptr);
     }
     willMoveToSuperview(nullptr);
+    if (oldWindow)
+        sendWillMoveToWindow(nullptr);
     parent->willRemoveSubview(this);
     parent->detachSubview(this);
     m_superview.reset();
     layer().removeFromSuperlayer();
     didMoveToSuperview();
+    if (oldWindow)
+        sendDidMoveToWindow();
 }
 
 std::shared_ptr<Responder> View::nextResponder() const

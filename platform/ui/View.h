@@ -81,9 +81,9 @@ public:
     const std::shared_ptr<Layer>& layerPointer();
 
     Rect frame() { return layer().frame(); }
-    void setFrame(const Rect&);
+    virtual void setFrame(const Rect&);
     Rect bounds() { return layer().bounds(); }
-    void setBounds(const Rect&);
+    virtual void setBounds(const Rect&);
     Point center() { return layer().position(); }
     void setCenter(Point center) { layer().setPosition(center); }
     AffineTransform transform() { return layer().transform().affine(); }
@@ -134,6 +134,10 @@ public:
     virtual void didMoveToSuperview() { }
     virtual void didAddSubview(View*) { }
     virtual void willRemoveSubview(View*) { }
+    // Sent to the moving view and then to each of its descendants, depth first, whenever the window at the top of
+    // their tree changes (null: the tree leaves every window): before the move and after it.
+    virtual void willMoveToWindow(const std::shared_ptr<Window>&) { }
+    virtual void didMoveToWindow() { }
 
     virtual void layoutSubviews() { }
     void setNeedsLayout() { m_needsLayout = true; }
@@ -223,6 +227,8 @@ protected:
 private:
     void autoresizeSubviews(Size oldSize);
     void detachSubview(const View*);
+    void sendWillMoveToWindow(const std::shared_ptr<Window>&);
+    void sendDidMoveToWindow();
 
     std::shared_ptr<Layer> m_layer;
     Rect m_initialFrame;

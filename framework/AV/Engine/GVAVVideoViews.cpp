@@ -103,14 +103,6 @@ void GVAVVideoView::readyForDisplayChanged()
         delegate->videoViewReadyForDisplay(*this);
 }
 
-void GVAVVideoView::willMoveToSuperview(pf::View* newSuperview)
-{
-    if (!newSuperview)
-        return;
-    if (auto window = newSuperview->window())
-        willMoveToWindow(window);
-}
-
 void GVAVVideoView::willMoveToWindow(const std::shared_ptr<pf::Window>& window)
 {
     if (!window)

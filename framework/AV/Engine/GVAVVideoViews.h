@@ -63,8 +63,7 @@ public:
     void updateWavryNoContentView();
     void layoutSubviews() override;
     void layout(bool portrait);
-    void willMoveToWindow(const std::shared_ptr<pf::Window>&);
-    void willMoveToSuperview(pf::View*) override;
+    void willMoveToWindow(const std::shared_ptr<pf::Window>&) override;
 
     // The panel's parts while it is shown; null otherwise.
     const std::shared_ptr<pf::View>& wavryBackground() const { return m_wavryBackground; }

@@ -207,3 +207,66 @@ TEST(View, TintComesFromTheNearestAncestor)
 }
 
 } // namespace
+
+namespace {
+
+// Logs each window hook as "name will <window>" or "name did <window>", the window named by its tag.
+class WindowWatchingView : public View {
+public:
+    WindowWatchingView(std::string name, std::vector<std::string>& log)
+        : m_name(std::move(name))
+        , m_log(log)
+    {
+    }
+    void willMoveToWindow(const std::shared_ptr<pf::Window>& window) override
+    {
+        m_log.push_back(m_name + " will " + (window ? std::to_string(window->tag()) : "none"));
+    }
+    void didMoveToWindow() override
+    {
+        auto window = this->window();
+        m_log.push_back(m_name + " did " + (window ? std::to_string(window->tag()) : "none"));
+    }
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_log;
+};
+
+} // namespace
+
+TEST(View, WindowHooksReachTheWholeSubtreeWhenItsWindowChanges)
+{
+    std::vector<std::string> log;
+    auto first = pf::Window::create(Rect(0, 0, 100, 100));
+    first->setTag(1);
+    auto second = pf::Window::create(Rect(0, 0, 100, 100));
+    second->setTag(2);
+    auto container = std::make_shared<WindowWatchingView>("container", log);
+    auto child = std::make_shared<WindowWatchingView>("child", log);
+    container->addSubview(child);
+    EXPECT_TRUE(log.empty()) << "no window yet, so nothing changes";
+
+    first->addSubview(container);
+    EXPECT_EQ(log, (std::vector<std::string> { "container will 1", "child will 1", "container did 1", "child did 1" }));
+
+    log.clear();
+    auto sibling = View::create();
+    first->addSubview(sibling);
+    sibling->addSubview(container);
+    first->bringSubviewToFront(sibling.get());
+    EXPECT_TRUE(log.empty()) << "moves within one window send nothing";
+
+    second->addSubview(container);
+    EXPECT_EQ(log, (std::vector<std::string> { "container will 2", "child will 2", "container did 2", "child did 2" }));
+
+    log.clear();
+    container->removeFromSuperview();
+    EXPECT_EQ(log,
+        (std::vector<std::string> {
+            "container will none", "child will none", "container did none", "child did none" }));
+
+    log.clear();
+    child->removeFromSuperview();
+    EXPECT_TRUE(log.empty()) << "leaving a tree outside every window sends nothing";
+}

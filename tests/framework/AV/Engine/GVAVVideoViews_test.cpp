@@ -210,6 +210,12 @@ TEST_F(GVAVVideoViewsTest, OnlyAMoveIntoAWindowReachesTheDelegate)
     EXPECT_EQ(delegate->windows[0], window);
     view->removeFromSuperview();
     EXPECT_EQ(delegate->windows.size(), 1u);
+
+    // A container joining a window carries the view with it.
+    holder->addSubview(view);
+    window->addSubview(holder);
+    ASSERT_EQ(delegate->windows.size(), 2u);
+    EXPECT_EQ(delegate->windows[1], window);
 }
 
 TEST_F(GVAVVideoViewsTest, TheLayerViewReadsAndWritesItsLayersPlayer)
