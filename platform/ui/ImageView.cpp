@@ -48,6 +48,12 @@ void ImageView::setImage(std::shared_ptr<Image> image)
 {
     m_image = std::move(image);
     setNeedsDisplay();
+    invalidateIntrinsicContentSize();
+}
+
+Size ImageView::intrinsicContentSize()
+{
+    return m_image ? m_image->size() : Size { NoIntrinsicMetric, NoIntrinsicMetric };
 }
 
 bool ImageView::drawsImage() const

@@ -18,6 +18,7 @@ public:
 
     // The image's size.
     Size sizeThatFits(Size) override;
+    Size intrinsicContentSize() override;
     void drawRect(const Rect&) override;
     bool drawLayer(Layer&, GraphicsContext&) override;
     String className() const override { return "ImageView"; }

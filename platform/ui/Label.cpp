@@ -37,6 +37,23 @@ void Label::changed()
 {
     setNeedsDisplay();
     setNeedsLayout();
+    invalidateIntrinsicContentSize();
+}
+
+std::optional<double> Label::firstBaselineOffsetFromTop()
+{
+    auto lines = linesForWidth(0);
+    if (lines.empty())
+        return std::nullopt;
+    return lines.front().baseline;
+}
+
+std::optional<double> Label::lastBaselineOffsetFromBottom()
+{
+    auto lines = linesForWidth(0);
+    if (lines.empty())
+        return std::nullopt;
+    return intrinsicContentSize().height - lines.back().baseline;
 }
 
 void Label::setText(const String& text)

@@ -55,6 +55,10 @@ public:
     // The smallest size holding the text's lines within the size's width (a zero or negative width does not
     // wrap), rounded up to whole points; the zero size for empty text.
     Size sizeThatFits(Size) override;
+    // The unwrapped text's size; its baselines as laid out at that size.
+    Size intrinsicContentSize() override { return sizeThatFits({ 0, 0 }); }
+    std::optional<double> firstBaselineOffsetFromTop() override;
+    std::optional<double> lastBaselineOffsetFromBottom() override;
     // Where the text's lines go inside the bounds: their size, at the bounds' origin. Subclasses move it.
     virtual Rect textRectForBounds(const Rect& bounds, int64_t numberOfLines);
     // Draws the lines into the rect from its top, aligned in its width; subclasses decorate or move the text.

@@ -1,7 +1,9 @@
 #include "platform/ui/View.h"
 
 #include "platform/foundation/Exception.h"
+#include "platform/ui/LayoutEngine.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ViewConstraintState.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -135,6 +137,9 @@ void View::insertSubviewAt(const std::shared_ptr<View>& newSubview, size_t index
     if (!view || view.get() == this || isDescendantOfView(view.get()))
         return;
     bool sameParent = view->superview().get() == this;
+    // A view that was the top of a solved tree is part of a larger one now.
+    if (!sameParent && view->m_constraintState)
+        view->m_constraintState->engine.reset();
     auto oldWindow = sameParent ? nullptr : view->window();
     auto newWindow = sameParent ? nullptr : window();
     bool windowChanges = oldWindow != newWindow;
@@ -301,14 +306,22 @@ bool View::isDescendantOfView(const View* other) const
 
 void View::layoutIfNeeded()
 {
+    LayoutEngine::layOutTree(*this);
+    layOutSubtree();
+}
+
+void View::layOutSubtree()
+{
     if (m_needsLayout) {
         m_needsLayout = false;
         layoutSubviews();
+        if (LayoutEngine::constraintsChangedSinceLastSolve())
+            LayoutEngine::layOutTree(*this);
     }
     // A copy: layout may rearrange the subviews.
     auto subviews = m_subviews;
     for (const auto& subview : subviews)
-        subview->layoutIfNeeded();
+        subview->layOutSubtree();
 }
 
 void View::drawRect(const Rect&)

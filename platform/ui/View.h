@@ -7,6 +7,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/KeyValueCoding.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Responder.h"
 
 #include <functional>
@@ -52,6 +53,10 @@ enum ViewAnimationOptions : uint64_t {
 
 // The curves of the named form: 0 ease in and out, 1 ease in, 2 ease out, 3 linear.
 enum class ViewAnimationCurve : int64_t { EaseInOut = 0, EaseIn = 1, EaseOut = 2, Linear = 3 };
+
+enum class LayoutConstraintAxis : int64_t { Horizontal = 0, Vertical = 1 };
+
+class LayoutEngine;
 
 enum class ViewContentMode : int64_t {
     ScaleToFill = 0,
@@ -216,6 +221,58 @@ public:
     virtual int64_t accessibilityElementCount() const { return static_cast<int64_t>(NotFound); }
     virtual ObjectRef accessibilityElementAtIndex(int64_t) const { return nullptr; }
 
+    // Constraint-based layout. Constraints are installed on a view (usually the nearest common ancestor of their
+    // items) and solved together with those of every other view of the tree at the start of each layout pass:
+    // updateConstraints() runs first for every view marked for it (subviews before their superview), then the
+    // frames the constraints give are written, and layoutSubviews() follows as before (a layoutSubviews() that
+    // changes constraints has them solved again before the pass goes on). A view that translates its autoresizing
+    // mask (the default) keeps the frame it is given, and constraints that name it see that frame.
+    const LayoutConstraints& constraints() const;
+    void addConstraint(const std::shared_ptr<LayoutConstraint>&);
+    void addConstraints(const LayoutConstraints&);
+    void removeConstraint(const std::shared_ptr<LayoutConstraint>&);
+    void removeConstraints(const LayoutConstraints&);
+    bool translatesAutoresizingMaskIntoConstraints() const;
+    void setTranslatesAutoresizingMaskIntoConstraints(bool);
+    // Overrides set up or adjust their constraints, then call the base.
+    virtual void updateConstraints() { }
+    void setNeedsUpdateConstraints();
+    bool needsUpdateConstraints() const { return m_needsUpdateConstraints; }
+    // The update pass over this view's subtree.
+    void updateConstraintsIfNeeded();
+    // The size the content wants, NoIntrinsicMetric along an axis where it has none. Held by an upper bound at the
+    // hugging priority and a lower bound at the compression-resistance priority.
+    static constexpr double NoIntrinsicMetric = -1;
+    virtual Size intrinsicContentSize() { return { NoIntrinsicMetric, NoIntrinsicMetric }; }
+    void invalidateIntrinsicContentSize();
+    double contentHuggingPriority(LayoutConstraintAxis) const;
+    void setContentHuggingPriority(double, LayoutConstraintAxis);
+    double contentCompressionResistancePriority(LayoutConstraintAxis) const;
+    void setContentCompressionResistancePriority(double, LayoutConstraintAxis);
+    // Where the first and the last baselines lie; a view without text has none, and its bottom stands in.
+    virtual std::optional<double> firstBaselineOffsetFromTop() { return std::nullopt; }
+    virtual std::optional<double> lastBaselineOffsetFromBottom() { return std::nullopt; }
+    // The insets that keep content clear of the screen's edges and bars: none unless set (tests set them).
+    EdgeInsets safeAreaInsets() const;
+    void setSafeAreaInsets(const EdgeInsets&);
+    virtual void safeAreaInsetsDidChange() { }
+    LayoutAnchor leftAnchor() { return anchor(LayoutAttribute::Left); }
+    LayoutAnchor rightAnchor() { return anchor(LayoutAttribute::Right); }
+    LayoutAnchor topAnchor() { return anchor(LayoutAttribute::Top); }
+    LayoutAnchor bottomAnchor() { return anchor(LayoutAttribute::Bottom); }
+    LayoutAnchor leadingAnchor() { return anchor(LayoutAttribute::Leading); }
+    LayoutAnchor trailingAnchor() { return anchor(LayoutAttribute::Trailing); }
+    LayoutAnchor widthAnchor() { return anchor(LayoutAttribute::Width); }
+    LayoutAnchor heightAnchor() { return anchor(LayoutAttribute::Height); }
+    LayoutAnchor centerXAnchor() { return anchor(LayoutAttribute::CenterX); }
+    LayoutAnchor centerYAnchor() { return anchor(LayoutAttribute::CenterY); }
+    LayoutAnchor firstBaselineAnchor() { return anchor(LayoutAttribute::FirstBaseline); }
+    LayoutAnchor lastBaselineAnchor() { return anchor(LayoutAttribute::LastBaseline); }
+    // Called by an installed constraint whose constant or priority changed.
+    void constraintsDidChange();
+    // The solver of the tree this view is the top of, or null.
+    LayoutEngine* layoutEngine() const;
+
     // By name: the accessibility properties above, "tag" and "superview". Other keys raise UndefinedKeyException.
     Value valueForKey(const String& key) const override;
 
@@ -225,10 +282,18 @@ protected:
     std::shared_ptr<Window> firstResponderWindow() const override { return window(); }
 
 private:
+    friend class LayoutEngine;
     void autoresizeSubviews(Size oldSize);
     void detachSubview(const View*);
     void sendWillMoveToWindow(const std::shared_ptr<Window>&);
     void sendDidMoveToWindow();
+    LayoutAnchor anchor(LayoutAttribute attribute)
+    {
+        return LayoutAnchor(std::static_pointer_cast<View>(shared_from_this()), attribute);
+    }
+    void layOutSubtree();
+    struct ConstraintState;
+    ConstraintState& constraintState();
 
     std::shared_ptr<Layer> m_layer;
     Rect m_initialFrame;
@@ -250,6 +315,9 @@ private:
     bool m_needsDisplay { true };
     bool m_drawsNothing { false };
     bool m_baseDrawRectRan { false };
+    bool m_needsUpdateConstraints { true };
+    // Made on first use of constraints, so views laid out by hand pay one pointer.
+    std::unique_ptr<ConstraintState> m_constraintState;
 };
 
 } // namespace pf
