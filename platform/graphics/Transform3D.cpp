@@ -113,6 +113,35 @@ Transform3D Transform3D::rotated(double radians, double x, double y, double z) c
     return makeRotation(radians, x, y, z).concatenating(*this);
 }
 
+double Transform3D::determinant() const
+{
+    // Gaussian elimination with partial pivoting; each row swap flips the sign.
+    Matrix m = toArray(*this);
+    double determinant = 1;
+    for (int column = 0; column < 4; ++column) {
+        int pivot = column;
+        for (int row = column + 1; row < 4; ++row) {
+            if (std::fabs(m[row * 4 + column]) > std::fabs(m[pivot * 4 + column]))
+                pivot = row;
+        }
+        if (m[pivot * 4 + column] == 0)
+            return 0;
+        if (pivot != column) {
+            for (int k = 0; k < 4; ++k)
+                std::swap(m[column * 4 + k], m[pivot * 4 + k]);
+            determinant = -determinant;
+        }
+        double p = m[column * 4 + column];
+        determinant *= p;
+        for (int row = column + 1; row < 4; ++row) {
+            double f = m[row * 4 + column] / p;
+            for (int k = column; k < 4; ++k)
+                m[row * 4 + k] -= f * m[column * 4 + k];
+        }
+    }
+    return determinant;
+}
+
 Transform3D Transform3D::inverted() const
 {
     // Gauss-Jordan elimination with partial pivoting.
@@ -207,8 +236,9 @@ std::optional<Transform3D::Decomposed> Transform3D::decompose() const
     Transform3D perspectiveMatrix = fromArray(m);
     perspectiveMatrix.m14 = perspectiveMatrix.m24 = perspectiveMatrix.m34 = 0;
     perspectiveMatrix.m44 = 1;
-    if (perspectiveMatrix.inverted() == perspectiveMatrix && !perspectiveMatrix.isIdentity())
-        return std::nullopt; // singular
+    // Singular by its determinant: a matrix that is its own inverse (a half turn, a mirror) decomposes like any other.
+    if (std::fabs(perspectiveMatrix.determinant()) < 1e-12)
+        return std::nullopt;
 
     Decomposed d;
     if (m[3] != 0 || m[7] != 0 || m[11] != 0) {

@@ -32,6 +32,7 @@ struct Transform3D {
     Transform3D rotated(double radians, double x, double y, double z) const;
     // Nothing changes for a singular transform.
     Transform3D inverted() const;
+    double determinant() const;
 
     // Projects the point (x, y, 0) and divides by w.
     Point apply(Point) const;

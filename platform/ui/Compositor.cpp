@@ -188,10 +188,32 @@ namespace {
         return out;
     }
 
+    // The turn of the projected plane: the sign of the cross product of the layer's x and y directions where they
+    // land. A plane seen from behind lands mirrored; a corner behind the eye counts as facing away.
+    double projectedTurn(const Transform3D& toDevice, const Rect& bounds)
+    {
+        Rect b = bounds.standardized();
+        double width = b.size.width > 0 ? b.size.width : 1, height = b.size.height > 0 ? b.size.height : 1;
+        const Point points[3] = { b.origin, { b.minX() + width, b.minY() }, { b.minX(), b.minY() + height } };
+        Point landed[3];
+        for (int i = 0; i < 3; ++i) {
+            const auto& m = toDevice;
+            double x = points[i].x, y = points[i].y;
+            double w = x * m.m14 + y * m.m24 + m.m44;
+            if (!(w > 0))
+                return 0;
+            landed[i] = { (x * m.m11 + y * m.m21 + m.m41) / w, (x * m.m12 + y * m.m22 + m.m42) / w };
+        }
+        return (landed[1].x - landed[0].x) * (landed[2].y - landed[0].y)
+            - (landed[1].y - landed[0].y) * (landed[2].x - landed[0].x);
+    }
+
     class Renderer {
     public:
-        explicit Renderer(double deviceScale)
+        // baseTurn: the sign of the device's own turn, so a context flipped for drawing does not count as a back.
+        Renderer(double deviceScale, double baseTurn)
             : m_deviceScale(deviceScale > 0 ? deviceScale : 1)
+            , m_baseTurn(baseTurn < 0 ? -1 : 1)
         {
         }
 
@@ -200,6 +222,8 @@ namespace {
             if (layer.isHidden() || !(layer.opacity() > 0))
                 return;
             Transform3D toDevice = layer.transformToSuperlayer().concatenating(parentToDevice);
+            if (!layer.isDoubleSided() && facesAway(layer, toDevice))
+                return;
             if (isPlanarAffine(toDevice))
                 renderInSpace(cr, layer, toDevice);
             else
@@ -207,6 +231,11 @@ namespace {
         }
 
     private:
+        bool facesAway(const Layer& layer, const Transform3D& toDevice) const
+        {
+            return projectedTurn(toDevice, layer.bounds()) * m_baseTurn <= 0;
+        }
+
         void renderInSpace(cairo_t* cr, const Layer& layer, const Transform3D& toDevice)
         {
             bool shadow = layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0;
@@ -386,7 +415,8 @@ namespace {
 
             cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
             cairo_t* flatCr = cairo_create(flat);
-            Renderer inner(k);
+            // What the subtree shows flat is then warped, mirrored when the layer is seen from behind.
+            Renderer inner(k, projectedTurn(toDevice, layer.bounds()) * m_baseTurn);
             inner.renderInSpace(flatCr, layer,
                 Transform3D::makeTranslation(-b.origin.x, -b.origin.y, 0)
                     .concatenating(Transform3D::makeScale(k, k, 1)));
@@ -431,6 +461,7 @@ namespace {
         }
 
         double m_deviceScale;
+        double m_baseTurn;
     };
 
     double deviceScaleOf(cairo_t* cr)
@@ -481,9 +512,10 @@ void boxBlurAlpha(uint8_t* pixels, int width, int height, int stride, double rad
 
 void compositeLayer(cairo_t* cr, const Layer& root)
 {
-    Renderer renderer(deviceScaleOf(cr));
+    Transform3D space = currentSpace(cr);
+    Renderer renderer(deviceScaleOf(cr), space.m11 * space.m22 - space.m12 * space.m21);
     cairo_save(cr);
-    renderer.renderTree(cr, root, currentSpace(cr));
+    renderer.renderTree(cr, root, space);
     cairo_restore(cr);
 }
 

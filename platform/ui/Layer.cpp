@@ -46,7 +46,7 @@ Transform3D Layer::transformToSuperlayer() const
 {
     double ax = m_bounds.origin.x + m_anchorPoint.x * m_bounds.size.width;
     double ay = m_bounds.origin.y + m_anchorPoint.y * m_bounds.size.height;
-    return Transform3D::makeTranslation(-ax, -ay, 0)
+    return Transform3D::makeTranslation(-ax, -ay, -m_anchorPointZ)
         .concatenating(m_transform)
         .concatenating(Transform3D::makeTranslation(m_position.x, m_position.y, m_zPosition));
 }

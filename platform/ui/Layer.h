@@ -58,6 +58,16 @@ public:
     {
         changeAnimatable("zPosition", [&] { m_zPosition = z; });
     }
+    // The depth of the anchor point: the transform turns the layer about (anchorPoint, anchorPointZ), and that
+    // point sits at (position, zPosition), so at rest the layer's plane lies anchorPointZ behind zPosition.
+    double anchorPointZ() const { return m_anchorPointZ; }
+    void setAnchorPointZ(double z)
+    {
+        changeAnimatable("anchorPointZ", [&] { m_anchorPointZ = z; });
+    }
+    // A single-sided layer, with its sublayers, is not drawn while its back faces the viewer.
+    bool isDoubleSided() const { return m_doubleSided; }
+    void setDoubleSided(bool doubleSided) { m_doubleSided = doubleSided; }
     const Transform3D& transform() const { return m_transform; }
     void setTransform(const Transform3D& transform)
     {
@@ -276,6 +286,8 @@ private:
     Point m_position;
     Point m_anchorPoint { 0.5, 0.5 };
     double m_zPosition { 0 };
+    double m_anchorPointZ { 0 };
+    bool m_doubleSided { true };
     Transform3D m_transform;
     Transform3D m_sublayerTransform;
     bool m_hidden { false };

@@ -107,6 +107,8 @@ Layer::Layer(const Layer& other)
     , m_position(other.m_position)
     , m_anchorPoint(other.m_anchorPoint)
     , m_zPosition(other.m_zPosition)
+    , m_anchorPointZ(other.m_anchorPointZ)
+    , m_doubleSided(other.m_doubleSided)
     , m_transform(other.m_transform)
     , m_sublayerTransform(other.m_sublayerTransform)
     , m_hidden(other.m_hidden)
@@ -255,6 +257,8 @@ AnimationValue Layer::animatableValue(const String& keyPath) const
         return m_anchorPoint;
     if (path == "zPosition")
         return m_zPosition;
+    if (path == "anchorPointZ")
+        return m_anchorPointZ;
     if (path == "transform")
         return m_transform;
     if (path.rfind("transform.", 0) == 0)
@@ -279,6 +283,8 @@ AnimationValue Layer::animatableValue(const String& keyPath) const
         return m_shadowOffset;
     if (path == "shadowRadius")
         return m_shadowRadius;
+    if (path == "shadowPath")
+        return m_shadowPath ? AnimationValue(*m_shadowPath) : AnimationValue();
     if (path == "contentsRect")
         return m_contentsRect;
     return {};
@@ -307,6 +313,8 @@ bool Layer::setAnimatableValue(const String& keyPath, const AnimationValue& valu
         return assign(m_anchorPoint, value);
     if (path == "zPosition")
         return assign(m_zPosition, value);
+    if (path == "anchorPointZ")
+        return assign(m_anchorPointZ, value);
     if (path == "transform")
         return assign(m_transform, value);
     if (path.rfind("transform.", 0) == 0)
@@ -336,6 +344,13 @@ bool Layer::setAnimatableValue(const String& keyPath, const AnimationValue& valu
         return assign(m_shadowOffset, value);
     if (path == "shadowRadius")
         return assign(m_shadowRadius, value);
+    if (path == "shadowPath") {
+        Path shadowPath;
+        if (!assign(shadowPath, value))
+            return false;
+        m_shadowPath = std::move(shadowPath);
+        return true;
+    }
     if (path == "contentsRect")
         return assign(m_contentsRect, value);
     return false;

@@ -160,6 +160,11 @@ TEST(Transform3D, DecomposeAndRecomposeRoundTrip)
         Transform3D::makeScale(-1, 1, 1).rotated(0.3, 0, 0, 1),
         Transform3D::makeAffine(AffineTransform { 1, 0, 0.5, 1, 3, 4 }), // a skew
         Transform3D::makeRotation(0.4, 0, 1, 0).concatenating(perspective).translated(7, 8, 0),
+        // Their own inverses: half turns and mirrors.
+        Transform3D::makeRotation(M_PI, 0, 0, 1),
+        Transform3D::makeRotation(M_PI, 0, 1, 0),
+        Transform3D::makeScale(-1, 1, 1),
+        Transform3D::makeScale(1, -1, 1).translated(5, 0, 0),
     };
     for (const auto& t : cases) {
         auto parts = t.decompose();
@@ -176,4 +181,6 @@ TEST(Transform3D, DecomposeAndRecomposeRoundTrip)
     EXPECT_NEAR(std::fabs(rotation->quaternion[2]), std::sin(0.35), 1e-12);
     EXPECT_NEAR(std::fabs(rotation->quaternion[3]), std::cos(0.35), 1e-12);
     EXPECT_FALSE(Transform3D::makeScale(0, 1, 1).decompose());
+    EXPECT_NEAR(Transform3D::makeScale(2, 3, -1).determinant(), -6, 1e-12);
+    EXPECT_NEAR(Transform3D::makeRotation(M_PI, 0, 0, 1).determinant(), 1, 1e-12);
 }

@@ -420,6 +420,40 @@ TEST_F(AnimationTest, OutsideAContextOnlyFreeStandingLayersOfAWindowGetImplicitA
     EXPECT_EQ(inWindow->animationForKey("cornerRadius"), nullptr);
 }
 
+TEST_F(AnimationTest, AFlipToAHalfTurnTurnsThroughEdgeOn)
+{
+    // A half turn about y is its own inverse; the turn must still run through every angle, not jump half way.
+    auto layer = Layer::create();
+    auto flip = BasicAnimation::create("transform");
+    flip->setFromValue(pf::Transform3D());
+    flip->setToValue(pf::Transform3D::makeRotation(std::numbers::pi, 0, 1, 0));
+    flip->setDuration(1);
+    layer->addAnimation(flip, "flip");
+    pf::testing::runMainUntilIdle();
+    for (double t : { 0.25, 0.5, 0.75 }) {
+        Clock::advance(t - Clock::media());
+        auto shown = std::get<pf::Transform3D>(layer->presentationValue("transform"));
+        EXPECT_NEAR(shown.m11, std::cos(std::numbers::pi * t), 1e-9) << "at " << t;
+    }
+}
+
+TEST_F(AnimationTest, AShadowPathAnimatesBetweenItsShapes)
+{
+    auto layer = Layer::create();
+    layer->setShadowPath(pf::Path::rect(Rect(0, 0, 10, 10)));
+    auto grow = BasicAnimation::create("shadowPath");
+    grow->setFromValue(pf::Path::rect(Rect(0, 0, 10, 10)));
+    grow->setToValue(pf::Path::rect(Rect(0, 0, 30, 50)));
+    grow->setDuration(1);
+    layer->addAnimation(grow, "grow");
+    pf::testing::runMainUntilIdle();
+    Clock::advance(0.5);
+    auto shown = layer->presentation()->shadowPath();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->bounds(), Rect(0, 0, 20, 30)) << "half way between the two shapes";
+    EXPECT_EQ(layer->shadowPath()->bounds(), Rect(0, 0, 10, 10)) << "the model keeps its own";
+}
+
 TEST_F(AnimationTest, TwoStepSpinFollowsTheShorterArc)
 {
     // A ring turned by π, then by π + 0.01 more, then by −0.01 without animation, the first step after a delay

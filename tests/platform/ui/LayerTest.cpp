@@ -250,6 +250,41 @@ TEST(Layer, PerspectiveMakesTheNearEdgeTaller)
     EXPECT_EQ(redOf(render->pixel((leftmost + rightmost) / 2, 50)), 255u);
 }
 
+TEST(Layer, ABoxOfSingleSidedFacesShowsTheFaceTowardsTheViewer)
+{
+    // Two faces of a 50-point box, turning about the box's centre (25 points behind each face): the front red, the
+    // back blue and drawn later, so a double-sided back would cover the front at rest.
+    auto root = Layer::create();
+    root->setFrame(Rect(0, 0, 100, 100));
+    pf::Transform3D perspective;
+    perspective.m34 = -1.0 / 400;
+    root->setSublayerTransform(perspective);
+    auto front = colored(Rect(25, 25, 50, 50), Color::red());
+    auto back = colored(Rect(25, 25, 50, 50), Color::blue());
+    for (const auto& face : { front, back }) {
+        face->setAnchorPointZ(-25);
+        face->setDoubleSided(false);
+        root->addSublayer(face);
+    }
+    struct Case {
+        double turn;
+        uint32_t red, blue;
+    } cases[] = { { 0, 255, 0 }, { 0.2, 255, 0 }, { 0.8, 0, 255 }, { 1, 0, 255 }, { 1.2, 0, 255 }, { 1.8, 255, 0 } };
+    for (const auto& test : cases) {
+        front->setTransform(pf::Transform3D::makeRotation(std::numbers::pi * test.turn, 0, 1, 0));
+        back->setTransform(pf::Transform3D::makeRotation(std::numbers::pi * (test.turn + 1), 0, 1, 0));
+        auto render = pf::renderLayerToImage(*root, Rect(0, 0, 100, 100), 1);
+        uint32_t centre = render->pixel(50, 50);
+        EXPECT_EQ(redOf(centre), test.red) << "at " << test.turn << " of a half turn";
+        EXPECT_EQ(centre & 0xFF, test.blue) << "at " << test.turn << " of a half turn";
+    }
+    // The depth moves the turn's centre: a quarter turn about it brings the face's centre 25 points sideways.
+    front->setTransform(pf::Transform3D::makeRotation(std::numbers::pi / 2, 0, 1, 0));
+    pf::Transform3D toRoot = front->transformToSuperlayer();
+    double centreX = 25 * toRoot.m11 + 25 * toRoot.m21 + toRoot.m41;
+    EXPECT_NEAR(std::fabs(centreX - 50), 25, 1e-9);
+}
+
 TEST(Layer, ContentsFillTheBoundsByGravity)
 {
     auto bitmap = pf::BitmapImage::create(2, 1, pf::BitmapImage::Format::ARGB32);
