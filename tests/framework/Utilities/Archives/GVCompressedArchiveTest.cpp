@@ -1,10 +1,14 @@
 #include "framework/Utilities/GVCompressedArchive.h"
 
+#include "platform/fs/FileManager.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -164,4 +168,120 @@ TEST(GVCompressedArchiveTest, LinksThatStayInsideAreKept)
     ASSERT_TRUE(
         GVCompressedArchive::extractZipArchiveFromSource(fileURL(folder.file("ok.zip")), fileURL(folder.file("out"))));
     EXPECT_EQ(contents(folder.file("out/a/c/link")), "data");
+}
+
+namespace {
+
+// Rewrites the uncompressed size that an entry's local header and central record declare, as an archive that lies
+// about what it inflates to would. Entries are counted in the order they were written.
+void declareEntrySize(const std::string& path, size_t entry, uint32_t size)
+{
+    std::string bytes = contents(path);
+    auto patch = [&](const char* signature, size_t sizeOffset) {
+        size_t offset = bytes.find(signature);
+        for (size_t skipped = 0; skipped < entry && offset != std::string::npos; ++skipped)
+            offset = bytes.find(signature, offset + 4);
+        ASSERT_NE(offset, std::string::npos);
+        ASSERT_LE(offset + sizeOffset + 4, bytes.size());
+        for (size_t i = 0; i < 4; ++i)
+            bytes[offset + sizeOffset + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    };
+    patch("PK\x03\x04", 22);
+    patch("PK\x01\x02", 24);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (auto& item : fs::recursive_directory_iterator(folder))
+        names.push_back(item.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct BoundCase {
+    const char* name;
+    std::vector<Entry> entries;
+    std::optional<std::pair<size_t, uint32_t>> lie; // set: this entry declares this size
+    const char* destination; // below the test folder's "out", which holds "keep.txt"
+    bool extracted;
+    std::vector<std::string> expectedOut;
+};
+
+std::ostream& operator<<(std::ostream& out, const BoundCase& entry)
+{
+    return out << entry.name;
+}
+
+class GVCompressedArchiveBound : public ::testing::TestWithParam<BoundCase> { };
+
+} // namespace
+
+TEST_P(GVCompressedArchiveBound, ExpansionStopsAtTheBound)
+{
+    const auto& entry = GetParam();
+    TemporaryFolder folder;
+    writeArchive(folder.file("a.zip"), entry.entries);
+    if (entry.lie)
+        declareEntrySize(folder.file("a.zip"), entry.lie->first, entry.lie->second);
+    fs::create_directory(folder.file("out"));
+    folder.write("out/keep.txt", "not the archive's");
+
+    pf::ErrorRef error;
+    bool extracted = GVCompressedArchive::runCopierWithOptions(
+        { { "extractPKZip", true }, { GVCompressedArchive::maximumExpandedSizeOption, pf::Value(1000) } },
+        fileURL(folder.file("a.zip")), fileURL(folder.file(std::string("out/") + entry.destination)), &error);
+    EXPECT_EQ(extracted, entry.extracted);
+    if (entry.extracted) {
+        EXPECT_EQ(error, nullptr);
+    } else {
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain(), pf::FileManager::errorDomain());
+        EXPECT_EQ(error->code(), EFBIG);
+        EXPECT_EQ(error->localizedDescription(), pf::String("The archive expands to more than 1000 bytes"));
+    }
+    EXPECT_EQ(listing(folder.file("out")), entry.expectedOut);
+    EXPECT_EQ(contents(folder.file("out/keep.txt")), "not the archive's");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GVCompressedArchiveBound,
+    ::testing::Values(
+        BoundCase { "ExactlyTheBoundIsWritten",
+            { { "a/six", std::string(600, '6') }, { "a/four", std::string(395, '4') }, { "link", "a/six", true } },
+            std::nullopt, ".", true, { "a", "a/four", "a/six", "keep.txt", "link" } },
+        BoundCase { "AnHonestArchivePastTheBoundWritesNothing",
+            { { "a/six", std::string(600, '6') }, { "a/four", std::string(401, '4') } }, std::nullopt, "new/deeper",
+            false, { "keep.txt" } },
+        BoundCase { "ALyingEntryIsCutOffAndEverythingBeforeItTakenBack",
+            { { "first", std::string(100, 'f') }, { "b/c/huge", std::string(100000, 'z') } },
+            std::pair<size_t, uint32_t> { 1, 100 }, "new", false, { "keep.txt" } },
+        BoundCase { "AnEntryInflatingPastItsDeclaredSizeIsCutOff", { { "a/bomb", std::string(200000, 'z') } },
+            std::pair<size_t, uint32_t> { 0, 10 }, ".", false, { "keep.txt" } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GVCompressedArchiveTest, TheBoundIsFiveHundredAndTwelveMebibytesAndCannotBeRaised)
+{
+    TemporaryFolder folder;
+    writeArchive(folder.file("big.zip"), { { "big", std::string(1000, 'b') } });
+    // Declares 600 MiB; nothing of it is written, so the test writes no more than the kilobyte it holds.
+    declareEntrySize(folder.file("big.zip"), 0, 600u << 20);
+    for (pf::Value raised : { pf::Value(), pf::Value(uint64_t(1) << 40) }) {
+        pf::Dictionary options { { "extractPKZip", true } };
+        if (!raised.isNone())
+            options.set(GVCompressedArchive::maximumExpandedSizeOption, raised);
+        pf::ErrorRef error;
+        EXPECT_FALSE(GVCompressedArchive::runCopierWithOptions(
+            options, fileURL(folder.file("big.zip")), fileURL(folder.file("out")), &error));
+        ASSERT_NE(error, nullptr);
+        auto space = pf::FileManager::defaultManager().attributesOfFileSystemForPath(pf::String(folder.path()));
+        ASSERT_TRUE(space);
+        bool spaceBinds = (*space)["FileSystemFreeSize"].uint64Value() < GVCompressedArchive::maximumExpandedSize;
+        EXPECT_EQ(error->code(), spaceBinds ? ENOSPC : EFBIG);
+        EXPECT_FALSE(fs::exists(folder.file("out")));
+    }
+    pf::ErrorRef error;
+    EXPECT_FALSE(GVCompressedArchive::extractZipArchiveFromSource(
+        fileURL(folder.file("big.zip")), fileURL(folder.file("out")), &error));
+    EXPECT_NE(error, nullptr);
 }
