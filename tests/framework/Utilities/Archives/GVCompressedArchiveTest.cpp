@@ -9,9 +9,12 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -284,4 +287,45 @@ TEST(GVCompressedArchiveTest, TheBoundIsFiveHundredAndTwelveMebibytesAndCannotBe
     EXPECT_FALSE(GVCompressedArchive::extractZipArchiveFromSource(
         fileURL(folder.file("big.zip")), fileURL(folder.file("out")), &error));
     EXPECT_NE(error, nullptr);
+}
+
+// The free space of a file system binds below the maximum. A small file system of its own is mounted in a child
+// process with a mount namespace of its own, which needs the privilege to make one; without it the test is skipped.
+TEST(GVCompressedArchiveTest, ExtractionStopsAtTheFreeSpace)
+{
+    TemporaryFolder folder;
+    writeArchive(folder.file("honest.zip"), { { "zeros", std::string(512 * 1024, '\0') } });
+    writeArchive(folder.file("lying.zip"), { { "small", "s" }, { "zeros", std::string(512 * 1024, '\0') } });
+    declareEntrySize(folder.file("lying.zip"), 1, 10);
+    fs::create_directory(folder.file("small"));
+
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // 20: no namespace or mount allowed (skip); 21 and up: what went wrong.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount("tmpfs", folder.file("small").c_str(), "tmpfs", 0, "size=128k") != 0)
+            _exit(20);
+        int code = 0;
+        for (const char* archive : { "honest.zip", "lying.zip" }) {
+            ++code;
+            pf::ErrorRef error;
+            std::string destination = folder.file("small/out");
+            if (GVCompressedArchive::extractZipArchiveFromSource(
+                    fileURL(folder.file(archive)), fileURL(destination), &error))
+                _exit(20 + code * 3);
+            if (!error || error->code() != ENOSPC)
+                _exit(21 + code * 3);
+            if (fs::exists(destination))
+                _exit(22 + code * 3);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 20)
+        GTEST_SKIP() << "no mount namespace for a small file system";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "23/26: the honest/lying archive was extracted, 24/27: without ENOSPC, "
+                                         "25/28: its files were left behind";
 }
