@@ -172,8 +172,7 @@ void KRAnnotationSidecarProducer::rewriteWithAnnotationProvider(
             if (!fileHoldsContainer(container)) {
                 m_generation = container[defaultBookmarkGenerationKey()];
                 appendData(container);
-                // What was written is cached, whichever object wrote it.
-                KRAnnotationSidecarProducer::cacheGeneration();
+                cacheGeneration();
             }
             context->reset();
         });

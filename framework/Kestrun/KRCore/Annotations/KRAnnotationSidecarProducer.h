@@ -42,7 +42,7 @@ public:
     pf::String generationCacheKey() const;
     pf::Value cachedGeneration() const;
     // Stores generation(), or removes the key when it is none, 0 or less.
-    virtual void cacheGeneration();
+    void cacheGeneration();
 
     // The greatest annotation version of the store (numeric comparison); null when none has a version.
     pf::String maxAnnotationVersionInMOC(pf::ManagedObjectContext&) const;

@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SidecarMergeTable,
         MergeCase { "ALocalTombstoneWinsOverANewerEntry", 1700000100, true, 1800000000, "local @1700000100 deleted" }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SidecarTest, AMergedGenerationNeverSkipsTheNextRewrite)
+TEST_F(SidecarTest, AMergedGenerationIsCachedAndNeverSkipsTheNextRewrite)
 {
     // A local annotation the file does not have, older than the file's generation.
     highlight("LOCAL", 1700000100);
@@ -358,7 +358,7 @@ TEST_F(SidecarTest, AMergedGenerationNeverSkipsTheNextRewrite)
         { "Generation", seconds(1700000900) }, { "Bookmarks", Array { fileEntry("REMOTE", 1700000900) } } });
     ASSERT_TRUE(merge());
     EXPECT_EQ(stored("REMOTE"), "from the file @1700000900");
-    EXPECT_TRUE(generationDefault().isNone()) << "the consumer must not raise the generation";
+    EXPECT_EQ(generationDefault(), seconds(1700000900)) << "a merge caches the file's generation";
 
     ASSERT_TRUE(rewrite());
     Value file = sidecar();
