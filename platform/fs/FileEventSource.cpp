@@ -150,7 +150,7 @@ namespace {
             const char* buffer, ssize_t length)
         {
             std::vector<std::pair<std::shared_ptr<FileEventSource::State>, uint32_t>> changes;
-            auto add = [&](const std::shared_ptr<FileEventSource::State>& state, uint32_t bits) {
+            auto note = [&](const std::shared_ptr<FileEventSource::State>& state, uint32_t bits) {
                 for (auto& change : changes) {
                     if (change.first == state) {
                         change.second |= bits;
@@ -169,7 +169,7 @@ namespace {
                     // Lost events may have been anyone's.
                     for (auto& [watch, sources] : m_sources) {
                         for (auto& source : sources)
-                            add(source, bits);
+                            note(source, bits);
                     }
                     continue;
                 }
@@ -177,7 +177,7 @@ namespace {
                 if (found == m_sources.end())
                     continue;
                 for (auto& source : found->second)
-                    add(source, bits);
+                    note(source, bits);
                 if (event.mask & IN_IGNORED) {
                     // The kernel ended the watch; its number may later name another one.
                     for (auto& source : found->second)
