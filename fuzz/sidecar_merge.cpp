@@ -1,5 +1,6 @@
 // The sidecar bookmark file lies in a folder another application writes: any bytes must merge into the annotation
-// store or be refused, never crash, and a merge must never store the file's generation as the rewrite's cache.
+// store or be refused, never crash, and the generation default must hold the file's generation only when it read as a
+// positive number.
 #include "framework/Kestrun/KRCore/Annotations/KRAnnotationProvider.h"
 #include "framework/Kestrun/KRCore/Annotations/KRAnnotationSidecarConsumer.h"
 #include "platform/defaults/UserDefaults.h"
@@ -42,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     consumer->mergeIntoAnnotationProvider(store, [&] { completed = true; });
     if (!completed)
         std::abort();
-    if (!pf::UserDefaults::standard()->objectForKey(consumer->generationCacheKey()).isNone())
+    const pf::Value& generation = consumer->generation();
+    bool positive = generation.isNumber() && generation.int64Value() > 0;
+    pf::Value cached = pf::UserDefaults::standard()->objectForKey(consumer->generationCacheKey());
+    if (positive ? !(cached == generation) : !cached.isNone())
         std::abort();
     return 0;
 }

@@ -2,6 +2,7 @@
 // beside it.
 #include "framework/Utilities/GVCompressedArchive.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,8 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ofstream out(archive, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    GVCompressedArchive::extractZipArchiveFromSource(
-        pf::URL::fileURL(pf::String(archive.string())), pf::URL::fileURL(pf::String(destination.string())));
+    // A low bound keeps each run small; what it guards is the same at any size.
+    constexpr uint64_t bound = 1 << 20;
+    pf::ErrorRef error;
+    GVCompressedArchive::runCopierWithOptions(
+        { { "extractPKZip", true }, { GVCompressedArchive::maximumExpandedSizeOption, pf::Value(bound) } },
+        pf::URL::fileURL(pf::String(archive.string())), pf::URL::fileURL(pf::String(destination.string())), &error);
+    uint64_t written = 0;
+    for (auto& entry : fs::recursive_directory_iterator(destination, ignored)) {
+        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored))
+            written += entry.file_size(ignored);
+    }
+    if (written > bound)
+        __builtin_trap();
+    // A refused extraction takes back all it wrote.
+    if (error && error->code() == EFBIG && !fs::is_empty(destination, ignored))
+        __builtin_trap();
     // Everything written lies under the destination: the folder around it holds only the destination.
     for (auto& entry : fs::directory_iterator(folder / "out")) {
         if (entry.path() != destination)

@@ -1,5 +1,6 @@
 #include "framework/Database/QXTLibraryPlist.h"
 
+#include "framework/Utilities/GVLogger.h"
 #include "framework/Utilities/GVStopWatch.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <unordered_map>
 #include <unordered_set>
+
+#define LIBRARY_LOG(...) GVLogger::sharedLogger()->logFile("QXTLibraryPlist.cpp", __LINE__, __VA_ARGS__)
 
 namespace {
 
@@ -111,14 +114,29 @@ pf::String QXTLibraryPlist::sidecarPath() const
 
 std::optional<pf::Dictionary> QXTLibraryPlist::_contents(const pf::String& path) const
 {
-    pf::Value value = pf::PropertyList::valueFromFile(path);
-    if (value.isDictionary())
-        return value.dictionaryValue();
+    return readDictionary(path).contents;
+}
+
+QXTLibraryPlist::ReadResult QXTLibraryPlist::readDictionary(const pf::String& path) const
+{
+    // The open itself tells an unreadable file from a missing one: the attributes of a file without read permission
+    // read fine.
     pf::ErrorRef error;
-    if (!pf::FileManager::defaultManager().attributesOfItem(path, &error) && error
-        && error->domain() == pf::FileManager::errorDomain() && error->code() == EACCES)
-        pf::Exception::raise("FileReadNoPermissionError", pf::format("Permission denied: %@", path));
-    return std::nullopt;
+    pf::Data data = pf::FileManager::defaultManager().contentsOfFile(path, &error);
+    if (data.isNull()) {
+        bool fileError = error && error->domain() == pf::FileManager::errorDomain();
+        if (fileError && error->code() == EACCES)
+            pf::Exception::raise("FileReadNoPermissionError", pf::format("Permission denied: %@", path));
+        if (fileError && (error->code() == ENOENT || error->code() == ENOTDIR))
+            return { std::nullopt, false };
+        LIBRARY_LOG("Can't read property list %@: %@", path, error ? error->description() : pf::String("unknown"));
+        return { std::nullopt, true };
+    }
+    pf::Value value = pf::PropertyList::valueFromData(data, &error);
+    if (value.isDictionary())
+        return { value.dictionaryValue(), false };
+    LIBRARY_LOG("Can't read property list %@: %@", path, error ? error->description() : pf::String("not a dictionary"));
+    return { std::nullopt, true };
 }
 
 std::optional<pf::Dictionary> QXTLibraryPlist::unfilteredContents() const
@@ -133,7 +151,10 @@ std::optional<pf::Dictionary> QXTLibraryPlist::unfilteredSidecarContents() const
 
 std::optional<pf::Dictionary> QXTLibraryPlist::contents()
 {
-    auto library = unfilteredContents();
+    auto [library, libraryUnreadable] = readDictionary(m_path);
+    // Only a library that is really gone may take the list of deleted books with it.
+    if (libraryUnreadable)
+        return std::nullopt;
     auto sidecar = unfilteredSidecarContents();
 
     std::vector<pf::String> deletes;

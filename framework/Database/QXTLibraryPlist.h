@@ -29,11 +29,14 @@ public:
     pf::String sidecarPath() const;
 
     // The library without its deleted books, in path order, or none when the library file does not read as a
-    // dictionary. Also prunes the sidecar to the names that still match a book, or deletes it when none does.
-    // Throws FileReadNoPermissionError when the file cannot be read for want of permission.
+    // dictionary. Also prunes the sidecar to the names that still match a book, or deletes it when none does or when
+    // there is no library file; a library file that is there but does not read leaves the sidecar alone.
+    // Throws FileReadNoPermissionError when a file cannot be opened for want of permission, before anything is
+    // deleted.
     std::optional<pf::Dictionary> contents();
     std::optional<pf::Dictionary> unfilteredContents() const;
     std::optional<pf::Dictionary> unfilteredSidecarContents() const;
+    // None for a missing file; a file that is there but does not read as a dictionary is also logged.
     std::optional<pf::Dictionary> _contents(const pf::String& path) const;
 
     // A token that changes with the library file's modification date (to the second); null without a file.
@@ -113,6 +116,11 @@ public:
     pf::String className() const override { return "QXTLibraryPlist"; }
 
 private:
+    struct ReadResult {
+        std::optional<pf::Dictionary> contents;
+        bool unreadable; // the file is there, but gave no dictionary
+    };
+    ReadResult readDictionary(const pf::String& path) const;
     // Writes the sidecar dictionary (errors ignored, as the sidecar is only a cache of the user's deletions).
     void writeSidecar(const pf::Dictionary&) const;
 

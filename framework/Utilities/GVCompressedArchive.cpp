@@ -1,5 +1,9 @@
 #include "framework/Utilities/GVCompressedArchive.h"
 
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Format.h"
+#include "platform/fs/FileManager.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,6 +15,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 #include <zip.h>
@@ -127,7 +132,35 @@ bool readEntry(zip_t* archive, zip_uint64_t index, std::string& contents, zip_ui
     return read == static_cast<zip_int64_t>(status.size);
 }
 
-bool makeFolders(const std::string& root, const std::vector<std::string>& components, size_t count)
+// What one extraction may still write, and what it wrote, so that a refused one can be taken back.
+struct Expansion {
+    uint64_t left { 0 };
+    bool refused { false };
+    std::vector<std::string> written; // files and links, in the order they were made
+    std::vector<std::string> folders; // folders it made, outer ones first
+
+    // Claims room for the bytes; false (and refused) when they do not fit.
+    bool claim(uint64_t bytes)
+    {
+        if (bytes > left) {
+            refused = true;
+            return false;
+        }
+        left -= bytes;
+        return true;
+    }
+
+    void takeBack() const
+    {
+        for (auto item = written.rbegin(); item != written.rend(); ++item)
+            unlink(item->c_str());
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+            rmdir(folder->c_str());
+    }
+};
+
+bool makeFolders(
+    const std::string& root, const std::vector<std::string>& components, size_t count, Expansion& expansion)
 {
     std::string path = root;
     for (size_t i = 0; i < count; ++i) {
@@ -139,13 +172,65 @@ bool makeFolders(const std::string& root, const std::vector<std::string>& compon
                 return false;
             continue;
         }
-        if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        if (mkdir(path.c_str(), 0755) == 0)
+            expansion.folders.push_back(path);
+        else if (errno != EEXIST)
             return false;
     }
     return true;
 }
 
-bool writeFileEntry(zip_t* archive, zip_uint64_t index, const std::string& path, mode_t mode)
+// Makes the destination and the folders above it that are missing, noting each one made.
+bool makeDestination(const std::string& destination, Expansion& expansion)
+{
+    std::vector<fs::path> missing;
+    std::error_code error;
+    for (fs::path folder = destination; !folder.empty() && !fs::exists(fs::symlink_status(folder, error));
+         folder = folder.parent_path()) {
+        missing.push_back(folder);
+        if (folder == folder.root_path() || folder.parent_path() == folder)
+            break;
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (mkdir(folder->c_str(), 0755) == 0)
+            expansion.folders.push_back(folder->string());
+        else if (errno != EEXIST)
+            return false;
+    }
+    return fs::is_directory(destination, error);
+}
+
+uint64_t freeSpace(const std::string& folder)
+{
+    struct statvfs info;
+    if (statvfs(folder.c_str(), &info) != 0)
+        return 0;
+    return static_cast<uint64_t>(info.f_bavail) * (info.f_frsize ? info.f_frsize : info.f_bsize);
+}
+
+// The sum of the sizes the entries declare, saturating; what the walk then really writes is counted again.
+uint64_t declaredSize(zip_t* archive, zip_int64_t count)
+{
+    uint64_t total = 0;
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t status;
+        if (zip_stat_index(archive, index, 0, &status) != 0 || !(status.valid & ZIP_STAT_SIZE))
+            continue;
+        total = status.size > UINT64_MAX - total ? UINT64_MAX : total + status.size;
+    }
+    return total;
+}
+
+pf::ErrorRef expansionError(int code, const std::string& destination, uint64_t bound)
+{
+    const char* reason = code == ENOSPC ? "The archive expands to more than the free space of %llu bytes"
+                                        : "The archive expands to more than %llu bytes";
+    return pf::Error::make(pf::FileManager::errorDomain(), code,
+        pf::Dictionary { { pf::LocalizedDescriptionKey, pf::format(reason, static_cast<unsigned long long>(bound)) },
+            { "Path", pf::String(destination) } });
+}
+
+bool writeFileEntry(zip_t* archive, zip_uint64_t index, const std::string& path, mode_t mode, Expansion& expansion)
 {
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file)
@@ -155,6 +240,7 @@ bool writeFileEntry(zip_t* archive, zip_uint64_t index, const std::string& path,
         zip_fclose(file);
         return false;
     }
+    expansion.written.push_back(path);
     bool ok = true;
     char buffer[65536];
     for (;;) {
@@ -165,6 +251,11 @@ bool writeFileEntry(zip_t* archive, zip_uint64_t index, const std::string& path,
         }
         if (count == 0)
             break;
+        // Counted as it comes: the sizes an archive declares bind nothing, its entries inflate past them.
+        if (!expansion.claim(static_cast<uint64_t>(count))) {
+            ok = false;
+            break;
+        }
         for (zip_int64_t written = 0; written < count;) {
             ssize_t result = write(fd, buffer + written, static_cast<size_t>(count - written));
             if (result < 0) {
@@ -182,15 +273,19 @@ bool writeFileEntry(zip_t* archive, zip_uint64_t index, const std::string& path,
     return zip_fclose(file) == 0 && ok;
 }
 
-bool extract(const std::string& source, const std::string& destination)
+bool extract(const std::string& source, const std::string& destination, uint64_t maximum, pf::ErrorRef* errorSlot)
 {
     int error = 0;
     zip_t* archive = zip_open(source.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!archive)
         return false;
-    std::error_code ignored;
-    fs::create_directories(destination, ignored);
-    bool ok = fs::is_directory(destination);
+    Expansion expansion;
+    expansion.left = maximum;
+    bool ok = makeDestination(destination, expansion);
+    uint64_t space = ok ? freeSpace(destination) : 0;
+    bool spaceBinds = space < maximum;
+    expansion.left = std::min(maximum, space);
+    uint64_t bound = expansion.left;
 
     struct Link {
         std::vector<std::string> components;
@@ -199,6 +294,11 @@ bool extract(const std::string& source, const std::string& destination)
     std::vector<Link> links;
     std::set<std::string> linkPaths;
     zip_int64_t count = ok ? zip_get_num_entries(archive, 0) : 0;
+    // An honest archive that cannot fit is refused before anything is written.
+    if (ok && declaredSize(archive, count) > bound) {
+        expansion.refused = true;
+        ok = false;
+    }
     std::vector<std::string> components;
     // Links first, as a list: files and folders are written before any link exists, so nothing is written
     // through one.
@@ -229,22 +329,29 @@ bool extract(const std::string& source, const std::string& destination)
         if (isLinkEntry(archive, index, mode))
             continue;
         bool folder = name.back() == '/';
-        if (!makeFolders(destination, components, folder ? components.size() : components.size() - 1)) {
+        if (!makeFolders(destination, components, folder ? components.size() : components.size() - 1, expansion)) {
             ok = false;
             break;
         }
         if (!folder)
-            ok = writeFileEntry(archive, index, destination + '/' + joined(components, components.size()), mode);
+            ok = writeFileEntry(
+                archive, index, destination + '/' + joined(components, components.size()), mode, expansion);
     }
     for (auto& link : links) {
         if (!ok)
             break;
-        ok = makeFolders(destination, link.components, link.components.size() - 1)
-            && symlink(
-                   link.target.c_str(), (destination + '/' + joined(link.components, link.components.size())).c_str())
-                == 0;
+        std::string path = destination + '/' + joined(link.components, link.components.size());
+        ok = expansion.claim(link.target.size())
+            && makeFolders(destination, link.components, link.components.size() - 1, expansion)
+            && symlink(link.target.c_str(), path.c_str()) == 0;
+        if (ok)
+            expansion.written.push_back(path);
     }
     zip_discard(archive);
+    if (expansion.refused) {
+        expansion.takeBack();
+        pf::setError(errorSlot, expansionError(spaceBinds ? ENOSPC : EFBIG, destination, bound));
+    }
     return ok;
 }
 
@@ -340,25 +447,30 @@ bool create(const std::string& source, const std::string& destination, bool keep
 } // namespace
 
 bool GVCompressedArchive::runCopierWithOptions(
-    const pf::Dictionary& options, const pf::URL& source, const pf::URL& destination)
+    const pf::Dictionary& options, const pf::URL& source, const pf::URL& destination, pf::ErrorRef* error)
 {
     std::lock_guard lock(copierLock());
     auto sourcePath = source.path();
     auto destinationPath = destination.path();
     if (sourcePath.isEmpty() || destinationPath.isEmpty())
         return false;
-    if (option(options, "extractPKZip"))
-        return extract(sourcePath.utf8(), destinationPath.utf8());
+    if (option(options, "extractPKZip")) {
+        uint64_t maximum = maximumExpandedSize;
+        if (auto* lowered = options.get(maximumExpandedSizeOption); lowered && lowered->isNumber())
+            maximum = std::min(maximum, lowered->uint64Value());
+        return extract(sourcePath.utf8(), destinationPath.utf8(), maximum, error);
+    }
     if (option(options, "createPKZip"))
         return create(sourcePath.utf8(), destinationPath.utf8(), option(options, "keepParent"));
     return false;
 }
 
-bool GVCompressedArchive::extractZipArchiveFromSource(const pf::URL& source, const pf::URL& destination)
+bool GVCompressedArchive::extractZipArchiveFromSource(
+    const pf::URL& source, const pf::URL& destination, pf::ErrorRef* error)
 {
     return runCopierWithOptions(
         { { "copyExtendedAttributes", true }, { "copyResources", true }, { "extractPKZip", true } }, source,
-        destination);
+        destination, error);
 }
 
 bool GVCompressedArchive::createZipArchiveFromSource(const pf::URL& source, const pf::URL& destination)

@@ -49,7 +49,7 @@ void writeToStandardOutput(const std::string& bytes)
 pf::String GVTimeStamp()
 {
     pf::DateFormatter formatter;
-    formatter.setDateFormat("YYYY-MM-dd HH:mm:ss.SSS");
+    formatter.setDateFormat("yyyy-MM-dd HH:mm:ss.SSS");
     return formatter.string(pf::Date::now());
 }
 

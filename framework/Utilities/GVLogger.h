@@ -19,8 +19,7 @@ inline constexpr const char* GVLogFilter = "GVLogFilter";
 inline constexpr const char* GVLogRuntimeOverride = "GVLogRuntimeOverride";
 inline constexpr const char* GVLogRuntimeOverridePattern = "GVLogRuntimeOverridePattern";
 
-// The current local time as "YYYY-MM-dd HH:mm:ss.SSS". The year is the week-based year on purpose: the last days of
-// December that belong to the next year's first week carry the next year.
+// The current local time as "yyyy-MM-dd HH:mm:ss.SSS" (the calendar year, also in the last days of December).
 pf::String GVTimeStamp();
 
 // The framework's text logger. A line goes to the system log, to standard output and, when one is set, to an aux file:

@@ -1,20 +1,21 @@
 #include "platform/fs/FileEventSource.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
-#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace pf {
 
 struct FileEventSource::State {
     std::mutex mutex;
-    int fd { -1 };
     uint32_t mask { 0 };
-    uint64_t key { 0 };
+    int watch { -1 }; // the kernel's watch descriptor; guarded by the poller's lock, -1 once the watch is gone
     bool resumed { false };
     bool cancelled { false };
     uint32_t pending { 0 }; // events seen before resume()
@@ -79,7 +80,10 @@ namespace {
     constexpr uint32_t watchedKernelEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_MODIFY | IN_CREATE | IN_DELETE
         | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DONT_FOLLOW;
 
-    // One thread waits on every source's inotify descriptor.
+    // One inotify instance serves every source of the process: the kernel allows a user only a few instances (128 on
+    // a stock kernel), shared with all their other programs, but many watches. The kernel gives two paths of one item
+    // one watch descriptor, so each descriptor counts its sources, and the watch ends only with the last of them.
+    // One thread reads the instance.
     class Poller {
     public:
         static Poller& shared()
@@ -88,80 +92,105 @@ namespace {
             return *poller;
         }
 
-        bool add(const std::shared_ptr<FileEventSource::State>& state)
+        // The errno value when the path cannot be watched, else 0.
+        int add(const std::shared_ptr<FileEventSource::State>& state, const std::string& path)
         {
             std::lock_guard lock(m_mutex);
-            state->key = ++m_nextKey;
-            epoll_event event {};
-            event.events = EPOLLIN;
-            event.data.u64 = state->key;
-            if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, state->fd, &event) != 0)
-                return false;
-            m_states[state->key] = state;
-            return true;
+            if (m_instance < 0 && !open())
+                return errno;
+            int watch = inotify_add_watch(m_instance, path.c_str(), watchedKernelEvents);
+            if (watch < 0)
+                return errno;
+            state->watch = watch;
+            m_sources[watch].push_back(state);
+            return 0;
         }
 
         void remove(FileEventSource::State& state)
         {
             std::lock_guard lock(m_mutex);
-            if (m_states.erase(state.key))
-                epoll_ctl(m_epoll, EPOLL_CTL_DEL, state.fd, nullptr);
+            if (state.watch < 0)
+                return;
+            auto found = m_sources.find(state.watch);
+            if (found != m_sources.end()) {
+                std::erase_if(found->second, [&](const auto& source) { return source.get() == &state; });
+                if (found->second.empty()) {
+                    inotify_rm_watch(m_instance, state.watch);
+                    m_sources.erase(found);
+                }
+            }
+            state.watch = -1;
         }
 
     private:
-        Poller()
-            : m_epoll(epoll_create1(EPOLL_CLOEXEC))
+        bool open()
         {
-            std::thread([this] { run(); }).detach();
+            m_instance = inotify_init1(IN_CLOEXEC);
+            if (m_instance < 0)
+                return false;
+            std::thread([this, instance = m_instance] { run(instance); }).detach();
+            return true;
         }
 
-        void run()
+        void run(int instance)
         {
-            epoll_event events[16];
+            alignas(inotify_event) char buffer[16384];
             for (;;) {
-                int count = epoll_wait(m_epoll, events, 16, -1);
-                if (count < 0)
+                ssize_t length = ::read(instance, buffer, sizeof buffer);
+                if (length <= 0)
                     continue;
-                for (int i = 0; i < count; ++i)
-                    drain(events[i].data.u64);
+                for (auto& [state, bits] : changesIn(buffer, length))
+                    state->deliver(bits);
             }
         }
 
-        void drain(uint64_t key)
+        // The change bits of each source for one read's worth of events, looked up under the lock and delivered
+        // outside it.
+        std::vector<std::pair<std::shared_ptr<FileEventSource::State>, uint32_t>> changesIn(
+            const char* buffer, ssize_t length)
         {
-            std::shared_ptr<FileEventSource::State> state;
-            {
-                std::lock_guard lock(m_mutex);
-                auto found = m_states.find(key);
-                if (found == m_states.end())
-                    return;
-                state = found->second;
-            }
-            alignas(inotify_event) char buffer[4096];
-            uint32_t bits = 0;
-            {
-                std::lock_guard lock(state->mutex);
-                if (state->fd < 0)
-                    return;
-                for (;;) {
-                    ssize_t length = ::read(state->fd, buffer, sizeof buffer);
-                    if (length <= 0)
-                        break;
-                    for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
-                        auto* event = reinterpret_cast<inotify_event*>(buffer + offset);
-                        bits |= FileEventSource::changeBitsForKernelEvents(event->mask);
-                        offset += sizeof(inotify_event) + event->len;
+            std::vector<std::pair<std::shared_ptr<FileEventSource::State>, uint32_t>> changes;
+            auto note = [&](const std::shared_ptr<FileEventSource::State>& state, uint32_t bits) {
+                for (auto& change : changes) {
+                    if (change.first == state) {
+                        change.second |= bits;
+                        return;
                     }
                 }
+                changes.emplace_back(state, bits);
+            };
+            std::lock_guard lock(m_mutex);
+            for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
+                inotify_event event;
+                std::memcpy(&event, buffer + offset, sizeof event);
+                offset += sizeof(inotify_event) + event.len;
+                uint32_t bits = FileEventSource::changeBitsForKernelEvents(event.mask);
+                if (event.mask & IN_Q_OVERFLOW) {
+                    // Lost events may have been anyone's.
+                    for (auto& [watch, sources] : m_sources) {
+                        for (auto& source : sources)
+                            note(source, bits);
+                    }
+                    continue;
+                }
+                auto found = m_sources.find(event.wd);
+                if (found == m_sources.end())
+                    continue;
+                for (auto& source : found->second)
+                    note(source, bits);
+                if (event.mask & IN_IGNORED) {
+                    // The kernel ended the watch; its number may later name another one.
+                    for (auto& source : found->second)
+                        source->watch = -1;
+                    m_sources.erase(found);
+                }
             }
-            if (bits)
-                state->deliver(bits);
+            return changes;
         }
 
-        int m_epoll;
         std::mutex m_mutex;
-        uint64_t m_nextKey { 0 };
-        std::map<uint64_t, std::shared_ptr<FileEventSource::State>> m_states;
+        int m_instance { -1 };
+        std::map<int, std::vector<std::shared_ptr<FileEventSource::State>>> m_sources;
     };
 
 } // namespace
@@ -169,31 +198,15 @@ namespace {
 std::shared_ptr<FileEventSource> FileEventSource::create(
     const std::string& path, uint32_t mask, std::shared_ptr<dispatch::Queue> target, int* error)
 {
-    auto fail = [&](int number) -> std::shared_ptr<FileEventSource> {
-        if (error)
-            *error = number;
-        return nullptr;
-    };
-    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    if (inotify_add_watch(fd, path.c_str(), watchedKernelEvents) < 0) {
-        int number = errno;
-        ::close(fd);
-        return fail(number);
-    }
     auto state = std::make_shared<State>();
     state->weakSelf = state;
-    state->fd = fd;
     state->mask = mask;
     state->target = target ? std::move(target) : dispatch::Queue::global();
-    if (!Poller::shared().add(state)) {
-        int number = errno;
-        ::close(fd);
-        return fail(number);
-    }
+    int number = Poller::shared().add(state, path);
     if (error)
-        *error = 0;
+        *error = number;
+    if (number)
+        return nullptr;
     return std::shared_ptr<FileEventSource>(new FileEventSource(std::move(state), path));
 }
 
@@ -244,9 +257,6 @@ void FileEventSource::cancel()
         if (m_state->cancelled)
             return;
         m_state->cancelled = true;
-        if (m_state->fd >= 0)
-            ::close(m_state->fd);
-        m_state->fd = -1;
         cancelHandler = std::move(m_state->cancelHandler);
         m_state->handler = nullptr;
     }

@@ -11,13 +11,15 @@ namespace pf {
 
 // Change events of one file or folder, watched through inotify. The path is watched as it is when the source is
 // made (a final symbolic link is watched itself, not followed), and no descriptor of it is held, so deleting it frees
-// it at once. Events that arrive together are delivered as one set of bits to the event handler on the target queue;
-// none is delivered after cancel(). What the kernel reports maps onto these bits:
+// it at once. All sources of the process share one inotify instance, so their number is bound by the user's watches,
+// not by the few instances a user may open; sources on two paths of one item share its watch, which lasts until the
+// last of them is cancelled. Events that arrive together are delivered as one set of bits to the event handler on the
+// target queue; none is delivered after cancel(). What the kernel reports maps onto these bits:
 //   Delete  the item was deleted;                  Rename  the item was moved away;
 //   Write   a file's contents changed, or a folder gained, lost or renamed an entry;
 //   Extend  never on its own (inotify does not tell growth from writing), always with Write;
 //   Revoke  the watch ended for any other reason: the item's file system went away, the kernel dropped the watch,
-//           or its event queue overflowed and events were lost.
+//           or the shared event queue overflowed and events were lost (then every source hears it).
 class FileEventSource : public std::enable_shared_from_this<FileEventSource> {
 public:
     enum Event : uint32_t {

@@ -1,10 +1,19 @@
 #include "framework/Database/QXTLibraryPlist.h"
+#include "framework/Utilities/GVLogger.h"
+#include "platform/foundation/Exception.h"
 #include "platform/fs/FileManager.h"
 #include "platform/plist/PropertyList.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/WithoutFileAccessOverride.h"
 
+#include <cerrno>
 #include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -150,6 +159,79 @@ TEST_F(QXTLibraryPlistTest, UnreadableFilesReadAsNone)
     EXPECT_FALSE(library()->unfilteredContents()) << "an array is not a library";
     EXPECT_FALSE(library()->unfilteredSidecarContents());
 }
+
+TEST_F(QXTLibraryPlistTest, AnUnreadableLibraryRaisesAndDeletesNothing)
+{
+    writeLibrary(libraryOf({ book("a.epub"), book("b.epub") }));
+    writeSidecar(deletesOf({ "b.epub" }));
+    std::string libraryPath = folder.file("Books.plist");
+    ASSERT_EQ(::chmod(libraryPath.c_str(), 0), 0);
+
+    bool ran = false;
+    ASSERT_TRUE(testsupport::runWithoutFileAccessOverride([&] {
+        // What the reader meets: the file is there, its attributes read, and the open is refused.
+        int fd = ::open(libraryPath.c_str(), O_RDONLY);
+        ASSERT_EQ(fd, -1);
+        ASSERT_EQ(errno, EACCES);
+        ASSERT_TRUE(pf::FileManager::defaultManager().attributesOfItem(pf::String(libraryPath)));
+        try {
+            library()->contents();
+            ADD_FAILURE() << "contents answered for a library it cannot read";
+        } catch (const pf::Exception& exception) {
+            EXPECT_EQ(exception.name(), pf::String("FileReadNoPermissionError"));
+            EXPECT_EQ(exception.reason().utf8(), "Permission denied: " + libraryPath);
+        }
+        EXPECT_THROW(library()->unfilteredContents(), pf::Exception);
+        ran = true;
+    })) << "the test thread could not give up its file-access override";
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(sidecar(), deletesOf({ "b.epub" })) << "the list of deleted books must survive";
+
+    ASSERT_EQ(::chmod(libraryPath.c_str(), 0644), 0);
+    EXPECT_EQ(pathsOf(library()->contents()), (std::vector<std::string> { "a.epub" }))
+        << "once readable again, the deleted book stays hidden";
+}
+
+struct BrokenLibraryCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+};
+
+std::ostream& operator<<(std::ostream& out, const BrokenLibraryCase& entry)
+{
+    return out << entry.name;
+}
+
+class QXTLibraryPlistBroken : public QXTLibraryPlistTest, public ::testing::WithParamInterface<BrokenLibraryCase> { };
+
+TEST_P(QXTLibraryPlistBroken, ALibraryThatDoesNotReadIsLoggedAndKeepsTheDeletes)
+{
+    std::string libraryPath = folder.file("Books.plist");
+    GetParam().make(libraryPath);
+    writeSidecar(deletesOf({ "b.epub" }));
+    pf::String logPath = pf::String(folder.file("framework.log"));
+    GVLogger::sharedLogger()->setAuxPath(logPath);
+    auto contents = library()->contents();
+    GVLogger::sharedLogger()->setAuxPath(pf::String());
+
+    EXPECT_FALSE(contents);
+    EXPECT_EQ(sidecar(), deletesOf({ "b.epub" }));
+    std::ifstream in(logPath.utf8());
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find("[QXTLibraryPlist.cpp:"), std::string::npos) << log;
+    EXPECT_NE(log.find("Can't read property list " + libraryPath), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QXTLibraryPlistBroken,
+    ::testing::Values(BrokenLibraryCase { "NotAPropertyList",
+                          [](const std::string& path) { std::ofstream(path) << "<plist><dict><key>Books"; } },
+        BrokenLibraryCase { "AnArray",
+            [](const std::string& path) {
+                ASSERT_TRUE(pf::PropertyList::writeValueToFile(
+                    Array { book("a.epub") }, pf::String(path), pf::PropertyList::Format::XML));
+            } },
+        BrokenLibraryCase { "AFolder", [](const std::string& path) { std::filesystem::create_directory(path); } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 void setModificationDate(const pf::String& path, double unixTime)
 {

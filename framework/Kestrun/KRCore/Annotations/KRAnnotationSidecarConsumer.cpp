@@ -116,17 +116,6 @@ void KRAnnotationSidecarConsumer::cacheTimestamp()
         defaults->removeObject(timestampCacheKey());
 }
 
-void KRAnnotationSidecarConsumer::cacheGeneration()
-{
-    // Storing the file's generation would let the producer skip a rewrite while local annotations are missing from
-    // the file; only the removal stands.
-    const pf::Value& value = generation();
-    if (value.isNumber() && value.int64Value() > 0)
-        return;
-    markUserDefaultsChanged();
-    pf::UserDefaults::standard()->removeObject(generationCacheKey());
-}
-
 void KRAnnotationSidecarConsumer::read()
 {
     setGeneration(pf::Value());

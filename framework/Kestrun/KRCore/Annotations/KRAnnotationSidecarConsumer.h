@@ -12,8 +12,8 @@
 // the wrong kind (a date that is negative, not finite or out of range included), are skipped. When the stored
 // annotations cannot be read, nothing is merged rather than every entry inserted again.
 //
-// The file's generation is never stored as the "-Generation" default (only the producer stores what it wrote); a
-// file without one removes it. The file's timestamp is taken on the first read and kept for the object's life.
+// A merge stores the file's generation as the "-Generation" default, and a file without one removes it. The file's
+// timestamp is taken on the first read and kept for the object's life.
 class KRAnnotationSidecarConsumer : public KRAnnotationSidecarProducer {
 public:
     static std::shared_ptr<KRAnnotationSidecarConsumer> initWithName(const pf::String& name);
@@ -38,8 +38,6 @@ public:
     bool isChangedTimestamp() const { return true; }
     bool isChangedGeneration() const { return true; }
     void cacheTimestamp();
-    // Only removes the key (for a file without a generation); never stores one.
-    void cacheGeneration() override;
 
     // Fills generation() and bookmarks() from the file; nothing when it is missing, unreadable or refused.
     void read();

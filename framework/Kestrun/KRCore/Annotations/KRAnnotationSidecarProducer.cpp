@@ -117,6 +117,17 @@ std::optional<pf::Dictionary> KRAnnotationSidecarProducer::fileDictionary() cons
     return contents.dictionaryValue();
 }
 
+bool KRAnnotationSidecarProducer::fileHoldsContainer(const pf::Dictionary& container) const
+{
+    auto contents = fileDictionary();
+    if (!contents)
+        return false;
+    // Compared as the file would hold it, so that kinds the property list does not keep apart do not count.
+    pf::Value written
+        = pf::PropertyList::valueFromData(pf::PropertyList::dataFromValue(container, pf::PropertyList::Format::Binary));
+    return !written.isNone() && (*contents)[defaultBookmarkContainerKey()] == written;
+}
+
 void KRAnnotationSidecarProducer::appendData(const pf::Dictionary& container) const
 {
     pf::Dictionary contents = fileDictionary().value_or(pf::Dictionary());
@@ -145,23 +156,23 @@ void KRAnnotationSidecarProducer::rewriteWithAnnotationProvider(
                         current = std::max(current, KRAnnotationSidecarWholeSeconds(date.dateValue()));
                 }
             }
-            bool upToDate = cachedGeneration().uint64Value() >= current
-                && pf::FileManager::defaultManager().fileExists(m_filePath);
-            if (!upToDate) {
-                m_generation = pf::Value(static_cast<unsigned long long>(current));
-                pf::String version = maxAnnotationVersionInMOC(*context);
-                bool modern = !version.isNull() && version.compare("2", pf::Numeric) == pf::OrderedDescending;
-                pf::Array bookmarks = newBookmarkDictionarysArray(*context, modern);
-                pf::Dictionary container { { defaultBookmarkGenerationKey(), m_generation } };
-                if (modern) {
-                    container.set(defaultWrapperRevisionKey(), version);
-                    container.set(version, std::move(bookmarks));
-                } else {
-                    container.set(legacyBookmarkKey(), std::move(bookmarks));
-                }
+            pf::String version = maxAnnotationVersionInMOC(*context);
+            bool modern = !version.isNull() && version.compare("2", pf::Numeric) == pf::OrderedDescending;
+            pf::Array bookmarks = newBookmarkDictionarysArray(*context, modern);
+            pf::Dictionary container { { defaultBookmarkGenerationKey(),
+                pf::Value(static_cast<unsigned long long>(current)) } };
+            if (modern) {
+                container.set(defaultWrapperRevisionKey(), version);
+                container.set(version, std::move(bookmarks));
+            } else {
+                container.set(legacyBookmarkKey(), std::move(bookmarks));
+            }
+            // The generation alone cannot tell: an annotation merged from another device may be older than the
+            // newest one, and a removal can leave the newest date as it was.
+            if (!fileHoldsContainer(container)) {
+                m_generation = container[defaultBookmarkGenerationKey()];
                 appendData(container);
-                // What was written is cached, whichever object wrote it.
-                KRAnnotationSidecarProducer::cacheGeneration();
+                cacheGeneration();
             }
             context->reset();
         });

@@ -13,10 +13,10 @@ class KRAnnotationProvider;
 
 // Mirrors the store's user annotations (types 1 and 2) into a sidecar file in the shared media folder, a binary
 // property list {"Bookmark-Container-12202011": {"Generation": n, ...}} whose other keys another application may
-// keep. The generation (the newest modification of a user annotation, whole seconds since 1970) is remembered in the
-// standard user defaults under "<file name>-Generation", so an unchanged store does not rewrite the file. Only the
-// producer stores that default: a merge of the file must never make a store whose annotations are missing from the
-// file look written.
+// keep. The generation (the newest modification of a user annotation, whole seconds since 1970) travels in the file
+// and is remembered in the standard user defaults under "<file name>-Generation". The file is rewritten whenever what
+// it would hold differs from what it holds, so an unchanged store does not rewrite it, while an annotation merged
+// with an older date, a removal or any changed value does.
 //
 // Works on platform release 5.0 or later only. Everything runs on the calling thread, contexts included (made and let
 // go within the call); one object serves one rewrite. Destroying an object that wrote a default synchronises them.
@@ -42,7 +42,7 @@ public:
     pf::String generationCacheKey() const;
     pf::Value cachedGeneration() const;
     // Stores generation(), or removes the key when it is none, 0 or less.
-    virtual void cacheGeneration();
+    void cacheGeneration();
 
     // The greatest annotation version of the store (numeric comparison); null when none has a version.
     pf::String maxAnnotationVersionInMOC(pf::ManagedObjectContext&) const;
@@ -52,8 +52,8 @@ public:
     // file atomically as a binary property list. Write errors are not reported.
     void appendData(const pf::Dictionary& container) const;
 
-    // Rewrites the file from the store unless the cached generation shows it is current. The completion is called
-    // at the end, on the calling thread, in every case.
+    // Rewrites the file from the store unless the file already holds what the store would write. The completion is
+    // called at the end, on the calling thread, in every case.
     void rewriteWithAnnotationProvider(
         const std::shared_ptr<KRAnnotationProvider>&, const std::function<void()>& completionBlock);
 
@@ -66,6 +66,9 @@ protected:
     std::optional<pf::Dictionary> fileDictionary() const;
 
 private:
+    // Whether the file's container equals the one given, as a property list holds it.
+    bool fileHoldsContainer(const pf::Dictionary& container) const;
+
     pf::String m_filePath;
     pf::Value m_generation;
     bool m_userDefaultsChanged { false };

@@ -1,6 +1,7 @@
 #include "framework/Utilities/GVFileWatcher.h"
 
 #include "platform/foundation/Exception.h"
+#include "tests/support/InotifyLimits.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using testsupport::TemporaryFolder;
@@ -118,4 +120,60 @@ TEST(GVFileWatcherTest, PathInAMissingFolderIsRefused)
     EXPECT_EQ(watcher->watchFileAtPath(pf::String("/no/such/folder/file"), queue, [](int32_t) {}), nullptr);
     EXPECT_EQ(watcher->groupCount(), 0u);
     EXPECT_THROW(watcher->watchFileAtPath(pf::String("/tmp/x"), nullptr, [](int32_t) {}), pf::Exception);
+}
+
+TEST(GVFileWatcherTest, WatchesMorePathsThanTheUserMayOpenInstances)
+{
+    std::string whyNot;
+    long count = testsupport::countPastTheInstanceLimit(whyNot);
+    if (!count)
+        GTEST_SKIP() << whyNot;
+    TemporaryFolder folder;
+    auto watcher = std::make_shared<GVFileWatcher>();
+    auto queue = pf::dispatch::OperationQueue::create("changes");
+    Changes first, last;
+    std::vector<std::shared_ptr<GVFileWatcherEntry>> entries;
+    for (long i = 0; i < count; ++i) {
+        std::string name = "file-" + std::to_string(i);
+        folder.write(name, "x");
+        auto block = i == 0 ? first.block() : i == count - 1 ? last.block() : [](int32_t) {};
+        entries.push_back(watcher->watchFileAtPath(pf::String(folder.file(name)), queue, block));
+        ASSERT_NE(entries.back(), nullptr) << "registration " << i + 1 << " of " << count;
+    }
+    EXPECT_EQ(watcher->groupCount(), static_cast<uint64_t>(count));
+    folder.write("file-" + std::to_string(count - 1), "y", true);
+    EXPECT_TRUE(has(last.awaitCode(GVFileWatcherChangeModified), GVFileWatcherChangeModified));
+    folder.write("file-0", "y", true);
+    EXPECT_TRUE(has(first.awaitCode(GVFileWatcherChangeModified), GVFileWatcherChangeModified));
+    for (auto& entry : entries)
+        watcher->removeWatcher(entry);
+    EXPECT_EQ(watcher->groupCount(), 0u);
+}
+
+TEST(GVFileWatcherTest, RemovingOnePathOfAFileKeepsTheOtherWatched)
+{
+    TemporaryFolder folder;
+    folder.write("file", "x");
+    ASSERT_EQ(::link(folder.file("file").c_str(), folder.file("link").c_str()), 0);
+    auto watcher = std::make_shared<GVFileWatcher>();
+    auto queue = pf::dispatch::OperationQueue::create("changes");
+    Changes byFile, byLink;
+    auto fileEntry = watcher->watchFileAtPath(pf::String(folder.file("file")), queue, byFile.block());
+    auto linkEntry = watcher->watchFileAtPath(pf::String(folder.file("link")), queue, byLink.block());
+    ASSERT_TRUE(fileEntry && linkEntry);
+    EXPECT_EQ(watcher->groupCount(), 2u) << "two paths, two groups, one file";
+
+    watcher->removeWatcher(linkEntry);
+    folder.write("link", "y", true);
+    EXPECT_TRUE(has(byFile.awaitCode(GVFileWatcherChangeModified), GVFileWatcherChangeModified));
+    watcher->removeWatcher(fileEntry);
+
+    // And the other way round, through a fresh pair.
+    fileEntry = watcher->watchFileAtPath(pf::String(folder.file("file")), queue, byFile.block());
+    linkEntry = watcher->watchFileAtPath(pf::String(folder.file("link")), queue, byLink.block());
+    ASSERT_TRUE(fileEntry && linkEntry);
+    watcher->removeWatcher(fileEntry);
+    folder.write("file", "z", true);
+    EXPECT_TRUE(has(byLink.awaitCode(GVFileWatcherChangeModified), GVFileWatcherChangeModified));
+    watcher->removeWatcher(linkEntry);
 }

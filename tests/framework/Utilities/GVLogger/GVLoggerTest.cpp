@@ -127,23 +127,23 @@ TEST_F(GVLoggerTest, WritesOneFormattedLineToEachPlace)
     EXPECT_EQ(records[1].message["Message"].stringValue().utf8(), "(" + hexThread() + ") [Other.cpp:3] <nil>\n");
 }
 
-TEST(GVTimeStamp, UsesTheWeekBasedYear)
+TEST(GVTimeStamp, UsesTheCalendarYear)
 {
     struct Case {
         const char* locale;
         double time;
         const char* expected;
     };
+    // Most dates near New Year lie in a week that the week-based year gives to the other year.
     const Case cases[] = {
         { "en_US", referenceTime(2024, 6, 15), "2024-06-15 12:00:00.000" },
-        // 31 December 2023 is a Sunday: in the US its week is the first week of 2024.
-        { "en_US", referenceTime(2023, 12, 31), "2024-12-31 12:00:00.000" },
-        { "en_US", referenceTime(2024, 12, 30), "2025-12-30 12:00:00.000" },
-        { "en_US", referenceTime(2024, 12, 28), "2024-12-28 12:00:00.000" },
+        { "en_US", referenceTime(2026, 12, 28), "2026-12-28 12:00:00.000" },
+        { "en_US", referenceTime(2023, 12, 31), "2023-12-31 12:00:00.000" },
+        { "en_US", referenceTime(2024, 12, 30), "2024-12-30 12:00:00.000" },
         { "en_US", referenceTime(2021, 1, 1), "2021-01-01 12:00:00.000" },
-        // With Monday weeks of at least four days, 1 January 2021 (a Friday) still lies in the last week of 2020.
-        { "de_DE", referenceTime(2021, 1, 1), "2020-01-01 12:00:00.000" },
-        { "de_DE", referenceTime(2024, 12, 30), "2025-12-30 12:00:00.000" },
+        { "de_DE", referenceTime(2021, 1, 1), "2021-01-01 12:00:00.000" },
+        { "de_DE", referenceTime(2026, 12, 28), "2026-12-28 12:00:00.000" },
+        { "de_DE", referenceTime(2027, 1, 2, 23), "2027-01-02 23:00:00.000" },
     };
     pf::TimeZone::setSystem(pf::TimeZone::named("UTC"));
     for (const auto& testCase : cases) {
@@ -155,6 +155,23 @@ TEST(GVTimeStamp, UsesTheWeekBasedYear)
     pf::Clock::setReal();
     pf::Locale::resetCurrent();
     pf::TimeZone::resetSystem();
+}
+
+TEST_F(GVLoggerTest, ALineWrittenInTheLastWeekOfTheYearCarriesThatYear)
+{
+    pf::Clock::setVirtual(referenceTime(2026, 12, 28, 9));
+    GVLogger logger;
+    logger.setAuxPath(String(path("aux.log")));
+    logger.setLogToFileOnly(true);
+    logger.logFile("Year.cpp", 1, "late in December");
+    EXPECT_EQ(readFile(path("aux.log")).substr(0, 24), "2026-12-28 09:00:00.000 ");
+
+    std::string log = path("app.log");
+    {
+        std::ofstream(log) << "full";
+    }
+    GVLogger::rollLogPath(String(log), 1);
+    EXPECT_TRUE(std::filesystem::exists(path("Rolled-2026-12-28 09:00:00.000-app.log")));
 }
 
 TEST_F(GVLoggerTest, TheEnvironmentFilterSelectsLines)

@@ -190,6 +190,88 @@ TEST_F(SidecarTest, AnUnchangedStoreIsNotRewritten)
     EXPECT_EQ(bookmarkCount(), 2u);
 }
 
+// Changes that leave the newest modification date, and so the generation, as it was.
+enum class QuietChange { OlderAnnotationArrives, ValueChangesWithItsDate, BecomesATombstoneWithItsDate, RowIsRemoved };
+
+struct QuietChangeCase {
+    const char* name;
+    QuietChange change;
+    std::vector<std::string> expected; // "uuid note" of each bookmark in the file, sorted; tombstones marked
+};
+
+std::ostream& operator<<(std::ostream& out, const QuietChangeCase& entry)
+{
+    return out << entry.name;
+}
+
+class SidecarQuietChange : public SidecarTest, public ::testing::WithParamInterface<QuietChangeCase> {
+protected:
+    std::vector<std::string> bookmarksInFile() const
+    {
+        std::vector<std::string> summary;
+        Value file = sidecar();
+        for (const auto& bookmark : containerOf(file).dictionaryValue()["Bookmarks"].arrayValue()) {
+            const Dictionary& entry = bookmark.dictionaryValue();
+            summary.push_back(entry["annotationUuid"].stringValue().utf8() + " "
+                + entry["annotationNote"].stringValue().utf8()
+                + (entry["annotationDeleted"].boolValue() ? " deleted" : ""));
+        }
+        std::sort(summary.begin(), summary.end());
+        return summary;
+    }
+};
+
+TEST_P(SidecarQuietChange, ReachesTheFile)
+{
+    const auto& entry = GetParam();
+    // Within the tombstones' 90 days of the virtual clock, so that a tombstone still travels.
+    constexpr uint64_t newestSecond = 1778300000, olderSecond = 1778200000, mergedSecond = 1778100000;
+    highlight("NEWEST", newestSecond);
+    auto older = highlight("OLDER", olderSecond);
+    save();
+    ASSERT_TRUE(rewrite());
+    ASSERT_EQ(generationDefault(), seconds(newestSecond));
+
+    // Setters may move the modification date: each change puts the old one back.
+    auto keepDate = [&] { older->setAnnotationModificationDate(pf::Date::fromUnixTime(olderSecond)); };
+    switch (entry.change) {
+    case QuietChange::OlderAnnotationArrives: {
+        auto merged = highlight("MERGED", mergedSecond);
+        merged->setAnnotationNote("from another device");
+        merged->setAnnotationModificationDate(pf::Date::fromUnixTime(mergedSecond));
+        break;
+    }
+    case QuietChange::ValueChangesWithItsDate:
+        older->setAnnotationNote("edited");
+        keepDate();
+        break;
+    case QuietChange::BecomesATombstoneWithItsDate:
+        older->setAnnotationDeleted(true);
+        keepDate();
+        break;
+    case QuietChange::RowIsRemoved:
+        context->performBlockAndWait([&] { context->deleteObject(older); });
+        break;
+    }
+    save();
+    ASSERT_TRUE(rewrite());
+
+    EXPECT_EQ(bookmarksInFile(), entry.expected);
+    EXPECT_EQ(containerOf(sidecar()).dictionaryValue()["Generation"], seconds(newestSecond))
+        << "the generation stays the newest modification";
+    EXPECT_EQ(generationDefault(), seconds(newestSecond));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SidecarQuietChange,
+    ::testing::Values(QuietChangeCase { "AnOlderAnnotationMergedFromAnotherDevice", QuietChange::OlderAnnotationArrives,
+                          { "MERGED from another device", "NEWEST local", "OLDER local" } },
+        QuietChangeCase {
+            "AValueChangedUnderAnOlderDate", QuietChange::ValueChangesWithItsDate, { "NEWEST local", "OLDER edited" } },
+        QuietChangeCase { "ADeletionUnderAnOlderDate", QuietChange::BecomesATombstoneWithItsDate,
+            { "NEWEST local", "OLDER local deleted" } },
+        QuietChangeCase { "ARemovedAnnotation", QuietChange::RowIsRemoved, { "NEWEST local" } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct VersionCase {
     const char* version; // null: no annotation has one
     const char* expectedRevision; // null: "Bookmarks"
@@ -267,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SidecarMergeTable,
         MergeCase { "ALocalTombstoneWinsOverANewerEntry", 1700000100, true, 1800000000, "local @1700000100 deleted" }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SidecarTest, AMergedGenerationNeverSkipsTheNextRewrite)
+TEST_F(SidecarTest, AMergedGenerationIsCachedAndNeverSkipsTheNextRewrite)
 {
     // A local annotation the file does not have, older than the file's generation.
     highlight("LOCAL", 1700000100);
@@ -276,7 +358,7 @@ TEST_F(SidecarTest, AMergedGenerationNeverSkipsTheNextRewrite)
         { "Generation", seconds(1700000900) }, { "Bookmarks", Array { fileEntry("REMOTE", 1700000900) } } });
     ASSERT_TRUE(merge());
     EXPECT_EQ(stored("REMOTE"), "from the file @1700000900");
-    EXPECT_TRUE(generationDefault().isNone()) << "the consumer must not raise the generation";
+    EXPECT_EQ(generationDefault(), seconds(1700000900)) << "a merge caches the file's generation";
 
     ASSERT_TRUE(rewrite());
     Value file = sidecar();
