@@ -82,14 +82,17 @@ bool passesQuickCheck(const std::string& path, bool hasWriteAheadLog, std::strin
 bool LibraryFiles::checkBeforeOpening(std::string* error)
 {
     pf::URL url = MTDB::libraryPath();
-    if (url.isNull())
+    if (url.isNull() || !exists(url.path().utf8()))
         return true;
-    const std::string database = url.path().utf8();
-    if (!exists(database))
-        return true;
-    const std::string folder = url.deletingLastPathComponent().path().utf8();
-    const std::string wal = MTDB::libraryWalPath().path().utf8();
-    const std::string shm = MTDB::libraryShmPath().path().utf8();
+    return checkDatabase(url.path().utf8(), error);
+}
+
+bool LibraryFiles::checkDatabase(const std::string& database, std::string* error)
+{
+    const auto slash = database.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : database.substr(0, slash);
+    const std::string wal = database + "-wal";
+    const std::string shm = database + "-shm";
     // The store writes the file and its "-wal" and "-shm" files, and makes them in the folder when missing.
     if (!writable(database, error) || !writable(folder, error))
         return false;

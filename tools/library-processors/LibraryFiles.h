@@ -11,6 +11,8 @@ public:
     // written and its quick check passes. False with a one-line reason otherwise; nothing is created or written in
     // or beside the database either way.
     static bool checkBeforeOpening(std::string* error);
+    // The same for a database file at `path` with its "-wal" and "-shm" files beside it; the file must exist.
+    static bool checkDatabase(const std::string& path, std::string* error);
 
     // From now on the library's exit on a corrupt page is reported on standard error and ends the process with
     // status 1, not silently with 0.

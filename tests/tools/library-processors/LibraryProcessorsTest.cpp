@@ -110,8 +110,7 @@ TEST_F(LibraryProcessorsTest, RefusesALibraryItCannotWriteOrThatIsDamagedAndLeav
     }
     ASSERT_FALSE(database.empty());
     const std::string pristine = readFile(database);
-    const std::string noise
-        = readFile(VOXLET_SOURCE_DIR "/tests/tools/library-processors/fixtures/library-noise-4k.bin");
+    const std::string noise = readFile(VOXLET_SOURCE_DIR "/fuzz/corpus/library_files/noise-4k.bin");
     ASSERT_EQ(noise.size(), 4096u);
     const size_t pages = pristine.size() / 4096;
     ASSERT_GE(pages, 8u);
