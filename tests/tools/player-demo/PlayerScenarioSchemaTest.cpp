@@ -167,8 +167,7 @@ TEST(PlayerDemoArguments, ReadsSecondsOnlyWhenTheyAreANumberOfSeconds)
         std::string reason;
         bool parsed = PlayerDemoArguments::parse(testCase.words, arguments, reason);
         EXPECT_EQ(parsed, !testCase.reason);
-        if (testCase.reason)
-            EXPECT_EQ(reason, testCase.reason);
+        EXPECT_EQ(reason, testCase.reason ? testCase.reason : "");
     }
     PlayerDemoArguments arguments;
     std::string reason;
