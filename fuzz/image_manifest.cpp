@@ -16,16 +16,19 @@
 
 namespace {
 
-const std::string& manifestPath()
+// Made once and removed at exit; a plain array, so that it still stands when the exit handler runs.
+const char* manifestPath()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/fuzz-image-manifest-XXXXXX";
-        int fd = mkstemp(pattern);
+    static char path[] = "/tmp/fuzz-image-manifest-XXXXXX";
+    static const bool made = [] {
+        int fd = mkstemp(path);
         if (fd < 0)
             std::abort();
         close(fd);
-        return std::string(pattern);
+        std::atexit([] { unlink(path); });
+        return true;
     }();
+    (void)made;
     return path;
 }
 
@@ -33,7 +36,7 @@ const std::string& manifestPath()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* file = std::fopen(manifestPath().c_str(), "wb");
+    FILE* file = std::fopen(manifestPath(), "wb");
     if (!file)
         std::abort();
     if (size)

@@ -11,14 +11,20 @@
 
 namespace {
 
-const std::filesystem::path& folder()
+// Made once and removed at exit; a plain array, so that it still stands when the exit handler runs.
+const char* folder()
 {
-    static const std::filesystem::path path = [] {
-        char pattern[] = "/tmp/fuzz-library-files-XXXXXX";
-        if (!mkdtemp(pattern))
+    static char path[] = "/tmp/fuzz-library-files-XXXXXX";
+    static const bool made = [] {
+        if (!mkdtemp(path))
             std::abort();
-        return std::filesystem::path(pattern);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        });
+        return true;
     }();
+    (void)made;
     return path;
 }
 
@@ -26,7 +32,7 @@ const std::filesystem::path& folder()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto database = folder() / "MTLibrary.sqlite";
+    const auto database = std::filesystem::path(folder()) / "MTLibrary.sqlite";
     std::ofstream(database, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
     std::string reason;
     if (!LibraryFiles::checkDatabase(database.string(), &reason)
