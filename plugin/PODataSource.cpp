@@ -337,29 +337,41 @@ std::optional<pf::Date> PODataSource::modificationDate(const pf::URL& url)
 
 std::optional<pf::Date> PODataSource::modificationDate(const pf::String& path)
 {
+    auto file = fileAsItStands(path);
+    return file ? std::optional(file->modificationDate) : std::nullopt;
+}
+
+std::optional<PODataSource::RefusedFile> PODataSource::fileAsItStands(const pf::String& path)
+{
     if (path.isNull())
         return std::nullopt;
     auto attributes = pf::FileManager::defaultManager().attributesOfItem(path);
     if (!attributes)
         return std::nullopt;
-    return attributes->modificationDate;
+    return RefusedFile { attributes->modificationDate, attributes->size };
 }
 
-bool PODataSource::isStale(const pf::String& path, const std::optional<pf::Date>& stored) const
+bool PODataSource::isStale(
+    const pf::String& path, const std::optional<pf::Date>& stored, const std::optional<RefusedFile>& refused) const
 {
     // Without the container the file's date cannot be read either, so the path alone answers as the URL would.
-    auto current = modificationDate(path);
-    return !current || !stored || *current != *stored;
+    auto current = fileAsItStands(path);
+    if (!current)
+        return true;
+    if (refused && *refused == *current)
+        return false;
+    return !stored || current->modificationDate != *stored;
 }
 
 bool PODataSource::isPodcastDataStale() const
 {
-    return isStale(plistLocations()->dbPlistPath, podcastDataPlistLastModified());
+    return isStale(plistLocations()->dbPlistPath, podcastDataPlistLastModified(), m_refusedPodcastDataPlist.load());
 }
 
 bool PODataSource::isPodcastRevisionDataStale() const
 {
-    return isStale(plistLocations()->revisionPlistPath, revisionsDataPlistLastModified());
+    return isStale(
+        plistLocations()->revisionPlistPath, revisionsDataPlistLastModified(), m_refusedRevisionsDataPlist.load());
 }
 
 void PODataSource::initializeDataFromDictionary()
@@ -377,6 +389,24 @@ void PODataSource::initializeDataFromDictionary()
 
     auto snapshotURL = dbPlistURL();
     auto changesURL = revisionPlistURL();
+    // Taken before the files are read, so that a file changed during the read counts as changed afterwards. A file
+    // whose date is not stored by the end of the rebuild was refused.
+    const auto snapshotAsRead = fileAsItStands(snapshotURL.isNull() ? pf::String() : snapshotURL.path());
+    const auto changesAsRead = fileAsItStands(changesURL.isNull() ? pf::String() : changesURL.path());
+    bool snapshotTaken = false;
+    bool changesTaken = false;
+    struct Refusals {
+        PODataSource& source;
+        const std::optional<RefusedFile>& snapshot;
+        const std::optional<RefusedFile>& changes;
+        const bool& snapshotTaken;
+        const bool& changesTaken;
+        ~Refusals()
+        {
+            source.m_refusedPodcastDataPlist.store(snapshotTaken ? std::nullopt : snapshot);
+            source.m_refusedRevisionsDataPlist.store(changesTaken ? std::nullopt : changes);
+        }
+    } refusals { *this, snapshotAsRead, changesAsRead, snapshotTaken, changesTaken };
     auto snapshotTree = arrayFromPlistURL(snapshotURL);
     auto changesTree = arrayFromPlistURL(changesURL);
     const PlistNode snapshot = snapshotTree ? snapshotTree->root() : PlistNode();
@@ -411,6 +441,7 @@ void PODataSource::initializeDataFromDictionary()
             m_podcastStationsByUUID = std::move(stations);
             auto modified = modificationDate(snapshotURL);
             setPodcastDataPlistLastModified(modified);
+            snapshotTaken = true;
             syncLog().info("Podcast data last modified is %@",
                 pf::Lazy([&] { return modified ? modified->description() : pf::String(); }));
         }
@@ -453,6 +484,7 @@ void PODataSource::initializeDataFromDictionary()
         }
         auto modified = modificationDate(changesURL);
         setRevisionsDataPlistLastModified(modified);
+        changesTaken = true;
         syncLog().info("Podcast revisions are %@", pf::Private(pf::Lazy([this] {
             std::vector<pf::String> descriptions;
             descriptions.reserve(m_podcastRevisions.size());

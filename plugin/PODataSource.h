@@ -27,7 +27,8 @@ class POPodcastRevision;
 class POPodcastStation;
 
 // The podcast app's library as it last wrote it to its container: shows and stations keyed by uuid, and the list of
-// changes to them. The files are read again whenever their modification dates change.
+// changes to them. The files are read again whenever their modification dates change; a file that was refused is
+// read again once its date or size changes.
 //
 // One lock guards the whole data source, so that a rebuild (which rewrites every table) never overlaps another
 // rebuild or a read of any table.
@@ -127,7 +128,16 @@ private:
 
     static std::optional<pf::Date> modificationDate(const pf::URL&);
     static std::optional<pf::Date> modificationDate(const pf::String& path);
-    bool isStale(const pf::String& path, const std::optional<pf::Date>& stored) const;
+    // A file as it stood when a rebuild refused it (unreadable, or of another shape): it is not read again until its
+    // date or its size differs, so that a refused file costs one parse and not one per access.
+    struct RefusedFile {
+        pf::Date modificationDate;
+        uint64_t size { 0 };
+        bool operator==(const RefusedFile&) const = default;
+    };
+    static std::optional<RefusedFile> fileAsItStands(const pf::String& path);
+    bool isStale(
+        const pf::String& path, const std::optional<pf::Date>& stored, const std::optional<RefusedFile>& refused) const;
     // One revision at the end of the list: a deletion is a change dictionary holding only the uuid.
     void appendRevision(pf::String objectID, bool isPodcastCollections, bool isDelete);
     // Called with the lock held.
@@ -146,6 +156,8 @@ private:
     pf::AtomicValue<pf::String> m_firstRevisionUUID;
     pf::AtomicValue<std::optional<pf::Date>> m_podcastDataPlistLastModified;
     pf::AtomicValue<std::optional<pf::Date>> m_revisionsDataPlistLastModified;
+    pf::AtomicValue<std::optional<RefusedFile>> m_refusedPodcastDataPlist;
+    pf::AtomicValue<std::optional<RefusedFile>> m_refusedRevisionsDataPlist;
 
     mutable std::mutex m_plistLocationsLock;
     mutable std::shared_ptr<const PlistLocations> m_plistLocations;

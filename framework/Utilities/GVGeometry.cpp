@@ -253,9 +253,9 @@ pf::Rect GVRectCenteredAboutPointScale(const pf::Rect& r, pf::Point p, double sc
         pixelRound(p.x - r.size.width / 2, s), pixelRound(p.y - r.size.height / 2, s), r.size.width, r.size.height);
 }
 
-void GVGraphicsBeginImageContextWithOptions(pf::Size size, bool opaque, double scale)
+bool GVGraphicsBeginImageContextWithOptions(pf::Size size, bool opaque, double scale)
 {
-    pf::ImageContext::begin(size, opaque, scale);
+    return pf::ImageContext::begin(size, opaque, scale);
 }
 
 void GVImageWrite(const std::shared_ptr<const pf::Image>& image)

@@ -57,8 +57,10 @@ pf::Rect GVRectCenteredXInRectScale(const pf::Rect&, const pf::Rect& container, 
 pf::Rect GVRectCenteredYInRectScale(const pf::Rect&, const pf::Rect& container, double scale);
 pf::Rect GVRectCenteredAboutPointScale(const pf::Rect&, pf::Point center, double scale);
 
-// Opens an image context with exactly these values and makes it current (scale 0: the main screen's).
-void GVGraphicsBeginImageContextWithOptions(pf::Size, bool opaque, double scale);
+// Opens an image context with exactly these values and makes it current (scale 0: the main screen's). False, with
+// nothing opened, for a size the platform refuses (no pixels, or more than an image may have): the caller must then
+// neither draw nor take the image nor end a context.
+[[nodiscard]] bool GVGraphicsBeginImageContextWithOptions(pf::Size, bool opaque, double scale);
 // Saves the image to the user's saved-photos album.
 void GVImageWrite(const std::shared_ptr<const pf::Image>&);
 // The first image of the file; null when it cannot be read or decoded.

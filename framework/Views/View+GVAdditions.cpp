@@ -62,10 +62,10 @@ std::shared_ptr<pf::Image> imageSnapshot(pf::View& view)
             "View+GVAdditions", __LINE__, "Snapshotting a GVSizeZero view: %@", view.description());
         return nullptr;
     }
-    GVGraphicsBeginImageContextWithOptions(bounds.size, view.isOpaque(), pf::Screen::mainScreen()->scale());
-    auto* context = pf::ImageContext::current();
-    if (!context)
+    // A refused size opens nothing: current() would then be an outer context that is not ours to end.
+    if (!GVGraphicsBeginImageContextWithOptions(bounds.size, view.isOpaque(), pf::Screen::mainScreen()->scale()))
         return nullptr;
+    auto* context = pf::ImageContext::current();
     // The layer draws in its superlayer's space; its own bounds space is what the snapshot shows.
     context->translate(-bounds.origin.x, -bounds.origin.y);
     context->concatCTM(view.layer().transformToSuperlayer().affine().inverted());

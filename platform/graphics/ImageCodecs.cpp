@@ -17,6 +17,12 @@ const String& errorDomain()
     return domain;
 }
 
+bool pixelSizeAllowed(int64_t width, int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= maximumSide && height <= maximumSide
+        && width * height <= maximumDecodedPixels;
+}
+
 namespace {
 
     ErrorRef makeError(ErrorCode code, const String& description)
@@ -28,8 +34,8 @@ namespace {
 
     bool sizeAllowed(uint64_t width, uint64_t height)
     {
-        return width >= 1 && height >= 1 && width <= 32767 && height <= 32767
-            && width * height <= static_cast<uint64_t>(maximumDecodedPixels);
+        return width <= uint64_t(maximumSide) && height <= uint64_t(maximumSide)
+            && pixelSizeAllowed(int64_t(width), int64_t(height));
     }
 
     String tooLargeText(uint64_t width, uint64_t height)

@@ -16,6 +16,10 @@ namespace pf {
 namespace ImageCodecs {
 
     inline constexpr int64_t maximumDecodedPixels = 64ll * 1024 * 1024;
+    inline constexpr int64_t maximumSide = 32767;
+    // Whether an image of that many pixels may be decoded or drawn: 1 to maximumSide on each side and no more than
+    // maximumDecodedPixels in all. Image contexts are held to the same bound as decoded images.
+    bool pixelSizeAllowed(int64_t width, int64_t height);
     const String& errorDomain(); // "ImageCodecErrorDomain"
     enum ErrorCode : int64_t { UnknownFormat = 1, Corrupt = 2, TooLarge = 3, Unsupported = 4, EncodingFailed = 5 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/device/Device.h"
 #include "platform/graphics/GraphicsLog.h"
+#include "platform/graphics/ImageCodecs.h"
 
 #include <cairo.h>
 #include <cstring>
@@ -30,13 +31,26 @@ bool ImageContext::begin(Size size, bool opaque, double scale)
         scale = 1;
     int32_t width = clampToPixels(std::ceil(size.width * scale));
     int32_t height = clampToPixels(std::ceil(size.height * scale));
-    if (width < 1 || height < 1 || width > 32767 || height > 32767) {
+    if (width < 1 || height < 1) {
         graphicsLog().error(
             "An image context of %@ points at scale %@ has no pixels", description(size), String::number(scale));
         return false;
     }
+    // A size read from outside (an image list, a layer's bounds) must not make a gigabyte surface: contexts are
+    // bounded as decoded images are.
+    if (!ImageCodecs::pixelSizeAllowed(width, height)) {
+        graphicsLog().error("An image context of %@ points at scale %@ has more pixels than may be drawn",
+            description(size), String::number(scale));
+        return false;
+    }
     cairo_surface_t* surface
         = cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        graphicsLog().error("An image context of %@ points at scale %@ cannot be made: %@", description(size),
+            String::number(scale), String(cairo_status_to_string(cairo_surface_status(surface))));
+        cairo_surface_destroy(surface);
+        return false;
+    }
     if (opaque) {
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgb(cr, 0, 0, 0);

@@ -98,11 +98,20 @@ namespace {
         String m_spare;
     };
 
+    struct DecodeState {
+        KeyCache keys;
+        bool tooDeep { false }; // the walk stopped at the depth bound, not at a node it cannot read
+    };
+
     // Without `build`, only whether the tree would decode: the same depth bound and node kinds, no values made.
-    template <bool build> bool decode(plist_t node, unsigned depth, Value& out, KeyCache& keys)
+    template <bool build> bool decode(plist_t node, unsigned depth, Value& out, DecodeState& state)
     {
-        if (!node || depth > PropertyList::maximumDepth)
+        if (!node)
             return false;
+        if (depth > PropertyList::maximumDepth) {
+            state.tooDeep = true;
+            return false;
+        }
         const auto type = plist_get_node_type(node);
         if constexpr (!build) {
             if (type != PLIST_ARRAY && type != PLIST_DICT)
@@ -169,7 +178,7 @@ namespace {
                 plist_array_next_item(node, iterator, &child);
                 if (!child)
                     break;
-                if (!decode<build>(child, depth + 1, build ? array.emplace_back() : out, keys)) {
+                if (!decode<build>(child, depth + 1, build ? array.emplace_back() : out, state)) {
                     ok = false;
                     break;
                 }
@@ -198,13 +207,13 @@ namespace {
                     break;
                 }
                 Value element;
-                if (!decode<build>(child, depth + 1, element, keys)) {
+                if (!decode<build>(child, depth + 1, element, state)) {
                     std::free(key);
                     ok = false;
                     break;
                 }
                 if constexpr (build)
-                    dictionary.set(keys.key(key), std::move(element));
+                    dictionary.set(state.keys.key(key), std::move(element));
                 std::free(key);
             }
             std::free(iterator);
@@ -338,6 +347,13 @@ namespace {
         return makeError(PropertyList::CannotDecode, reason);
     }
 
+    // The same words as a binary list refused on its bytes for its depth.
+    ErrorRef decodeError(const DecodeState& state)
+    {
+        return state.tooDeep ? decodeError(BinaryListStructure::description(BinaryListStructure::Verdict::TooDeep))
+                             : decodeError();
+    }
+
     // The library's tree of the bytes, or none (and the error) when they are not a property list it can be
     // trusted with.
     OwnedNode parse(const Data& data, ErrorRef* error, bool& binary)
@@ -380,9 +396,9 @@ Value PropertyList::valueFromData(const Data& data, ErrorRef* error, Format* det
     if (!root)
         return Value();
     Value value;
-    KeyCache keys;
-    if (!decode<true>(root.get(), 0, value, keys)) {
-        setError(error, decodeError());
+    DecodeState state;
+    if (!decode<true>(root.get(), 0, value, state)) {
+        setError(error, decodeError(state));
         return Value();
     }
     if (detected)
@@ -402,9 +418,9 @@ std::optional<PropertyListTree> PropertyListTree::fromData(const Data& data, Err
     if (!root)
         return std::nullopt;
     Value unused;
-    KeyCache keys;
-    if (!decode<false>(root.get(), 0, unused, keys)) {
-        setError(error, decodeError());
+    DecodeState state;
+    if (!decode<false>(root.get(), 0, unused, state)) {
+        setError(error, decodeError(state));
         return std::nullopt;
     }
     return PropertyListTree(root.release());

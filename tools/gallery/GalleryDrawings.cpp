@@ -75,14 +75,16 @@ namespace {
         drawArrowCommands(bitmap->context(), *mark);
         auto left = pf::Image::create(bitmap->makeImage(), 1);
 
-        pf::ImageContext::begin({ 120, 120 }, false, 1);
+        if (!pf::ImageContext::begin({ 120, 120 }, false, 1))
+            return nullptr;
         drawArrowCommands(*pf::ImageContext::current(), *mark);
         // A platform image draws upright in the flipped space.
         pf::Image::create(mark, 1)->drawInRect(Rect(90, 90, 20, 20));
         auto right = pf::ImageContext::image();
         pf::ImageContext::end();
 
-        pf::ImageContext::begin({ 250, 120 }, true, 1);
+        if (!pf::ImageContext::begin({ 250, 120 }, true, 1))
+            return nullptr;
         auto& g = *pf::ImageContext::current();
         g.setFillColor(Color::grey(0.85));
         g.fillRect(Rect(0, 0, 250, 120));
@@ -111,7 +113,8 @@ namespace {
         const char* names[]
             = { "normal", "multiply", "screen", "clear", "copy", "source-in", "source-atop", "dest-in" };
         auto mask = circleMask();
-        pf::ImageContext::begin({ 320, 170 }, false, 1);
+        if (!pf::ImageContext::begin({ 320, 170 }, false, 1))
+            return nullptr;
         auto& g = *pf::ImageContext::current();
         g.setFillColor(Color::white());
         g.fillRect(Rect(0, 0, 320, 170));
@@ -140,7 +143,8 @@ namespace {
     std::shared_ptr<pf::Image> capImage()
     {
         // 30 × 20 points at scale 2: red left cap, blue right cap (10 points each), a striped middle.
-        pf::ImageContext::begin({ 30, 20 }, false, 2);
+        if (!pf::ImageContext::begin({ 30, 20 }, false, 2))
+            return nullptr;
         auto& g = *pf::ImageContext::current();
         g.setFillColor(Color::rgb(0.9, 0.2, 0.2));
         g.addPath(pf::Path::roundedRect(Rect(0, 0, 20, 20), 6));
@@ -163,7 +167,8 @@ namespace {
         auto stretch = caps->resizable({ 0, 10, 0, 10 }, pf::ImageResizingMode::Stretch);
         auto tile = caps->resizable({ 0, 10, 0, 10 }, pf::ImageResizingMode::Tile);
         auto placeholder = pf::Image::named("TVBadge.png");
-        pf::ImageContext::begin({ 200, 150 }, true, 2);
+        if (!pf::ImageContext::begin({ 200, 150 }, true, 2))
+            return nullptr;
         auto& g = *pf::ImageContext::current();
         g.setFillColor(Color::white());
         g.fillRect(Rect(0, 0, 200, 150));
@@ -181,7 +186,8 @@ namespace {
     // in its lower right corner.
     std::shared_ptr<pf::Image> fixtureImage()
     {
-        pf::ImageContext::begin({ 40, 30 }, false, 2);
+        if (!pf::ImageContext::begin({ 40, 30 }, false, 2))
+            return nullptr;
         auto& g = *pf::ImageContext::current();
         pf::Gradient field({ Color::rgb(0.9, 0.3, 0.1), Color::rgb(0.2, 0.4, 0.9) });
         g.saveGState();
@@ -211,7 +217,8 @@ namespace {
         if (!image)
             return nullptr;
         pf::Size size = image->size();
-        pf::ImageContext::begin(size, true, image->scale());
+        if (!pf::ImageContext::begin(size, true, image->scale()))
+            return nullptr;
         auto& g = *pf::ImageContext::current();
         g.setFillColor(Color::grey(0.95));
         g.fillRect(Rect(0, 0, size.width, size.height));
@@ -226,7 +233,8 @@ namespace {
     std::shared_ptr<const pf::BitmapImage> chapterArtwork(double width, double height)
     {
         // A picture with a light top-right corner, so the bands are visibly that colour.
-        pf::ImageContext::begin({ width, height }, true, 1);
+        if (!pf::ImageContext::begin({ width, height }, true, 1))
+            return nullptr;
         auto& g = *pf::ImageContext::current();
         pf::Gradient sky({ Color::rgb(0.2, 0.1, 0.5), Color::rgb(0.95, 0.8, 0.6) });
         g.drawLinearGradient(

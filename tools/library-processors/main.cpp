@@ -1,5 +1,7 @@
+#include "platform/foundation/Exception.h"
 #include "platform/fs/Applications.h"
 #include "tools/library-processors/DerivedCountsReport.h"
+#include "tools/library-processors/LibraryFiles.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -54,7 +56,18 @@ int main(int argc, char** argv)
 
     pf::Applications::setContainerRoot(pf::String::fromUTF8Lossy(container));
     std::string error;
-    if (!DerivedCountsReport(shows).run(std::cout, &error)) {
+    if (!LibraryFiles::checkBeforeOpening(&error)) {
+        std::cerr << "library-processors: " << error << '\n';
+        return 1;
+    }
+    LibraryFiles::reportDamageOnExit();
+    bool reported = false;
+    try {
+        reported = DerivedCountsReport(shows).run(std::cout, &error);
+    } catch (const pf::Exception& exception) {
+        error = "the library cannot be used: " + exception.reason().utf8();
+    }
+    if (!reported) {
         std::cerr << "library-processors: " << error << '\n';
         return 1;
     }

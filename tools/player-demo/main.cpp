@@ -4,12 +4,16 @@
 //
 //   player-demo [--scenario FILE] [--seconds N] [--sleep-timer S]
 //
+// A scenario of the wrong shape, or a number of seconds that is not one, is refused before anything plays.
+//
 // Without --scenario it reads VOXLET_AV_SCENARIO, and without that tools/player-demo/scenarios/episode.json.
 #include "framework/AV/Engine/GVAVPlayer.h"
 #include "platform/av/MediaService.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
 #include "platform/foundation/JSONReader.h"
+#include "tools/player-demo/PlayerDemoArguments.h"
+#include "tools/player-demo/PlayerScenarioSchema.h"
 
 #include <atomic>
 #include <cstdio>
@@ -114,22 +118,19 @@ std::string nowPlayingLine(GVAVPlayer& engine)
 
 int main(int argc, char** argv)
 {
-    std::string scenarioPath;
-    double seconds = 230;
-    double sleepTimer = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--scenario" && i + 1 < argc)
-            scenarioPath = argv[++i];
-        else if (argument == "--seconds" && i + 1 < argc)
-            seconds = std::atof(argv[++i]);
-        else if (argument == "--sleep-timer" && i + 1 < argc)
-            sleepTimer = std::atof(argv[++i]);
-        else {
-            std::fprintf(stderr, "usage: player-demo [--scenario FILE] [--seconds N] [--sleep-timer S]\n");
-            return argument == "--help" ? 0 : 2;
-        }
+    PlayerDemoArguments arguments;
+    std::string reason;
+    if (!PlayerDemoArguments::parse(std::vector<std::string>(argv + 1, argv + argc), arguments, reason)) {
+        std::fprintf(stderr, "player-demo: %s\n%s", reason.c_str(), PlayerDemoArguments::usage());
+        return 2;
     }
+    if (arguments.help) {
+        std::fputs(PlayerDemoArguments::usage(), stdout);
+        return 0;
+    }
+    std::string scenarioPath = arguments.scenarioPath;
+    const double seconds = arguments.seconds;
+    const double sleepTimer = arguments.sleepTimer;
     if (scenarioPath.empty()) {
         const char* fromEnvironment = std::getenv(pf::MediaService::environmentVariable);
         scenarioPath
@@ -137,6 +138,10 @@ int main(int argc, char** argv)
     }
     pf::ErrorRef error;
     pf::Value scenario = pf::JSONReader::readFile(scenarioPath, &error);
+    if (!error && !PlayerScenarioSchema::check(scenario, reason)) {
+        std::fprintf(stderr, "player-demo: cannot use %s: %s\n", scenarioPath.c_str(), reason.c_str());
+        return 1;
+    }
     if (error || !pf::MediaService::shared().load(scenario, &error)) {
         std::fprintf(stderr, "player-demo: cannot use %s: %s\n", scenarioPath.c_str(),
             error ? error->description().utf8().c_str() : "no scenario");

@@ -4,6 +4,7 @@
 #include "platform/foundation/JSONWriter.h"
 #include "platform/nowplaying/NowPlayingService.h"
 #include "platform/plist/PropertyList.h"
+#include "podcasts/Classes/Database/MTDB.h"
 #include "tools/voxlet-host/BundleLoader.h"
 #include "tools/voxlet-host/HostCommand.h"
 #include "tools/voxlet-host/HostCommandLine.h"
@@ -117,6 +118,9 @@ int main(int argc, char** argv)
     if (!commandLine.container().empty())
         setenv("VOXLET_CONTAINER_ROOT", commandLine.container().c_str(), 1);
 
+    // The host only reads the app's library, as the plug-in does. It links its own copy of the library (for
+    // `identifiers`), which the bundle's load hook does not reach.
+    MTDB::setOpensDatabaseReadOnly(true);
     // The assistant's own classes exist before any bundle subclasses them.
     pf::registerAssistantClasses();
     if (!BundleLoader::load(BundleLoader::bundlePath(), error))
@@ -151,8 +155,7 @@ int main(int argc, char** argv)
             return fail(UsageError, error);
         if (!HostScenario::load(commandLine.scenario(), error))
             return fail(UsageError, error);
-        runRequest(
-            [command](HostRunner::Answer answer) { command->perform(std::move(answer)); }, commandLine.format());
+        runRequest([command](HostRunner::Answer answer) { command->perform(std::move(answer)); }, commandLine.format());
     }
     case HostCommandLine::Mode::Help:
         break;

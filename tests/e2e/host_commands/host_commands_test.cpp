@@ -130,9 +130,16 @@ TEST_F(HostCommandsTest, BadRequestsAreUsageErrors)
     // The host checks the kinds of the scenario's fields, each service what they mean.
     auto badDevices = file("devices.json", R"({"endpoints": [{"identifier": "E", "devices": ["nope"]}]})");
     auto badConnection = file("connection.json", R"({"securityConnection": {"answers": "bogus"}})");
+    // A request nested past the property-list reader's bound is refused for its depth, not as no property list.
+    std::string deepXML = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>query</key>";
+    for (int level = 0; level < 600; ++level)
+        deepXML += "<array>";
+    for (int level = 0; level < 600; ++level)
+        deepXML += "</array>";
+    auto deepRequest = file("deep.plist", deepXML + "</dict></plist>");
     struct Case {
         std::vector<std::string> words;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         { { "POPlayPodcasts" }, "unknown command class 'POPlayPodcasts'" },
@@ -153,6 +160,8 @@ TEST_F(HostCommandsTest, BadRequestsAreUsageErrors)
             "securityConnection.answers must be \"answer\", \"silent\" or \"fail\", not \"bogus\"" },
         { { "--request", notDictionary, "HostTestEcho" }, "is not a dictionary" },
         { { "--request", notDictionary, "sync" }, "--request is only for a command class" },
+        { { "--request", deepRequest, "HostTestEcho" },
+            "cannot parse '" + deepRequest + "': The property list is nested too deeply" },
     };
     for (auto& testCase : cases) {
         SCOPED_TRACE(testCase.words.back());

@@ -1,7 +1,7 @@
 #include "platform/foundation/Data.h"
+#include "platform/foundation/JSONReader.h"
 #include "platform/foundation/Value.h"
 #include "platform/plist/PropertyList.h"
-#include "platform/foundation/JSONReader.h"
 #include "plugin/URL+Mutable.h"
 #include "podcasts/Classes/Utility/MTPlaybackIdentifierUtil.h"
 #include "tests/e2e/HostProcess.h"
@@ -62,6 +62,18 @@ void expectIdentifiers(const pf::Value& answer, const std::vector<Expected>& exp
         EXPECT_EQ(components["stationUuid"], stringOrNull(expected[i].stationUuid));
         EXPECT_EQ(components["playbackOrder"], pf::Value(expected[i].playbackOrder));
     }
+}
+
+// The first subscribed, visible show with a live feed among podcast-library's sample shows: one the library queues.
+pf::String queuedShow(const pf::Value& shows)
+{
+    for (const auto& entry : shows.arrayValue()) {
+        const auto& candidate = entry.dictionaryValue();
+        if (candidate["subscribed"].boolValue() && !candidate["hidden"].boolValue()
+            && !candidate["feedDeleted"].boolValue())
+            return candidate["uuid"].stringValue();
+    }
+    return pf::String();
 }
 
 } // namespace
@@ -204,15 +216,7 @@ TEST(HostIdentifiers, WithAContainerTheLibraryQueuesThePodcastAndTheStation)
     pf::Value shows = samples.dictionaryValue()["shows"];
     pf::Value stations = samples.dictionaryValue()["stations"];
     // A subscribed, visible show with a live feed, and the first station.
-    pf::String show;
-    for (const auto& entry : shows.arrayValue()) {
-        const auto& candidate = entry.dictionaryValue();
-        if (candidate["subscribed"].boolValue() && !candidate["hidden"].boolValue()
-            && !candidate["feedDeleted"].boolValue()) {
-            show = candidate["uuid"].stringValue();
-            break;
-        }
-    }
+    pf::String show = queuedShow(shows);
     ASSERT_FALSE(show.isEmpty()) << library.out;
     ASSERT_FALSE(stations.arrayValue().empty()) << library.out;
     pf::String station = stations.arrayValue()[0].dictionaryValue()["uuid"].stringValue();
@@ -243,5 +247,55 @@ TEST(HostIdentifiers, WithAContainerTheLibraryQueuesThePodcastAndTheStation)
     ASSERT_EQ(plain.status, 0) << plain.err;
     pf::Value plainAnswer = parseJSON(plain.out);
     EXPECT_FALSE(plainAnswer.dictionaryValue().contains("universal"));
+    std::filesystem::remove_all(root);
+}
+
+// The host only reads the app's library: in a container whose library folder and database it cannot write, the
+// library still queues the podcast, and nothing is created beside the database. Root writes anywhere, so the host
+// then runs as an unprivileged user.
+TEST(HostIdentifiers, ALibraryTheHostCannotWriteIsReadAndLeftAsItWas)
+{
+    auto root = std::filesystem::temp_directory_path() / ("voxlet-host-read-only-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    auto library = hostprocess::runHost(PODCAST_LIBRARY_PATH, { "--out", root.string(), "--shows", "4", "--summary" });
+    ASSERT_EQ(library.status, 0) << library.err;
+    pf::Value summary = parseJSON(library.out);
+    pf::Value shows = summary.dictionaryValue()["samples"].dictionaryValue()["shows"];
+    pf::String show = queuedShow(shows);
+    ASSERT_FALSE(show.isEmpty()) << library.out;
+
+    std::filesystem::path database;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().filename() == "MTLibrary.sqlite")
+            database = entry.path();
+    }
+    ASSERT_FALSE(database.empty());
+    const auto documents = database.parent_path();
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(documents))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+    using std::filesystem::perms;
+    std::filesystem::permissions(database, perms::owner_read | perms::group_read | perms::others_read);
+    std::filesystem::permissions(documents,
+        perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec | perms::others_read
+            | perms::others_exec);
+    std::filesystem::permissions(std::filesystem::temp_directory_path() / root.filename(),
+        perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
+
+    const std::string unprivileged = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    auto run = runHost({ "--container", root.string(), "identifiers", "podcastUuid=" + show.utf8() }, unprivileged);
+    EXPECT_EQ(run.status, 0) << run.err;
+    pf::Value answer = parseJSON(run.out);
+    pf::Value podcast = answer.dictionaryValue()["universal"].dictionaryValue()["podcast"];
+    EXPECT_EQ(podcast.dictionaryValue()["queueStatus"], pf::Value(0)) << run.out;
+    EXPECT_FALSE(podcast.dictionaryValue()["identifiers"].arrayValue().empty()) << run.out << run.err;
+    EXPECT_EQ(listing(), before);
+
+    std::filesystem::permissions(documents, perms::owner_all);
     std::filesystem::remove_all(root);
 }

@@ -53,7 +53,8 @@ protected:
 // Red left half, blue right half, at scale 1.
 std::shared_ptr<pf::Image> halves(double width, double height)
 {
-    pf::ImageContext::begin({ width, height }, false, 1);
+    if (!pf::ImageContext::begin({ width, height }, false, 1))
+        return nullptr;
     auto& g = *pf::ImageContext::current();
     g.setFillColor(Color::red());
     g.fillRect(Rect(0, 0, width / 2, height));
@@ -198,7 +199,8 @@ using ThreeSliceImage = ScreenScale;
 
 std::shared_ptr<const pf::BitmapImage> render(const std::function<void()>& draw, Size size)
 {
-    pf::ImageContext::begin(size, false, 1);
+    if (!pf::ImageContext::begin(size, false, 1))
+        return nullptr;
     draw();
     auto image = pf::ImageContext::image();
     pf::ImageContext::end();

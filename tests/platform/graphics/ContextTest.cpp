@@ -1,4 +1,5 @@
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/ImageCodecs.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/PixelFormats.h"
 
@@ -49,13 +50,55 @@ TEST(ImageContext, StartsWithScaleAndFlipSoTheOriginIsTopLeft)
     EXPECT_EQ(ImageContext::current(), nullptr);
 }
 
-TEST(ImageContext, ASizeWithoutPixelsOpensNothing)
+// A refused size opens nothing: no surface is asked for, and an outer context stays the current one, untouched.
+TEST(ImageContext, RefusedSizesOpenNothingAndLeaveTheOuterContextCurrent)
 {
-    EXPECT_FALSE(ImageContext::begin({ 0, 10 }, false, 1));
-    EXPECT_FALSE(ImageContext::begin({ std::numeric_limits<double>::quiet_NaN(), 10 }, false, 1));
-    EXPECT_FALSE(ImageContext::begin({ 1e12, 10 }, false, 1));
-    EXPECT_EQ(ImageContext::current(), nullptr);
-    EXPECT_EQ(ImageContext::image(), nullptr);
+    struct Case {
+        const char* name;
+        Size size;
+        double scale;
+    };
+    const Case cases[] = {
+        { "no width", { 0, 10 }, 1 },
+        { "a width of NaN", { std::numeric_limits<double>::quiet_NaN(), 10 }, 1 },
+        { "a side past 32767 pixels", { 1e12, 10 }, 1 },
+        { "a side of 32768 pixels only at its scale", { 16384, 1 }, 2 },
+        // 32000 x 32000 pixels: each side allowed, 4 GB in all.
+        { "an image-list entry of 16000 x 16000 points at scale 2", { 16000, 16000 }, 2 },
+        { "one pixel more than a decoded image may have", { 8193, 8192 }, 1 },
+    };
+    for (bool nested : { false, true }) {
+        GraphicsContext* outer = nullptr;
+        if (nested) {
+            ASSERT_TRUE(ImageContext::begin({ 2, 2 }, false, 1));
+            outer = ImageContext::current();
+        }
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(std::string(testCase.name) + (nested ? ", inside another context" : ""));
+            EXPECT_FALSE(ImageContext::begin(testCase.size, false, testCase.scale));
+            EXPECT_EQ(ImageContext::current(), outer);
+            EXPECT_EQ(GraphicsContext::current(), outer);
+        }
+        if (nested) {
+            auto image = ImageContext::image();
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->size(), (Size { 2, 2 }));
+            ImageContext::end();
+        }
+        EXPECT_EQ(ImageContext::current(), nullptr);
+        EXPECT_EQ(ImageContext::image(), nullptr);
+    }
+}
+
+TEST(ImageContext, OpensUpToTheSizeADecodedImageMayHave)
+{
+    // A strip as long as a side may be: 32767 x 2 pixels.
+    ASSERT_TRUE(ImageContext::begin({ 16383.5, 1 }, true, 2));
+    EXPECT_EQ(ImageContext::image()->bitmap()->width(), 32767);
+    ImageContext::end();
+    EXPECT_TRUE(ImageCodecs::pixelSizeAllowed(8192, 8192));
+    EXPECT_FALSE(ImageCodecs::pixelSizeAllowed(8192, 8193));
+    EXPECT_FALSE(ImageCodecs::pixelSizeAllowed(32768, 1));
 }
 
 TEST(ImageContext, OpaqueContextsHaveNoAlpha)

@@ -276,7 +276,7 @@ TEST(PropertyList, RefusesNestingBeyondTheLimitBothWays)
 }
 
 // The library reads binary lists by recursion: a deep one must be refused before it reaches it, not overflow the
-// stack inside it.
+// stack inside it. Either form, refused for its depth, says so rather than that the bytes are no property list.
 TEST(PropertyList, RefusesDeepListsOfEitherFormBeforeReadingThem)
 {
     struct Case {
@@ -296,18 +296,31 @@ TEST(PropertyList, RefusesDeepListsOfEitherFormBeforeReadingThem)
         { "XML, 100,000 arrays", nestedXML(100000, false), false },
         { "XML, 100,000 dictionaries", nestedXML(100000, true), false },
         { "XML, arrays to the limit", nestedXML(limit, false), true },
+        { "XML, arrays one past the limit", nestedXML(limit + 1, false), false },
+        { "XML, dictionaries to the limit", nestedXML(limit, true), true },
+        { "XML, dictionaries one past the limit", nestedXML(limit + 1, true), false },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        ErrorRef error;
-        Value value = PropertyList::valueFromData(Data::fromBytes(testCase.bytes), &error);
-        EXPECT_EQ(!value.isNone(), testCase.readable);
-        if (testCase.readable)
-            continue;
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->domain(), PropertyList::errorDomain());
-        EXPECT_EQ(error->code(), PropertyList::CannotDecode);
+        for (bool inPlace : { false, true }) {
+            SCOPED_TRACE(inPlace ? "read in place" : "decoded");
+            ErrorRef error;
+            bool readable = inPlace ? PropertyListTree::fromData(Data::fromBytes(testCase.bytes), &error).has_value()
+                                    : !PropertyList::valueFromData(Data::fromBytes(testCase.bytes), &error).isNone();
+            EXPECT_EQ(readable, testCase.readable);
+            if (testCase.readable)
+                continue;
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->domain(), PropertyList::errorDomain());
+            EXPECT_EQ(error->code(), PropertyList::CannotDecode);
+            EXPECT_EQ(error->localizedDescription(), String("The property list is nested too deeply"));
+        }
     }
+    // Bytes that are no property list at all still say so.
+    ErrorRef error;
+    EXPECT_TRUE(PropertyList::valueFromData(Data::fromBytes("<html>503</html>"), &error).isNone());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), String("The data is not a property list"));
 }
 
 // A container shared by several others lies as deep as the deepest place it is referred to from.

@@ -19,7 +19,8 @@ using pf::Rect;
 // A flat image of the size, at scale 1.
 std::shared_ptr<pf::Image> swatch(const Color& color, pf::Size size)
 {
-    pf::ImageContext::begin(size, false, 1);
+    if (!pf::ImageContext::begin(size, false, 1))
+        return nullptr;
     pf::ImageContext::current()->setFillColor(color);
     pf::ImageContext::current()->fillRect(Rect(0, 0, size.width, size.height));
     auto image = pf::ImageContext::image();

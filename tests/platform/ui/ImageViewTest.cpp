@@ -15,7 +15,8 @@ using pf::Rect;
 // 20 × 10 points at scale 1: red, with a blue right quarter.
 std::shared_ptr<pf::Image> picture()
 {
-    pf::ImageContext::begin({ 20, 10 }, false, 1);
+    if (!pf::ImageContext::begin({ 20, 10 }, false, 1))
+        return nullptr;
     auto& g = *pf::ImageContext::current();
     g.setFillColor(Color::red());
     g.fillRect(Rect(0, 0, 15, 10));

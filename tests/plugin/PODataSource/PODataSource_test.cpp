@@ -2,6 +2,7 @@
 #include "platform/assistant/AssistantPodcastCollection.h"
 #include "platform/assistant/AssistantPodcastStation.h"
 #include "platform/dispatch/Testing.h"
+#include "platform/fs/FileManager.h"
 #include "platform/log/LogCapture.h"
 #include "plugin/PODataSource.h"
 #include "plugin/POPodcastCollection.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
@@ -108,8 +110,9 @@ TEST_F(PODataSourceTest, ChildrenNotAPairKeepEverythingAndRetry)
     EXPECT_EQ(showTitles(*dataSource), (Titles { "Kept" }));
     // Neither the snapshot's uuid nor the change file was taken.
     EXPECT_EQ(dataSource->validity(), pf::String("DB-1-REV-1"));
-    EXPECT_EQ(count(capture, "First child's children isn't of length 2"), 2u);
-    EXPECT_TRUE(dataSource->isPodcastDataStale());
+    // Refused once: the unchanged file is not read again.
+    EXPECT_EQ(count(capture, "First child's children isn't of length 2"), 1u);
+    EXPECT_FALSE(dataSource->isPodcastDataStale());
 
     writeSnapshot(snapshot("DB-3", { { "s2", "Fixed" } }, {}));
     EXPECT_EQ(showTitles(*dataSource), (Titles { "Fixed" }));
@@ -203,10 +206,78 @@ TEST_F(PODataSourceTest, OnlyRegularFilesOfASnapshotsSizeAreRead)
         EXPECT_FALSE(unblocked);
         EXPECT_EQ(titles, (Titles { "Kept" }));
         EXPECT_EQ(dataSource->databaseUUID(), pf::String("DB-1"));
-        EXPECT_TRUE(dataSource->isPodcastDataStale());
         EXPECT_EQ(count(capture, "Error reading plist at"), 1u);
         EXPECT_EQ(count(capture, testCase.reason), 1u);
+        // Refused once, until it changes.
+        EXPECT_FALSE(dataSource->isPodcastDataStale());
+        EXPECT_EQ(showTitles(*dataSource), (Titles { "Kept" }));
+        EXPECT_EQ(count(capture, "Error reading plist at"), 1u);
         std::filesystem::remove(path);
+    }
+}
+
+// A snapshot the data source refuses is read once, not on every access: it is read again only when its date or its
+// size changes. Before, a 2.5 MB snapshot nested too deeply was parsed on each of the 49 accesses of one sync.
+TEST_F(PODataSourceTest, ARefusedSnapshotIsReadOnceUntilItChanges)
+{
+    auto fixture = [](const char* name) {
+        std::ifstream in(std::string(VOXLET_SOURCE_DIR "/fuzz/corpus/snapshot_plist/") + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int level = 0; level < 100000; ++level)
+        deep += "<array>";
+    deep += "<integer>1</integer>";
+    for (int level = 0; level < 100000; ++level)
+        deep += "</array>";
+    deep += "</plist>";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "100,000 nested arrays in XML (1.5 MB)", deep },
+        { "shared references expanding to 262,143 values", fixture("expansion-262k-values.bin") },
+        { "600 nested arrays in binary", fixture("deep-array-600.bin") },
+        { "no property list", fixture("not-a-plist.txt") },
+        { "a root of another shape", fixture("root-dictionary.xml") },
+        { "children that are not a pair", fixture("children-of-three.xml") },
+    };
+    install();
+    writeChanges(changes({ { { "s1" }, {}, {}, {}, "REV-1" } }));
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ASSERT_FALSE(testCase.bytes.empty());
+        writeSnapshot(snapshot("DB-1", { { "s1", "Kept" } }, {}));
+        auto dataSource = PODataSource::create();
+        ASSERT_EQ(showTitles(*dataSource), (Titles { "Kept" }));
+
+        pf::testing::LogCapture capture;
+        writeFile("PodcastsDB.plist", testCase.bytes);
+        for (int access = 0; access < 10; ++access) {
+            EXPECT_EQ(showTitles(*dataSource), (Titles { "Kept" }));
+            dataSource->podcastStations();
+            dataSource->domainObjectWithUUID("s1");
+            dataSource->podcastRevisions();
+        }
+        EXPECT_EQ(count(capture, "Constructing data source from"), 1u);
+        EXPECT_FALSE(dataSource->isPodcastDataStale());
+
+        // The same date with other bytes of another length is a change.
+        auto path = documentsPath().appendingPathComponent("PodcastsDB.plist");
+        auto before = pf::FileManager::defaultManager().attributesOfItem(path);
+        ASSERT_TRUE(before);
+        ASSERT_TRUE(pf::FileManager::defaultManager().writeFile(path, pf::Data::fromBytes(testCase.bytes + " ")));
+        ASSERT_TRUE(pf::FileManager::defaultManager().setModificationDate(path, before->modificationDate));
+        EXPECT_TRUE(dataSource->isPodcastDataStale());
+        EXPECT_EQ(showTitles(*dataSource), (Titles { "Kept" }));
+        EXPECT_EQ(showTitles(*dataSource), (Titles { "Kept" }));
+        EXPECT_EQ(count(capture, "Constructing data source from"), 2u);
+
+        // A good snapshot is taken at once.
+        writeSnapshot(snapshot("DB-2", { { "s2", "Taken" } }, {}));
+        EXPECT_EQ(showTitles(*dataSource), (Titles { "Taken" }));
+        EXPECT_EQ(dataSource->validity(), pf::String("DB-2-REV-1"));
     }
 }
 

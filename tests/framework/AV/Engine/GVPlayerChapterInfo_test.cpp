@@ -20,7 +20,8 @@ std::shared_ptr<GVPlayerChapterInfo> chapter(const char* title, const char* url,
 // A picture of the size in pixels at scale 1: dark left part, a light top-right pixel.
 pf::Data picture(double width, double height)
 {
-    pf::ImageContext::begin({ width, height }, true, 1);
+    if (!pf::ImageContext::begin({ width, height }, true, 1))
+        return pf::Data();
     auto& g = *pf::ImageContext::current();
     g.setFillColor(pf::Color::rgb(0.2, 0.2, 0.6));
     g.fillRect(pf::Rect(0, 0, width, height));

@@ -144,7 +144,7 @@ TEST_F(GVVideoPlaybackInlineViewTest, ImagesComeFromTheClassBundleNotTheMainBund
 {
     // A main bundle with a differently sized image of the same name.
     testsupport::TemporaryFolder folder;
-    pf::ImageContext::begin({ 7, 5 }, false, 1);
+    ASSERT_TRUE(pf::ImageContext::begin({ 7, 5 }, false, 1));
     auto other = pf::ImageContext::image();
     pf::ImageContext::end();
     folder.write("VideoPlayer_EnterFullscreen.png", std::string(other->pngData().view()));

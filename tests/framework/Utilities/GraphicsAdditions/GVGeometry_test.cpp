@@ -121,7 +121,8 @@ namespace {
 
 std::shared_ptr<const pf::BitmapImage> solid(double r, double g, double b, double a = 1)
 {
-    pf::ImageContext::begin({ 2, 2 }, false, 1);
+    if (!pf::ImageContext::begin({ 2, 2 }, false, 1))
+        return nullptr;
     pf::ImageContext::current()->setFillColor(pf::Color::rgb(r, g, b, a));
     pf::ImageContext::current()->fillRect(Rect(0, 0, 2, 2));
     auto image = pf::ImageContext::image();
@@ -202,7 +203,7 @@ TEST(GVImageFunctions, ImagesFromURLsAndTheSavedPhotosAlbum)
     ASSERT_EQ(pf::SavedPhotosAlbum::shared().savedImages().size(), 1u);
     EXPECT_EQ(pf::SavedPhotosAlbum::shared().savedImages()[0], photo);
 
-    GVGraphicsBeginImageContextWithOptions({ 3, 2 }, true, 2);
+    ASSERT_TRUE(GVGraphicsBeginImageContextWithOptions({ 3, 2 }, true, 2));
     ASSERT_TRUE(pf::ImageContext::current());
     auto drawn = pf::ImageContext::image();
     pf::ImageContext::end();

@@ -18,7 +18,8 @@ namespace {
 // pixel is a pale yellow.
 ImageRef striped(Size size, double scale)
 {
-    pf::ImageContext::begin(size, false, scale);
+    if (!pf::ImageContext::begin(size, false, scale))
+        return nullptr;
     auto& g = *pf::ImageContext::current();
     double third = size.width / 3;
     g.setFillColor(Color::red());
@@ -208,7 +209,7 @@ TEST(ImageGVAdditions, PixelValues)
 {
     ImageRef source = striped({ 30, 20 }, 2);
     EXPECT_EQ(colorAtPixelX(source, 0, 0), 0xFFFF0000u);
-    pf::ImageContext::begin({ 2, 2 }, false, 1);
+    ASSERT_TRUE(pf::ImageContext::begin({ 2, 2 }, false, 1));
     ImageRef clear = pf::ImageContext::image();
     pf::ImageContext::end();
     EXPECT_EQ(colorAtPixelX(clear, 1, 1), 0u);
