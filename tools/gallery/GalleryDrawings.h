@@ -31,4 +31,7 @@ std::vector<Drawing> animationDrawings();
 // The video views (VideoDrawings.cpp).
 std::vector<Drawing> videoDrawings();
 
+// Shelf images (ShelfDrawings.cpp).
+std::vector<Drawing> shelfDrawings();
+
 } // namespace Gallery
