@@ -338,6 +338,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : shelfDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : annotationDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 

@@ -34,4 +34,7 @@ std::vector<Drawing> videoDrawings();
 // Shelf images (ShelfDrawings.cpp).
 std::vector<Drawing> shelfDrawings();
 
+// Highlight images, margin notes and line layers (AnnotationDrawings.cpp).
+std::vector<Drawing> annotationDrawings();
+
 } // namespace Gallery
