@@ -69,6 +69,27 @@ void drawMultiplyImage(pf::GraphicsContext& context, const KRHighlightLine& line
     context.setCTM(saved);
 }
 
+// The band's two fills share everything but the colour; a style without a theme gets no fill.
+void fillBand(
+    pf::GraphicsContext& context, const std::shared_ptr<KRAnnotationTheme>& theme, bool striation, const pf::Rect& band)
+{
+    if (!theme)
+        return;
+    context.setFillColor(striation ? theme->highlightStriationColor() : theme->highlightBaseColor());
+    context.fillRect(band);
+}
+
+// Ends a band: the line's own image over it, then the context's image.
+std::shared_ptr<pf::Image> finishBand(pf::GraphicsContext& context, const KRHighlightLine& line,
+    const KRHighlight& highlight, bool invertedContent, double height)
+{
+    context.restoreGState();
+    drawMultiplyImage(context, line, highlight, invertedContent, height);
+    auto image = pf::ImageContext::image();
+    pf::ImageContext::end();
+    return image;
+}
+
 // Where the striation texture goes in the strip: anchored at the start of the full line, moved left only when it
 // would not reach the line's end.
 pf::Rect striationPlacement(const pf::Rect& strip, const pf::Rect& fullStrip, const pf::Image& striation)
@@ -283,21 +304,11 @@ KRHighlightRenderingController::ImageRef KRHighlightRenderingController::p_highl
     context.setBlendMode(pf::BlendMode::Copy);
     if (mask && mask->bitmap())
         clipToUprightMask(context, pf::Rect(0, 0, w, h), *mask->bitmap());
-    if (theme) {
-        context.setFillColor(theme->highlightBaseColor());
-        context.fillRect(pf::Rect(0, 0, w, h));
-    }
+    fillBand(context, theme, false, pf::Rect(0, 0, w, h));
     if (striation && striation->bitmap())
         clipToUprightMask(context, pf::Rect(0, 0, w, h), *striation->bitmap());
-    if (theme) {
-        context.setFillColor(theme->highlightStriationColor());
-        context.fillRect(pf::Rect(0, 0, w, h));
-    }
-    context.restoreGState();
-    drawMultiplyImage(context, line, highlight, invertedContent, h);
-    auto image = pf::ImageContext::image();
-    pf::ImageContext::end();
-    return image;
+    fillBand(context, theme, true, pf::Rect(0, 0, w, h));
+    return finishBand(context, line, highlight, invertedContent, h);
 }
 
 KRHighlightRenderingController::ImageRef KRHighlightRenderingController::p_fastHighlightImageForLine(
@@ -315,22 +326,12 @@ KRHighlightRenderingController::ImageRef KRHighlightRenderingController::p_fastH
     if (invertedContent)
         context.setAlpha(0.8);
     context.setBlendMode(pf::BlendMode::SourceIn);
-    if (theme) {
-        context.setFillColor(theme->highlightBaseColor());
-        context.fillRect(pf::Rect(0, 0, w, h));
-    }
+    fillBand(context, theme, false, pf::Rect(0, 0, w, h));
     p_maskToStriationImageForLine(line, highlight, info, context);
     if (invertedContent)
         context.setAlpha(1);
-    if (theme) {
-        context.setFillColor(theme->highlightStriationColor());
-        context.fillRect(pf::Rect(0, 0, w, h));
-    }
-    context.restoreGState();
-    drawMultiplyImage(context, line, highlight, invertedContent, h);
-    auto image = pf::ImageContext::image();
-    pf::ImageContext::end();
-    return image;
+    fillBand(context, theme, true, pf::Rect(0, 0, w, h));
+    return finishBand(context, line, highlight, invertedContent, h);
 }
 
 KRHighlightRenderingController::ImageRef KRHighlightRenderingController::p_underlineImageForLine(
