@@ -140,6 +140,28 @@ namespace {
             { { day, [=] { return KRHighlightRenderingController::imageForLine(*wide, *highlight(4), false); } } });
     }
 
+    // Text-like bars, then the line layer rendered over them in multiply blending: the bars stay dark under the band.
+    std::shared_ptr<const pf::BitmapImage> multiplyRendering()
+    {
+        KRHighlightRenderingController controller;
+        controller.setCanUseFilters(true);
+        auto shown = highlight(3);
+        shown->setLines({ line(Rect(30, 20, 180, 20), Rect(10, 20, 240, 20)) });
+        auto key = std::make_shared<pf::Object>();
+        controller.addHighlight(shown, key);
+        auto layer = controller.highlightLayers().at(0);
+        pf::ImageContext::begin({ 260, 64 }, true, 0);
+        auto* context = pf::ImageContext::current();
+        context->setFillColor(Color::white());
+        context->fillRect(Rect(0, 0, 260, 64));
+        auto bars = wordBars({ 240, 24 });
+        context->drawImageFlipped(Rect(10, 18, 240, 24), *bars);
+        layer->renderInContext(*context);
+        auto image = pf::ImageContext::image();
+        pf::ImageContext::end();
+        return image->bitmap();
+    }
+
 } // namespace
 
 std::vector<Drawing> annotationDrawings()
@@ -152,6 +174,8 @@ std::vector<Drawing> annotationDrawings()
         { "highlight_underline", "An underline, day and night", underline },
         { "highlight_vertical_line", "A vertical line (direction 1) of style 5", verticalLine },
         { "highlight_wide_line_narrow_mask", "A line of 900 points over the 800-point mask", wideLineOnNarrowMask },
+        { "highlight_layer_multiply", "A line layer rendered offline in multiply blending over text-like bars",
+            multiplyRendering },
     };
 }
 

@@ -3,6 +3,7 @@
 #include "framework/Kestrun/KRCore/Annotations/KRAnnotationTheme.h"
 #include "platform/foundation/Format.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/ui/Transaction.h"
 
 #include <algorithm>
 #include <climits>
@@ -373,4 +374,166 @@ KRHighlightRenderingController::ImageRef KRHighlightRenderingController::imageFo
     if (useSinglePass)
         return p_fastHighlightImageForLine(line, highlight, invertedContent);
     return p_highlightImageForLine(line, highlight, invertedContent);
+}
+
+const char* const kKRHighlightLayerCurrentRectKey = "kKRHighlightLayerCurrentRectKey";
+
+namespace {
+
+pf::Value boxedRect(const pf::Rect& rect)
+{
+    return pf::Array { rect.origin.x, rect.origin.y, rect.size.width, rect.size.height };
+}
+
+std::optional<pf::Rect> unboxedRect(const pf::Value& value)
+{
+    const pf::Array& parts = value.arrayValue();
+    if (parts.size() != 4)
+        return std::nullopt;
+    return pf::Rect(parts[0].doubleValue(), parts[1].doubleValue(), parts[2].doubleValue(), parts[3].doubleValue());
+}
+
+bool nearlyEqual(const pf::Rect& a, const pf::Rect& b)
+{
+    return std::fabs(a.origin.x - b.origin.x) <= 0.01 && std::fabs(a.origin.y - b.origin.y) <= 0.01
+        && std::fabs(a.size.width - b.size.width) <= 0.01 && std::fabs(a.size.height - b.size.height) <= 0.01;
+}
+
+// Changes a layer without implicit animations.
+template <typename Change> void withoutActions(const Change& change)
+{
+    pf::Transaction::begin();
+    pf::Transaction::setDisableActions(true);
+    change();
+    pf::Transaction::commit();
+}
+
+} // namespace
+
+std::shared_ptr<KRHighlight> KRHighlightRenderingController::highlightWithData(const pf::Object* data) const
+{
+    return m_dataHighlights.objectForKey(data);
+}
+
+void KRHighlightRenderingController::addHighlight(
+    const std::shared_ptr<KRHighlight>& highlight, const pf::ObjectRef& data)
+{
+    if (auto replaced = m_dataHighlights.objectForKey(data.get())) {
+        for (const auto& line : replaced->lines())
+            m_lineLayers.removeObjectForKey(line.get());
+    }
+    m_dataHighlights.setObject(highlight, data);
+    for (const auto& line : highlight->lines())
+        p_renderLine(line, *highlight, KRHighlightLineLayer::layer());
+}
+
+void KRHighlightRenderingController::removeHighlightForData(const pf::Object* data)
+{
+    auto highlight = m_dataHighlights.objectForKey(data);
+    if (!highlight)
+        return;
+    for (const auto& line : highlight->lines()) {
+        if (auto layer = m_lineLayers.objectForKey(line.get())) {
+            m_lineLayers.removeObjectForKey(line.get());
+            layer->removeFromSuperlayer();
+        }
+    }
+    m_dataHighlights.removeObjectForKey(data);
+}
+
+void KRHighlightRenderingController::updatedHighlight(const std::shared_ptr<KRHighlight>& highlight, bool forceRerender)
+{
+    if (!highlight)
+        return;
+    for (const auto& line : highlight->lines()) {
+        auto layer = m_lineLayers.objectForKey(line.get());
+        if (!layer) {
+            p_renderLine(line, *highlight, KRHighlightLineLayer::layer());
+            continue;
+        }
+        const pf::Rect& current = line->currentLineRect();
+        if (nearlyEqual(current, pf::Rect())) {
+            withoutActions([&] { layer->setHidden(true); });
+            continue;
+        }
+        auto stored = unboxedRect(layer->valueForKey(kKRHighlightLayerCurrentRectKey));
+        if (stored && nearlyEqual(*stored, current) && !forceRerender) {
+            withoutActions([&] { layer->setHidden(false); });
+            continue;
+        }
+        p_renderLine(line, *highlight, layer);
+    }
+}
+
+std::vector<std::shared_ptr<pf::Layer>> KRHighlightRenderingController::highlightLayers() const
+{
+    std::vector<std::shared_ptr<pf::Layer>> layers;
+    for (const auto& highlight : p_orderHighlights(m_dataHighlights.allValues())) {
+        for (const auto& line : highlight->lines()) {
+            if (auto layer = m_lineLayers.objectForKey(line.get()))
+                layers.push_back(layer);
+        }
+    }
+    return layers;
+}
+
+std::vector<std::shared_ptr<KRHighlight>> KRHighlightRenderingController::p_orderHighlights(
+    std::vector<std::shared_ptr<KRHighlight>> highlights)
+{
+    std::stable_sort(highlights.begin(), highlights.end(), [](const auto& a, const auto& b) {
+        if (a->isUnderline() != b->isUnderline())
+            return b->isUnderline();
+        auto dateOf = [](const KRHighlight& highlight) {
+            return highlight.annotation() ? highlight.annotation()->annotationModificationDate() : std::nullopt;
+        };
+        auto first = dateOf(*a), second = dateOf(*b);
+        // No date sorts first, as the oldest (an empty optional orders before any date).
+        return first.has_value() != second.has_value()
+            ? !first.has_value()
+            : first.has_value() && first->timeIntervalSinceReferenceDate() < second->timeIntervalSinceReferenceDate();
+    });
+    return highlights;
+}
+
+pf::String KRHighlightRenderingController::annotationUuidForHighlightLayer(const pf::Layer* layer) const
+{
+    for (const auto& [line, lineLayer] : m_lineLayers.entries()) {
+        if (lineLayer.get() != layer)
+            continue;
+        for (const auto& highlight : m_dataHighlights.allValues()) {
+            const auto& lines = highlight->lines();
+            if (std::find(lines.begin(), lines.end(), line) != lines.end())
+                return highlight->annotation() ? highlight->annotation()->annotationUuid() : pf::String();
+        }
+        return pf::String();
+    }
+    return pf::String();
+}
+
+void KRHighlightRenderingController::p_renderLine(
+    const std::shared_ptr<KRHighlightLine>& line, const KRHighlight& highlight, const std::shared_ptr<pf::Layer>& layer)
+{
+    withoutActions([&] {
+        const auto& content = line->contentLayer();
+        if (content)
+            content->setHidden(highlight.isUnderline());
+        layer->setMasksToBounds(true);
+        auto* lineLayer = dynamic_cast<KRHighlightLineLayer*>(layer.get());
+        if (m_canUseFilters && lineLayer && !line->multiplyImage())
+            lineLayer->setBlendMode(m_invertedContent ? 2 : 1);
+        pf::Rect cur = p_currentLineRectForLine(*line, highlight);
+        pf::Rect full = p_fullLineRectForLine(*line, highlight);
+        auto image = imageForLine(*line, highlight, m_invertedContent, highlight.vertical(), m_useSinglePassRender);
+        pf::Size size = image ? image->size() : pf::Size();
+        layer->setFrame(pf::Rect(cur.origin, size));
+        layer->setContents(image ? image->bitmap() : nullptr);
+        if (content) {
+            content->setFrame(pf::Rect(
+                full.origin.x - cur.origin.x, full.origin.y - cur.origin.y, full.size.width, full.size.height));
+            layer->addSublayer(content);
+        }
+        m_lineLayers.setObject(layer, line);
+        layer->setHidden(false);
+        layer->setValueForKey(boxedRect(line->currentLineRect()), kKRHighlightLayerCurrentRectKey);
+    });
 }

@@ -2,6 +2,8 @@
 
 #include "framework/Kestrun/KRCore/Annotations/KRHighlight.h"
 #include "framework/Kestrun/KRCore/Annotations/KRHighlightLine.h"
+#include "framework/Kestrun/KRCore/Annotations/KRHighlightLineLayer.h"
+#include "framework/Kestrun/KRCore/Annotations/KRNoCopyDictionary.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -13,6 +15,8 @@
 extern const double kKRHighlightRenderingControllerMaskInset; // 11
 extern const double kKRHighlightRenderingControllerImageTopInset; // 1
 extern const double kKRHighlightRenderingControllerImageBottomInset; // -4
+// Every line layer keeps the line's raw currentLineRect of its last render under this key, as [x, y, width, height].
+extern const char* const kKRHighlightLayerCurrentRectKey;
 
 // The forward transform maps view coordinates onto the line's horizontal strip; the inverse undoes only the
 // orientation part, not the move to the origin.
@@ -21,14 +25,50 @@ struct lineTransformInfo {
     pf::AffineTransform inverse;
 };
 
-// Makes the image of one highlighted line: a textured band (a nine-slice mask filled with the theme's base colour
-// and a striation texture in its striation colour), or a hand-drawn underline. The variant of the artwork comes
-// from a number seeded by the line's position, so a line keeps its look from one redraw to the next. The artwork is
-// the host's images "KRHighlightMask…", "KRHighlightStriations…" and "KRUnderline-…"; a missing one draws nothing.
+// An instance keeps the highlights one view shows, each under a key (the data) of the caller's choosing, and one
+// layer for every line of them: it renders the lines, re-renders or hides their layers when the geometry changes, and
+// removes them when the highlight goes. The caller inserts the layers in the order of highlightLayers(). No lock: one
+// thread at a time, normally the main thread.
+//
+// The class operations make the image of one highlighted line: a textured band (a nine-slice mask filled with the
+// theme's base colour and a striation texture in its striation colour), or a hand-drawn underline. The variant of the
+// artwork comes from a number seeded by the line's position, so a line keeps its look from one redraw to the next. The
+// artwork is the host's images "KRHighlightMask…", "KRHighlightStriations…" and "KRUnderline-…"; a missing one draws
+// nothing.
 class KRHighlightRenderingController : public pf::Object {
 public:
     using ImageRef = std::shared_ptr<pf::Image>;
+    using DataHighlights = KRNoCopyDictionary<pf::Object, KRHighlight>;
+    using LineLayers = KRNoCopyDictionary<KRHighlightLine, pf::Layer>;
     pf::String className() const override { return "KRHighlightRenderingController"; }
+
+    std::shared_ptr<KRHighlight> highlightWithData(const pf::Object* data) const;
+    // Stores the highlight under the data and renders each of its lines into a new line layer. A highlight it
+    // replaces gives up its lines' entries; their layers stay wherever the caller put them.
+    void addHighlight(const std::shared_ptr<KRHighlight>&, const pf::ObjectRef& data);
+    // Takes the layers of the stored highlight's lines out of the map and out of their superlayers.
+    void removeHighlightForData(const pf::Object* data);
+    // Brings the highlight's line layers up to date: a line collapsed to the empty rectangle at the origin is
+    // hidden, an unmoved one (within 0.01) is shown as it is unless forced, any other is rendered again.
+    void updatedHighlight(const std::shared_ptr<KRHighlight>&, bool forceRerender);
+    void updatedHighlight(const std::shared_ptr<KRHighlight>& highlight) { updatedHighlight(highlight, false); }
+    // The stored highlights' line layers, highlights before underlines, each group oldest first.
+    std::vector<std::shared_ptr<pf::Layer>> highlightLayers() const;
+    // Stable: highlights of one kind and equal dates keep the order they came in.
+    static std::vector<std::shared_ptr<KRHighlight>> p_orderHighlights(std::vector<std::shared_ptr<KRHighlight>>);
+    pf::String annotationUuidForHighlightLayer(const pf::Layer*) const;
+    void p_renderLine(const std::shared_ptr<KRHighlightLine>&, const KRHighlight&, const std::shared_ptr<pf::Layer>&);
+
+    bool useSinglePassRender() const { return m_useSinglePassRender; }
+    void setUseSinglePassRender(bool single) { m_useSinglePassRender = single; }
+    bool canUseFilters() const { return m_canUseFilters; }
+    void setCanUseFilters(bool can) { m_canUseFilters = can; }
+    bool invertedContent() const { return m_invertedContent; }
+    void setInvertedContent(bool inverted) { m_invertedContent = inverted; }
+    bool isAddingHighlights() const { return m_addingHighlights; }
+    void setAddingHighlights(bool adding) { m_addingHighlights = adding; }
+    const DataHighlights& dataHighlights() const { return m_dataHighlights; }
+    const LineLayers& lineLayers() const { return m_lineLayers; }
 
     static pf::EdgeInsets highlightInsets(bool isUnderline);
     static pf::EdgeInsets insetsForHighlight(const KRHighlight&);
@@ -69,4 +109,12 @@ public:
     {
         return imageForLine(line, highlight, invertedContent, false);
     }
+
+private:
+    DataHighlights m_dataHighlights;
+    LineLayers m_lineLayers;
+    bool m_useSinglePassRender { false };
+    bool m_canUseFilters { false };
+    bool m_invertedContent { false };
+    bool m_addingHighlights { false };
 };
