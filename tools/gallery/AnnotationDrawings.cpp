@@ -1,6 +1,7 @@
 // Highlight line images, margin notes and their layers, over the bundled placeholder artwork.
 
 #include "framework/Kestrun/KRCore/Annotations/KRHighlightRenderingController.h"
+#include "framework/Kestrun/KRCore/Annotations/KRMarginNotesController.h"
 #include "platform/graphics/ImageContext.h"
 #include "tools/gallery/GalleryDrawings.h"
 
@@ -162,6 +163,34 @@ namespace {
         return image->bitmap();
     }
 
+    // The margin markers of three themes, day on white and night on dark, each plain and then pressed.
+    std::shared_ptr<const pf::BitmapImage> marginMarkers()
+    {
+        using Maker = std::shared_ptr<KRAnnotationTheme> (*)(bool);
+        const Maker themes[]
+            = { &KRAnnotationTheme::greenTheme, &KRAnnotationTheme::pinkTheme, &KRAnnotationTheme::underlineTheme };
+        pf::ImageContext::begin({ 180, 80 }, true, 0);
+        auto* context = pf::ImageContext::current();
+        for (int row = 0; row < 2; ++row) {
+            bool inverted = row == 1;
+            context->setFillColor(inverted ? night : day);
+            context->fillRect(Rect(0, row * 40, 180, 40));
+            for (int column = 0; column < 3; ++column) {
+                auto note = std::make_shared<KRMarginNote>();
+                note->setTheme(themes[column](inverted));
+                auto plain = KRMarginNotesController::p_imageForMarginNote(*note);
+                auto pressed = KRMarginNotesController::p_highlightedImageForMarginNote(*note);
+                if (plain)
+                    plain->drawAtPoint({ 8.0 + column * 58, 9.0 + row * 40 });
+                if (pressed)
+                    pressed->drawAtPoint({ 32.0 + column * 58, 9.0 + row * 40 });
+            }
+        }
+        auto image = pf::ImageContext::image();
+        pf::ImageContext::end();
+        return image->bitmap();
+    }
+
 } // namespace
 
 std::vector<Drawing> annotationDrawings()
@@ -174,6 +203,10 @@ std::vector<Drawing> annotationDrawings()
         { "highlight_underline", "An underline, day and night", underline },
         { "highlight_vertical_line", "A vertical line (direction 1) of style 5", verticalLine },
         { "highlight_wide_line_narrow_mask", "A line of 900 points over the 800-point mask", wideLineOnNarrowMask },
+        { "margin_note_markers",
+            "Margin markers of the green, pink and underline themes, day and night, each plain "
+            "and pressed (darkened)",
+            marginMarkers },
         { "highlight_layer_multiply", "A line layer rendered offline in multiply blending over text-like bars",
             multiplyRendering },
     };
