@@ -236,7 +236,7 @@ public:
     void displayIfNeeded();
 
     // Draws the tree under this layer, model values, into the context's user space (this layer's superlayer space).
-    void renderInContext(GraphicsContext&) const;
+    virtual void renderInContext(GraphicsContext&) const;
 
     // Maps a point of this layer's bounds space to the superlayer's (affine part of the transform).
     Point convertPointToSuperlayer(Point) const;

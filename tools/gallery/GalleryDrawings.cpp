@@ -344,6 +344,10 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : videoDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : shelfDrawings())
+            list.push_back(std::move(drawing));
+        for (auto& drawing : annotationDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 

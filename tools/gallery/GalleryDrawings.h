@@ -31,4 +31,10 @@ std::vector<Drawing> animationDrawings();
 // The video views (VideoDrawings.cpp).
 std::vector<Drawing> videoDrawings();
 
+// Shelf images (ShelfDrawings.cpp).
+std::vector<Drawing> shelfDrawings();
+
+// Highlight images, margin notes and line layers (AnnotationDrawings.cpp).
+std::vector<Drawing> annotationDrawings();
+
 } // namespace Gallery
