@@ -11,7 +11,8 @@ public:
     using View::View;
 
     Point contentOffset() { return bounds().origin; }
-    void setContentOffset(Point);
+    // Announced to key-value observers of "contentOffset".
+    virtual void setContentOffset(Point);
     Size contentSize() const { return m_contentSize; }
     void setContentSize(Size size) { m_contentSize = size; }
     bool showsHorizontalScrollIndicator() const { return m_showsHorizontalScrollIndicator; }

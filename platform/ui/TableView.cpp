@@ -1,6 +1,7 @@
 #include "platform/ui/TableView.h"
 
 #include "platform/runtime/ClassBuilder.h"
+#include "platform/runtime/KeyValueObserving.h"
 #include "platform/ui/ClassDispatch.h"
 
 #include <algorithm>
@@ -10,10 +11,16 @@ namespace pf {
 
 void ScrollView::setContentOffset(Point offset)
 {
+    // Announced for observers of "contentOffset" (a header that follows a list's pull-down).
+    bool observed = isObserved(*this, "contentOffset");
+    if (observed)
+        willChangeValueForKey(*this, "contentOffset");
     Rect bounds = this->bounds();
     bounds.origin = offset;
     setBounds(bounds);
     setNeedsLayout();
+    if (observed)
+        didChangeValueForKey(*this, "contentOffset");
 }
 
 TableViewCell::TableViewCell(const String& reuseIdentifier, const Rect& frame)
