@@ -569,9 +569,14 @@ namespace detail {
         return [state = m_state] { state->release(); };
     }
 
+    void WaitList::remove(const void* waiter)
+    {
+        std::erase_if(m_releasers, [waiter](const auto& entry) { return entry.first == waiter; });
+    }
+
     void WaitList::releaseAll()
     {
-        for (auto& release : m_releasers)
+        for (auto& [waiter, release] : m_releasers)
             release();
         m_releasers.clear();
     }

@@ -43,12 +43,17 @@ private:
 // The waiters parked on one condition. Both calls are made under the mutex that guards the condition.
 class WaitList {
 public:
-    void add(std::function<void()> releaser) { m_releasers.push_back(std::move(releaser)); }
+    void add(const void* waiter, std::function<void()> releaser)
+    {
+        m_releasers.emplace_back(waiter, std::move(releaser));
+    }
+    // A waiter that leaves (its wait over or timed out) takes its entries with it.
+    void remove(const void* waiter);
     // Counts every parked waiter as running; the caller then wakes them all.
     void releaseAll();
 
 private:
-    std::vector<std::function<void()>> m_releasers;
+    std::vector<std::pair<const void*, std::function<void()>>> m_releasers;
 };
 
 // Runs every block the virtual clock drives at the current instant to its end: main-queue blocks in place when

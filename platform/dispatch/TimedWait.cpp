@@ -34,8 +34,18 @@ bool timedWait(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
     // Counted as blocked only while parked with the condition false; whoever makes it true counts us running again.
     auto park = [&] {
         if (blocked.block() && waiters)
-            waiters->add(blocked.releaser());
+            waiters->add(&blocked, blocked.releaser());
     };
+    // Every return is made with the lock held, which guards the list.
+    struct Leave {
+        WaitList* waiters;
+        const void* waiter;
+        ~Leave()
+        {
+            if (waiters)
+                waiters->remove(waiter);
+        }
+    } leave { waiters, &blocked };
     if (timeout > practicallyForever) {
         while (!ready()) {
             park();
