@@ -71,5 +71,5 @@ void GVImage::drawInRect(const pf::Rect& rect, pf::BlendMode mode, double alpha)
     }
     // A rect narrower than both caps leaves no room to tile.
     if (m_middle && width - 2 * h > 0)
-        m_middle->drawAsPattern(pf::Rect(h, 0, width - 2 * h, height));
+        m_middle->drawAsPattern(pf::Rect(h, 0, width - 2 * h, height), { h, 0 }); // tiles start at the cap's edge
 }

@@ -25,7 +25,8 @@ constexpr double singlePrecisionEpsilon = 1.1920928955078125e-7;
     pf::Exception::raise(pf::InternalInconsistencyException, message);
 }
 
-// The backdrop operation: a blur of every channel of the premultiplied pixels, then the tint laid over the result.
+// The backdrop operation: a blur of every channel of the premultiplied pixels (the edge pixels extended outwards),
+// then the tint laid over the result.
 // Nothing is resized: the answer has the source's pixels, scale and orientation.
 std::shared_ptr<pf::Image> applyBackdrop(const pf::Image& source, const GVImageBlur::BackdropSettings& settings)
 {
@@ -47,7 +48,8 @@ std::shared_ptr<pf::Image> applyBackdrop(const pf::Image& source, const GVImageB
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 plane[static_cast<size_t>(y) * width + x] = data[static_cast<size_t>(y) * stride + x * 4 + channel];
-        pf::boxBlurAlpha(plane.data(), width, height, width, radius);
+        // Beyond the picture lies more of it, not a clear border: opaque artwork keeps opaque edges.
+        pf::boxBlurAlpha(plane.data(), width, height, width, radius, pf::BlurEdges::Extend);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 data[static_cast<size_t>(y) * stride + x * 4 + channel] = plane[static_cast<size_t>(y) * width + x];

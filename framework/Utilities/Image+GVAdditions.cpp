@@ -10,6 +10,9 @@
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/log/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Window.h"
 
 #include <cmath>
 
@@ -201,7 +204,7 @@ ImageRef imageWithWidthLeftCapWidthRightCapWidth(
         if (left)
             left->drawAtPoint({ 0, 0 });
         if (middle && mid > 0)
-            middle->drawAsPattern(pf::Rect(L, 0, mid, h));
+            middle->drawAsPattern(pf::Rect(L, 0, mid, h), { L, 0 }); // tiles start at the cap's edge
         if (right)
             right->drawAtPoint({ width - R, 0 });
     } else {
@@ -441,6 +444,19 @@ uint64_t colorAtPixelX(const ImageRef& receiver, uint64_t x, uint64_t y)
     const uint8_t* argb = context->data();
     return static_cast<uint64_t>(argb[0]) << 24 | static_cast<uint64_t>(argb[1]) << 16
         | static_cast<uint64_t>(argb[2]) << 8 | argb[3];
+}
+
+void debugShowInKeyWindow(const ImageRef& receiver)
+{
+    auto window = pf::Application::sharedApplication()->keyWindow();
+    if (!window)
+        return;
+    auto imageView = std::make_shared<pf::ImageView>(receiver);
+    pf::Rect bounds = window->bounds();
+    imageView->setCenter({ bounds.midX(), bounds.midY() });
+    window->addSubview(imageView);
+    pf::ObjectRef shown = imageView;
+    pf::Log().log("imageView: %@\n call (void)[%p removeFromSuperview]", shown, shown);
 }
 
 bool dumpAsPNGToCachesNamed(const ImageRef& receiver, const pf::String& name)

@@ -63,6 +63,9 @@ ImageRef stretchableMirroredImage(const ImageRef&);
 // 0xAARRGGBB premultiplied in the low 32 bits; all bits set when the pixel cannot be read. x and y are points and
 // must lie inside the image (a contract violation throws).
 uint64_t colorAtPixelX(const ImageRef&, uint64_t x, uint64_t y);
+// Debugging aid: shows the image in an image view at the centre of the key window (nothing without one) and logs the
+// call that takes it away again.
+void debugShowInKeyWindow(const ImageRef&);
 // Writes the PNG encoding to "<caches>/<name>.png". The name must be one path component: a name holding "/" or
 // "..", or an empty one, writes nothing and answers false.
 bool dumpAsPNGToCachesNamed(const ImageRef&, const pf::String& name);

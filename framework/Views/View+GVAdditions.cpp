@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace View_GVAdditions {
 
@@ -22,6 +23,18 @@ namespace {
             return 0;
         constexpr double largest = double(std::numeric_limits<int32_t>::max());
         return static_cast<int64_t>(std::fmin(std::floor(length), largest));
+    }
+
+    // The layer draws in its superlayer's space; a snapshot shows the view's own bounds space, from the bounds'
+    // origin. None when the layer's transform cannot be undone (a scale of 0): such a view shows nothing.
+    std::optional<pf::AffineTransform> boundsSpaceFromSuperlayer(pf::View& view)
+    {
+        pf::AffineTransform toSuperlayer = view.layer().transformToSuperlayer().affine();
+        double determinant = toSuperlayer.a * toSuperlayer.d - toSuperlayer.b * toSuperlayer.c;
+        if (determinant == 0 || !std::isfinite(determinant))
+            return std::nullopt;
+        pf::Point origin = view.bounds().origin;
+        return toSuperlayer.inverted().concatenating(pf::AffineTransform::makeTranslation(-origin.x, -origin.y));
     }
 
     // A corner of the mask: from the current point towards `end`, turning through `corner` with radius r.
@@ -62,14 +75,17 @@ std::shared_ptr<pf::Image> imageSnapshot(pf::View& view)
             "View+GVAdditions", __LINE__, "Snapshotting a GVSizeZero view: %@", view.description());
         return nullptr;
     }
-    // A refused size opens nothing: current() would then be an outer context that is not ours to end.
-    if (!GVGraphicsBeginImageContextWithOptions(bounds.size, view.isOpaque(), pf::Screen::mainScreen()->scale()))
+    auto boundsSpace = boundsSpaceFromSuperlayer(view);
+    // What cannot be drawn comes out clear, not as an opaque surface left black. A refused size opens nothing:
+    // current() would then be an outer context that is not ours to end.
+    if (!GVGraphicsBeginImageContextWithOptions(
+            bounds.size, view.isOpaque() && boundsSpace, pf::Screen::mainScreen()->scale()))
         return nullptr;
     auto* context = pf::ImageContext::current();
-    // The layer draws in its superlayer's space; its own bounds space is what the snapshot shows.
-    context->translate(-bounds.origin.x, -bounds.origin.y);
-    context->concatCTM(view.layer().transformToSuperlayer().affine().inverted());
-    view.layer().renderInContext(*context);
+    if (boundsSpace) {
+        context->concatCTM(*boundsSpace);
+        view.layer().renderInContext(*context);
+    }
     auto image = pf::ImageContext::image();
     pf::ImageContext::end();
     return image;
@@ -85,8 +101,14 @@ std::shared_ptr<pf::Image> snapshot_cg(pf::View& view)
     auto bitmap = pf::BitmapContext::create(width, height, pf::BitmapContext::Layout::AlphaLast);
     if (!bitmap)
         return nullptr;
-    bitmap->context().concatCTM(view.layer().transformToSuperlayer().affine().inverted());
-    view.layer().renderInContext(bitmap->context());
+    if (auto boundsSpace = boundsSpaceFromSuperlayer(view)) {
+        auto& context = bitmap->context();
+        // The bitmap is y-up and the layer tree y-down: flipped, the top of the view is the top of the image.
+        context.translate(0, double(height));
+        context.scale(1, -1);
+        context.concatCTM(*boundsSpace);
+        view.layer().renderInContext(context);
+    }
     return pf::Image::create(bitmap->makeImage(), 1);
 }
 
@@ -192,12 +214,11 @@ bool isViewSizeFullScreenInWindow(pf::View& view, pf::Window* window, bool ignor
 {
     pf::Size size = view.bounds().size;
     bool inWindow = view.window() != nullptr;
-    auto screen = pf::Screen::mainScreen();
+    // Given a window, its screen is the reference whether or not the view is in a window yet.
+    auto screen = window ? window->screen() : pf::Screen::mainScreen();
     if (window && inWindow) {
-        pf::Rect inGivenWindow = view.convertRectToView(view.bounds(), window);
         // Window coordinates are screen coordinates offset by the window's frame.
-        size = inGivenWindow.size;
-        screen = window->screen();
+        size = view.convertRectToView(view.bounds(), window).size;
     }
     pf::Size reference = screen->bounds().size;
     if (size == reference)

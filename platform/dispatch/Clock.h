@@ -19,7 +19,13 @@ public:
     static void setReal();
     static bool isVirtual();
 
-    // Virtual mode: moves the clocks forward, firing due timers and afters in time order. Ignored in real mode.
+    // Virtual mode: moves the clocks forward, firing due timers, afters and time-outs in time order (ties in the
+    // order they were set). Each instant runs to quiescence before the clock moves on: the present one first, then
+    // after each event, everything it handed to queues and everything that work handed on in turn has finished, no
+    // worker has work in progress but blocks parked in dispatch waits, and nothing more is due then. Called on the
+    // main thread it runs main-queue blocks in place; on another thread it leaves them to the main thread. Blocks
+    // that wait on real I/O (RealIOScope) are not waited for: a line on standard error reports them. Ignored in
+    // real mode, and for seconds that are not above 0 (pf::testing::settleVirtualClock runs the present instant).
     static void advance(double seconds);
 
     // Seconds between 1970-01-01 and 2001-01-01.

@@ -14,6 +14,7 @@ struct Group::State {
     std::condition_variable condition;
     long count { 0 };
     std::vector<std::pair<std::shared_ptr<Queue>, std::function<void()>>> notifications;
+    detail::WaitList parked;
 };
 
 Group::Group()
@@ -37,6 +38,7 @@ void Group::leave()
         if (--m_state->count > 0)
             return;
         due.swap(m_state->notifications);
+        m_state->parked.releaseAll();
         m_state->condition.notify_all();
     }
     for (auto& [queue, block] : due)
@@ -72,7 +74,7 @@ bool Group::wait(double timeout)
 {
     std::unique_lock lock(m_state->mutex);
     return detail::timedWait(
-        lock, m_state->condition, [&] { return m_state->count == 0; }, timeout, m_state);
+        lock, m_state->condition, [&] { return m_state->count == 0; }, timeout, m_state, &m_state->parked);
 }
 
 } // namespace pf::dispatch

@@ -363,7 +363,8 @@ void Queue::sync(const Block& block)
     if (isMainThread())
         held.push_back(main().get());
 
-    enqueue([&block, state, held = std::move(held)] {
+    detail::BlockedScope blocked(false);
+    enqueue([&block, state, held = std::move(held), release = blocked.releaser()] {
         auto saved = std::exchange(t_inherited, held);
         try {
             block();
@@ -375,11 +376,13 @@ void Queue::sync(const Block& block)
             std::lock_guard lock(state->mutex);
             state->done = true;
         }
+        release();
         state->condition.notify_all();
     });
 
-    detail::BlockedScope blocked;
     std::unique_lock lock(state->mutex);
+    if (!state->done)
+        blocked.block();
     state->condition.wait(lock, [&] { return state->done; });
     if (state->exception)
         std::rethrow_exception(state->exception);
@@ -508,14 +511,35 @@ namespace detail {
         fifo.condition.notify_all();
     }
 
+    std::atomic<long> g_realIOWaits { 0 };
+
     bool backgroundIdle()
     {
         return WorkerPool::shared().outstanding() - g_blockedWorkers.load(std::memory_order_acquire) <= 0;
     }
 
+    long realIOWaits()
+    {
+        return g_realIOWaits.load(std::memory_order_acquire);
+    }
+
+    void countRealIOWait(long delta)
+    {
+        if (t_isWorker)
+            g_realIOWaits.fetch_add(delta, std::memory_order_acq_rel);
+    }
+
     struct BlockedScope::State {
+        bool isWorker { t_isWorker };
         std::atomic<bool> counted { false };
 
+        bool block()
+        {
+            if (!isWorker || counted.exchange(true, std::memory_order_acq_rel))
+                return false;
+            g_blockedWorkers.fetch_add(1, std::memory_order_acq_rel);
+            return true;
+        }
         void release()
         {
             if (counted.exchange(false, std::memory_order_acq_rel))
@@ -523,13 +547,11 @@ namespace detail {
         }
     };
 
-    BlockedScope::BlockedScope()
+    BlockedScope::BlockedScope(bool countNow)
         : m_state(std::make_shared<State>())
     {
-        if (t_isWorker) {
-            m_state->counted.store(true, std::memory_order_release);
-            g_blockedWorkers.fetch_add(1, std::memory_order_acq_rel);
-        }
+        if (countNow)
+            m_state->block();
     }
 
     BlockedScope::~BlockedScope()
@@ -537,9 +559,26 @@ namespace detail {
         m_state->release();
     }
 
+    bool BlockedScope::block()
+    {
+        return m_state->block();
+    }
+
     std::function<void()> BlockedScope::releaser() const
     {
         return [state = m_state] { state->release(); };
+    }
+
+    void WaitList::remove(const void* waiter)
+    {
+        std::erase_if(m_releasers, [waiter](const auto& entry) { return entry.first == waiter; });
+    }
+
+    void WaitList::releaseAll()
+    {
+        for (auto& [waiter, release] : m_releasers)
+            release();
+        m_releasers.clear();
     }
 
     void runBlock(const std::function<void()>& block)
@@ -556,62 +595,52 @@ namespace detail {
         }
     }
 
-    constexpr int maxBlocksDrainedPerTimer = 10000;
-
-    void settleFiredWork(const std::shared_ptr<WorkTicket>& ticket)
+    void settleInstant(bool& reportedIO)
     {
-        if (!ticket || ticket->isDone())
-            return;
-        bool reachesMain = false;
-        for (Queue* queue = ticket->queue(); queue; queue = queue->target().get()) {
-            // A serial queue this thread is running cannot start the block until we return.
-            if (queue->isSerial() && !queue->isMain() && heldByThisThread(queue))
-                return;
-            reachesMain = reachesMain || queue->isMain();
-        }
-        if (reachesMain) {
-            if (!Queue::isMainThread())
-                return;
-            while (!ticket->isDone() && runOneMainBlock()) { }
-            // What the timer's block handed to the main queue belongs to the same instant, as it would with a run
-            // loop, so it runs before the clock moves on. Bounded, so that a block that keeps queueing itself
-            // cannot hold the clock for good.
-            for (int drained = 0; drained < maxBlocksDrainedPerTimer && runOneMainBlock(); ++drained) { }
-            return;
-        }
-        // Real-time bound: a block that never ends must not stop the clock for good.
-        constexpr double patience = 5.0;
-        // A block that is itself blocked in a wait cannot finish before the clock moves on.
-        constexpr double idleGrace = 0.03;
-        double start = Timeline::realMonotonic();
-        // A timer block is mostly short: watching for its end a little while costs less than sleeping and being
-        // woken, which is a thread switch each way for every tick of the clock.
-        double spinEnd = start + fireSpin;
+        // Real-time bounds: a block that never ends, or main-queue work that keeps queueing more, must not stop the
+        // clock for good.
+        constexpr double patience = 10.0;
+        constexpr size_t maximumMainBlocks = 100000;
+        // Advancing from a block on a queue: this thread's own block cannot end while it waits here.
+        BlockedScope self;
         bool onMain = Queue::isMainThread();
-        double idleSince = -1;
-        while (!ticket->isDone()) {
-            if (onMain && runOneMainBlock())
-                continue;
-            if (double now = Timeline::realMonotonic(); now < spinEnd) {
-                // Main work the block waits on (a sync onto the main queue) is looked for now and then.
-                unsigned round = 0;
-                spinUntil(
-                    [&] { return ticket->isDone() || (onMain && ++round % 64 == 0 && mainHasWork()); }, spinEnd - now);
+        double start = Timeline::realMonotonic();
+        size_t mainBlocks = 0;
+        for (unsigned round = 0;; ++round) {
+            if (onMain) {
+                while (runOneMainBlock()) {
+                    if (++mainBlocks == maximumMainBlocks) {
+                        std::fprintf(stderr,
+                            "pf::dispatch: the main queue still has work after %zu blocks at one instant; the clock "
+                            "moves on\n",
+                            maximumMainBlocks);
+                        return;
+                    }
+                }
+            }
+            if (backgroundIdle() && !(onMain && mainHasWork())) {
+                if (long waiting = realIOWaits(); waiting > 0 && !reportedIO) {
+                    reportedIO = true;
+                    std::fprintf(stderr,
+                        "pf::dispatch: the virtual clock moves on at %.3f s while %ld block(s) wait on real I/O\n",
+                        Clock::monotonic(), waiting);
+                }
+                return;
+            }
+            // Most blocks are short: watching a little while costs less than a sleep and a wake for each.
+            if (round < 64) {
+                spinUntil([&] { return backgroundIdle() || (onMain && mainHasWork()); }, fireSpin);
                 continue;
             }
-            if (ticket->waitFor(0.002))
-                return;
-            double now = Timeline::realMonotonic();
-            if (!backgroundIdle())
-                idleSince = -1;
-            else if (idleSince < 0)
-                idleSince = now;
-            else if (now - idleSince >= idleGrace)
-                return;
-            if (now - start > patience) {
+            if (onMain)
+                waitForMainWork(0.0002);
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (Timeline::realMonotonic() - start > patience) {
                 std::fprintf(stderr,
-                    "pf::dispatch: a timer block on '%s' still runs after %.0f s; the clock moves on\n",
-                    ticket->queue()->label().c_str(), patience);
+                    "pf::dispatch: work on the virtual clock still runs after %.0f s of real time; the clock moves "
+                    "on\n",
+                    patience);
                 return;
             }
         }

@@ -12,6 +12,7 @@ struct Semaphore::State {
     std::condition_variable condition;
     long value;
     long waiters { 0 };
+    detail::WaitList parked;
 };
 
 Semaphore::Semaphore(long value)
@@ -26,7 +27,7 @@ bool Semaphore::wait(double timeout)
     std::unique_lock lock(state.mutex);
     ++state.waiters;
     bool acquired = detail::timedWait(
-        lock, state.condition, [&] { return state.value > 0; }, timeout, m_state);
+        lock, state.condition, [&] { return state.value > 0; }, timeout, m_state, &state.parked);
     --state.waiters;
     if (acquired)
         --state.value;
@@ -39,7 +40,9 @@ bool Semaphore::signal()
     // Notified under the lock: a woken waiter may destroy the semaphore as soon as it returns.
     std::lock_guard lock(state.mutex);
     ++state.value;
-    state.condition.notify_one();
+    // All of them: each parked waiter now counts as running, so each must look; those that lose park again.
+    state.parked.releaseAll();
+    state.condition.notify_all();
     return state.waiters > 0;
 }
 

@@ -101,6 +101,15 @@ bool runMainUntil(const std::function<bool()>& predicate, double timeout)
     }
 }
 
+void settleVirtualClock()
+{
+    double wallStart;
+    double now;
+    auto& timeline = dispatch::detail::Timeline::shared();
+    if (timeline.virtualTime(wallStart, now))
+        timeline.advanceTo(now);
+}
+
 void registerSharedInstanceReset(const std::string& name, std::function<void()> reset)
 {
     auto& registry = resetRegistry();

@@ -16,6 +16,10 @@ size_t runMainUntilIdle();
 // costs no real time.
 bool runMainUntil(const std::function<bool()>& predicate, double timeout);
 
+// Virtual time: runs the present instant to quiescence without moving the clock, as Clock::advance runs each
+// instant it passes (every block due now, and all the work they hand on). Nothing in real time.
+void settleVirtualClock();
+
 // One-instance services register how to drop their instance, so that tests can start from a clean process state.
 // A second registration under the same name replaces the first.
 void registerSharedInstanceReset(const std::string& name, std::function<void()> reset);

@@ -24,19 +24,45 @@ namespace {
 } // namespace
 
 bool timedWait(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
-    const std::function<bool()>& ready, double timeout, std::shared_ptr<void> keepAlive)
+    const std::function<bool()>& ready, double timeout, std::shared_ptr<void> keepAlive, WaitList* waiters)
 {
     if (ready())
         return true;
     if (std::isnan(timeout) || timeout <= 0)
         return false;
-    BlockedScope blocked;
+    BlockedScope blocked(false);
+    // Counted as blocked only while parked with the condition false; whoever makes it true counts us running again.
+    auto park = [&] {
+        if (blocked.block() && waiters)
+            waiters->add(&blocked, blocked.releaser());
+    };
+    // Every return is made with the lock held, which guards the list.
+    struct Leave {
+        WaitList* waiters;
+        const void* waiter;
+        ~Leave()
+        {
+            if (waiters)
+                waiters->remove(waiter);
+        }
+    } leave { waiters, &blocked };
     if (timeout > practicallyForever) {
-        condition.wait(lock, ready);
+        while (!ready()) {
+            park();
+            condition.wait(lock);
+        }
         return true;
     }
-    if (!Clock::isVirtual())
-        return condition.wait_for(lock, std::chrono::duration<double>(timeout), ready);
+    if (!Clock::isVirtual()) {
+        auto until = std::chrono::steady_clock::now()
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
+        while (!ready()) {
+            park();
+            if (condition.wait_until(lock, until) == std::cv_status::timeout)
+                return ready();
+        }
+        return true;
+    }
 
     auto expired = std::make_shared<bool>(false);
     double deadline = Clock::monotonic() + timeout;
@@ -59,6 +85,7 @@ bool timedWait(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
     double start = Timeline::realMonotonic();
     double idleSince = -1;
     while (!ready() && !*expired) {
+        park();
         condition.wait_for(lock, std::chrono::milliseconds(5));
         if (ready() || *expired)
             break;

@@ -125,7 +125,10 @@ void Timeline::advance(double seconds)
 
 void Timeline::advanceTo(double target)
 {
+    bool reportedIO = false;
     for (;;) {
+        // The instant the clock stands at runs out before anything later fires.
+        settleInstant(reportedIO);
         Fire fire;
         {
             std::lock_guard lock(m_mutex);
@@ -143,7 +146,8 @@ void Timeline::advanceTo(double target)
             m_deadlines.erase(first->first.id);
             m_events.erase(first);
         }
-        settleFiredWork(fire());
+        // What it hands on is waited for by the next round's settling, with everything that work hands on in turn.
+        fire();
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/Runtime.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -61,6 +63,8 @@ public:
     }
     void setVirtual(double wallStart, double realNow);
     void setReal(double realNow);
+    // Fires every event due up to the target in deadline order, and runs the instant of each to quiescence before
+    // the next (see settleInstant); advanceTo(now) runs only the present instant out.
     void advance(double seconds);
     void advanceTo(double target);
 
@@ -89,8 +93,5 @@ private:
     std::atomic<double> m_wallStart { 0 };
     std::atomic<double> m_virtualNow { 0 };
 };
-
-// Lets fired work finish (see WorkTicket); defined with the queues.
-void settleFiredWork(const std::shared_ptr<WorkTicket>&);
 
 } // namespace pf::dispatch::detail

@@ -244,14 +244,16 @@ void Image::drawSlices(const Rect& rect) const
     }
 }
 
-void Image::drawAsPattern(const Rect& rect) const
+void Image::drawAsPattern(const Rect& rect, Point phase) const
 {
     GraphicsContext* context = GraphicsContext::current();
     if (!context)
         return;
     context->saveGState();
+    // A pattern starts at the user-space origin: move the origin to the phase.
+    context->translate(phase.x, phase.y);
     context->setFillColor(patternColor());
-    context->fillRect(rect);
+    context->fillRect(Rect(rect.origin.x - phase.x, rect.origin.y - phase.y, rect.size.width, rect.size.height));
     context->restoreGState();
 }
 

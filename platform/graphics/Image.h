@@ -65,8 +65,8 @@ public:
     // as nine slices: corners at their size, edges and middle stretched or tiled.
     void drawAtPoint(Point, BlendMode = BlendMode::Normal, double alpha = 1) const;
     virtual void drawInRect(const Rect&, BlendMode = BlendMode::Normal, double alpha = 1) const;
-    // Tiles the image over the rect, anchored at the user-space origin.
-    void drawAsPattern(const Rect&) const;
+    // Tiles the image over the rect, with a tile's corner at `phase` of user space (the origin unless given).
+    void drawAsPattern(const Rect&, Point phase = Point { 0, 0 }) const;
     Color patternColor() const;
 
     virtual ~Image() = default;

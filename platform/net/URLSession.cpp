@@ -1,5 +1,6 @@
 #include "platform/net/URLSession.h"
 
+#include "platform/dispatch/RealIOScope.h"
 #include "platform/foundation/Value.h"
 
 #include <cmath>
@@ -154,7 +155,11 @@ Data URLSession::sendSynchronousRequest(const URLRequest& request, HTTPURLRespon
     if (headers)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    CURLcode result = curl_easy_perform(curl);
+    CURLcode result;
+    {
+        dispatch::RealIOScope outside;
+        result = curl_easy_perform(curl);
+    }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     char* effective = nullptr;

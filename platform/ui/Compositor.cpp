@@ -480,7 +480,7 @@ namespace {
 
 } // namespace
 
-void boxBlurAlpha(uint8_t* pixels, int width, int height, int stride, double radius)
+void boxBlurAlpha(uint8_t* pixels, int width, int height, int stride, double radius, BlurEdges edges)
 {
     if (!(radius > 0) || width <= 0 || height <= 0)
         return;
@@ -492,14 +492,18 @@ void boxBlurAlpha(uint8_t* pixels, int width, int height, int stride, double rad
     auto pass = [&](uint8_t* start, int count, int step) {
         for (int i = 0; i < count; ++i)
             line[i] = start[static_cast<ptrdiff_t>(i) * step];
+        auto at = [&](int i) -> int {
+            if (i >= 0 && i < count)
+                return line[i];
+            return edges == BlurEdges::Extend ? line[i < 0 ? 0 : count - 1] : 0;
+        };
         int sum = 0;
         int window = 2 * half + 1;
         for (int i = -half; i <= half; ++i)
-            sum += (i >= 0 && i < count) ? line[i] : 0;
+            sum += at(i);
         for (int i = 0; i < count; ++i) {
             start[static_cast<ptrdiff_t>(i) * step] = static_cast<uint8_t>((sum + window / 2) / window);
-            int out = i - half, in = i + half + 1;
-            sum += (in < count ? line[in] : 0) - (out >= 0 ? line[out] : 0);
+            sum += at(i + half + 1) - at(i - half);
         }
     };
     for (int round = 0; round < 3; ++round) {

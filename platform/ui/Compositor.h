@@ -21,7 +21,11 @@ void compositeLayer(cairo_t* cr, const Layer& root);
 // nothing draws, black for `opaque`). Null when the area gives no pixels.
 std::shared_ptr<BitmapImage> renderLayerToImage(const Layer& root, const Rect& area, double scale, bool opaque = false);
 
+// What a blur sees beyond the plane's edges: nothing (a shadow fades out), or the edge pixels repeated (a blurred
+// picture stays as opaque at its edges as inside).
+enum class BlurEdges { Clear, Extend };
+
 // A three-pass box blur of an 8-bit alpha plane in place, approximating a Gaussian of the given radius in pixels.
-void boxBlurAlpha(uint8_t* pixels, int width, int height, int stride, double radius);
+void boxBlurAlpha(uint8_t* pixels, int width, int height, int stride, double radius, BlurEdges = BlurEdges::Clear);
 
 } // namespace pf

@@ -1,7 +1,9 @@
 // Layer trees and views through the compositor.
 
 #include "framework/Views/GVFadeView.h"
+#include "framework/Views/View+GVAdditions.h"
 #include "platform/device/Device.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/GradientLayer.h"
@@ -209,6 +211,33 @@ namespace {
         return pf::renderLayerToImage(root->layer(), Rect(0, 0, 260, 100), 2);
     }
 
+    // A view scrolled 20 points down: the layer snapshot (left, scale 1) and the image snapshot (right, screen
+    // scale) both show it upright from the bounds' origin.
+    std::shared_ptr<const pf::BitmapImage> viewSnapshots()
+    {
+        auto view = pf::View::create(Rect(0, 0, 120, 80));
+        view->setBackgroundColor(Color::rgb(0.15, 0.3, 0.6));
+        auto band = pf::View::create(Rect(0, 0, 120, 40));
+        band->setBackgroundColor(Color::rgb(0.9, 0.4, 0.1));
+        view->addSubview(band);
+        auto marker = pf::View::create(Rect(10, 50, 30, 20));
+        marker->setBackgroundColor(Color::rgb(1, 0.9, 0.3));
+        view->addSubview(marker);
+        view->setBounds(Rect(0, 20, 120, 80));
+        auto layerSnapshot = View_GVAdditions::snapshot_cg(*view);
+        auto imageSnapshot = View_GVAdditions::imageSnapshot(*view);
+        auto sheet = pf::BitmapContext::create(260, 100, pf::BitmapContext::Layout::AlphaFirstLittleEndian);
+        if (!sheet || !layerSnapshot || !imageSnapshot)
+            return nullptr;
+        auto& g = sheet->context();
+        g.setFillColor(Color::grey(0.85));
+        g.fillRect(Rect(0, 0, 260, 100));
+        // Upright in the y-up sheet: drawImage draws a bitmap upright there.
+        g.drawImage(Rect(5, 10, 120, 80), *layerSnapshot->bitmap());
+        g.drawImage(Rect(135, 10, 120, 80), *imageSnapshot->bitmap());
+        return sheet->makeImage();
+    }
+
 } // namespace
 
 std::vector<Drawing> layerDrawings()
@@ -221,6 +250,8 @@ std::vector<Drawing> layerDrawings()
             layerTreeEffects },
         { "view_tree", "A window with an autoresized subview and a view that draws itself", viewTree },
         { "fade_views", "Fade views in the four directions over stripes, and a three-colour gradient view", fadeViews },
+        { "view_snapshots", "snapshot_cg (left) and imageSnapshot (right) of a view whose bounds start 20 points down",
+            viewSnapshots },
     };
 }
 

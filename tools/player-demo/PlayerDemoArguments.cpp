@@ -24,7 +24,7 @@ bool readSeconds(const std::string& option, const std::string& text, double& sec
 
 const char* PlayerDemoArguments::usage()
 {
-    return "usage: player-demo [--scenario FILE] [--seconds N] [--sleep-timer S]\n";
+    return "usage: player-demo [--scenario FILE] [--seconds N] [--sleep-timer S] [--verbose]\n";
 }
 
 bool PlayerDemoArguments::parse(
@@ -34,6 +34,10 @@ bool PlayerDemoArguments::parse(
         const std::string& word = words[i];
         if (word == "--help") {
             arguments.help = true;
+            continue;
+        }
+        if (word == "--verbose") {
+            arguments.verbose = true;
             continue;
         }
         if (word != "--scenario" && word != "--seconds" && word != "--sleep-timer") {

@@ -2,12 +2,15 @@
 // notification the engine posts, every chapter it enters and every change of the now-playing entry, each with the
 // media time it happened at.
 //
-//   player-demo [--scenario FILE] [--seconds N] [--sleep-timer S]
+//   player-demo [--scenario FILE] [--seconds N] [--sleep-timer S] [--verbose]
 //
 // A scenario of the wrong shape, or a number of seconds that is not one, is refused before anything plays.
 //
-// Without --scenario it reads VOXLET_AV_SCENARIO, and without that tools/player-demo/scenarios/episode.json.
+// Without --scenario it reads VOXLET_AV_SCENARIO, and without that scenarios/episode.json beside the program. The
+// engine's log lines go to the file VOXLET_LOG_FILE names, to standard error with --verbose, and nowhere otherwise,
+// so that standard output holds the report alone: the same scenario always gives the same report.
 #include "framework/AV/Engine/GVAVPlayer.h"
+#include "framework/Utilities/GVFrameworksOSLog.h"
 #include "platform/av/MediaService.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
@@ -16,11 +19,12 @@
 #include "tools/player-demo/PlayerScenarioSchema.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -67,16 +71,26 @@ public:
 // Lets the work handed between the player queue, the platform's callbacks and the main thread run out.
 void settle()
 {
-    for (int round = 0; round < 3; ++round) {
-        std::atomic<int> done { 0 };
-        for (const auto& queue : { GVAVPlayer::playerQueue(), pf::MediaService::callbackQueue() })
-            queue->async([&done] { ++done; });
-        while (done.load() < 2) {
-            pf::testing::runMainUntilIdle();
-            std::this_thread::yield();
-        }
-        pf::testing::runMainUntilIdle();
-    }
+    pf::testing::settleVirtualClock();
+}
+
+// The scenarios are copied beside the program when it is built.
+std::string defaultScenarioPath()
+{
+    char program[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", program, sizeof(program) - 1);
+    if (length <= 0)
+        return "scenarios/episode.json";
+    std::string path(program, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + "scenarios/episode.json";
+}
+
+// Log lines in the middle of the report would make it differ from run to run (they carry the wall time).
+void routeLogLines(bool verbose)
+{
+    const char* file = std::getenv("VOXLET_LOG_FILE");
+    if (!verbose && !(file && *file))
+        ::setenv("VOXLET_LOG_FILE", "/dev/null", 1);
 }
 
 std::string describe(const pf::Notification& note, GVAVPlayer& engine)
@@ -131,10 +145,12 @@ int main(int argc, char** argv)
     std::string scenarioPath = arguments.scenarioPath;
     const double seconds = arguments.seconds;
     const double sleepTimer = arguments.sleepTimer;
+    routeLogLines(arguments.verbose);
+    // What the bundle's load-time hook would do: the engine's lines go to the framework's player log.
+    GVInitializeLogCategories();
     if (scenarioPath.empty()) {
         const char* fromEnvironment = std::getenv(pf::MediaService::environmentVariable);
-        scenarioPath
-            = fromEnvironment && *fromEnvironment ? fromEnvironment : "tools/player-demo/scenarios/episode.json";
+        scenarioPath = fromEnvironment && *fromEnvironment ? fromEnvironment : defaultScenarioPath();
     }
     pf::ErrorRef error;
     pf::Value scenario = pf::JSONReader::readFile(scenarioPath, &error);

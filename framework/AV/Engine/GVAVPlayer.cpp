@@ -1191,8 +1191,14 @@ void GVAVPlayer::setCurrentTimeFromRemlink(double seconds, bool fromRemote)
         target = largestPlayhead;
     _postNotificationName(GVAVPlayerNotification_PlayerHeadWillChange,
         { { GVAVPlayerNotificationKey_NewPlayheadTime, static_cast<float>(target) } });
-    m_currentTime = target;
-    if (m_isUpdatingCurrentTime.exchange(true))
+    bool inFlight;
+    {
+        std::lock_guard lock(m_playheadMutex);
+        m_currentTime = target;
+        ++m_playheadGeneration;
+        inFlight = m_isUpdatingCurrentTime.exchange(true);
+    }
+    if (inFlight)
         return; // the seek in flight picks the new value up
     std::weak_ptr<GVAVPlayer> weak = self();
     _updatePlayerToCurrentTime([weak, fromRemote] {
@@ -1233,7 +1239,15 @@ void GVAVPlayer::_updatePlayerTimeCompleted(double seconds, std::function<void()
     auto platformItem = playerItem();
     GVLogCategoryPlayer.log("_updatePlayerTimeCompleted set time %f, currentTime %f, playerTime: %f", seconds,
         currentTime(), platformItem ? platformItem->currentTime().seconds() : 0.0);
-    if (std::fabs(currentTime() - seconds) >= 1) {
+    bool caughtUp;
+    {
+        // Checked and cleared together: a request that finds the flag still set leaves its seek to this one.
+        std::lock_guard lock(m_playheadMutex);
+        caughtUp = std::fabs(m_currentTime.load() - seconds) < 1;
+        if (caughtUp)
+            m_isUpdatingCurrentTime = false;
+    }
+    if (!caughtUp) {
         std::weak_ptr<GVAVPlayer> weak = self();
         playerQueue()->after(0.5, [weak, completion] {
             if (auto engine = weak.lock())
@@ -1241,7 +1255,6 @@ void GVAVPlayer::_updatePlayerTimeCompleted(double seconds, std::function<void()
         });
         return;
     }
-    setIsUpdatingCurrentTime(false);
     forceTriggerTimeObserverAt(seconds);
     updateNowPlayingDurationSnapshot();
     if (!isPlaybackActive())
@@ -1305,10 +1318,12 @@ void GVAVPlayer::addPeriodicTimeObservers()
                 auto engine = weak.lock();
                 if (!engine)
                     return;
-                if (engine->isPlaybackActive() && !engine->isUpdatingCurrentTime()) {
-                    engine->_setCurrentTime(time.seconds());
-                    if (auto item = engine->currentItem())
-                        item->setPlayhead(time.seconds());
+                if (engine->isPlaybackActive()) {
+                    auto playhead = engine->readPlayhead();
+                    if (!playhead.updating && engine->writePlayheadUnlessMoved(time.seconds(), playhead.generation)) {
+                        if (auto item = engine->currentItem())
+                            item->setPlayhead(time.seconds());
+                    }
                 }
                 engine->updateNowPlayingDurationSnapshot();
             });
@@ -1360,7 +1375,8 @@ void GVAVPlayer::sendPeriodicTimeEvent(double elapsed, double itemDuration, bool
 void GVAVPlayer::sendPeriodicTimeEvent(
     double elapsed, double itemDuration, bool finished, const PeriodicReading& reading, const pf::ObjectRef& sender)
 {
-    if (isUpdatingCurrentTime())
+    auto playhead = readPlayhead();
+    if (playhead.updating)
         return;
     // Once a second while playing: the player's own time is read only when the line is logged.
     GVLogCategoryPlayer.info("sendPeriodicTimeEvent: %f duration: %f, playerTime: %f, storedTime: %f", elapsed,
@@ -1373,17 +1389,34 @@ void GVAVPlayer::sendPeriodicTimeEvent(
         reading.delegate->playerPeriodicUpdate(*this, elapsed, itemDuration, finished);
     if (elapsed - 2 >= autoStopMediaTime())
         enforceAutoStopForMode(4);
-    m_currentTime = elapsed;
-    // The item read with the rate, unless the delegate or the auto-stop has changed it since.
-    auto item
-        = reading.itemChanges == m_currentItemChanges.load(std::memory_order_acquire) ? reading.item : currentItem();
-    if (item)
-        item->setPlayhead(elapsed);
+    // The delegate, or another thread, may have asked for a position since the flag was read.
+    if (writePlayheadUnlessMoved(elapsed, playhead.generation)) {
+        // The item read with the rate, unless the delegate or the auto-stop has changed it since.
+        auto item = reading.itemChanges == m_currentItemChanges.load(std::memory_order_acquire) ? reading.item
+                                                                                                : currentItem();
+        if (item)
+            item->setPlayhead(elapsed);
+    }
     static const pf::String periodicUpdate(GVAVPlayerNotification_PeriodicUpdate);
     if (sender && Thread_GVAVPlayer::gv_isMain())
         pf::NotificationCenter::defaultCenterReference().post(periodicUpdate, sender);
     else
         _postNotificationName(periodicUpdate);
+}
+
+GVAVPlayer::PlayheadReading GVAVPlayer::readPlayhead() const
+{
+    std::lock_guard lock(m_playheadMutex);
+    return { m_isUpdatingCurrentTime.load(), m_playheadGeneration };
+}
+
+bool GVAVPlayer::writePlayheadUnlessMoved(double seconds, uint64_t generation)
+{
+    std::lock_guard lock(m_playheadMutex);
+    if (generation != m_playheadGeneration || m_isUpdatingCurrentTime.load())
+        return false;
+    m_currentTime = seconds;
+    return true;
 }
 
 void GVAVPlayer::addTimeObserver(double seconds)

@@ -357,6 +357,16 @@ private:
     // With the reading and the engine as the notification's object (or null to make it here).
     void sendPeriodicTimeEvent(
         double elapsed, double duration, bool finished, const PeriodicReading&, const pf::ObjectRef& sender);
+    // Writers that act on what they read a while before (a periodic tick, a seek's completion while paused) must
+    // not undo a position requested meanwhile. Each request counts one generation, changed together with the
+    // playhead and the seek flag under m_playheadMutex; such a writer reads the generation when it checks the flag
+    // and writes only while it still stands.
+    struct PlayheadReading {
+        bool updating { false };
+        uint64_t generation { 0 };
+    };
+    PlayheadReading readPlayhead() const;
+    bool writePlayheadUnlessMoved(double seconds, uint64_t generation);
     void sendToDelegateOnMain(const std::function<void(GVAVPlayerDelegate&)>&);
     std::shared_ptr<GVAVPlayer> self();
 
@@ -396,6 +406,8 @@ private:
     std::atomic<int32_t> m_loops { 0 };
     std::atomic<float> m_scanRate { 0 };
     std::atomic<double> m_currentTime { 0 };
+    mutable std::mutex m_playheadMutex;
+    uint64_t m_playheadGeneration { 0 };
     std::shared_ptr<pf::NowPlayingInfoCenter> m_infoCenter;
     std::shared_ptr<pf::RemoteCommandCenter> m_commandCenter;
     std::atomic<uint64_t> m_state { Paused };

@@ -51,7 +51,7 @@ struct GVAVPlayerVideoState {
     std::shared_ptr<GVAVExternalVideoView> externalVideoView;
     std::shared_ptr<pf::Window> externalVideoWindow;
     bool externalDisplay { false };
-    uint64_t videoScale { 0 };
+    std::atomic<uint64_t> videoScale { 0 }; // read from any thread
     std::vector<pf::NotificationCenter::Token> screenObservations;
     std::shared_ptr<pf::PictureInPictureController> pictureInPictureController;
     pf::PictureInPictureController::ObserverToken pictureInPictureObservation;
@@ -170,7 +170,14 @@ uint64_t GVAVPlayer::videoScale() const
 
 void GVAVPlayer::setVideoScale(uint64_t scale)
 {
-    _assertMainThread();
+    if (!pf::dispatch::Queue::isMainThread()) {
+        std::weak_ptr<GVAVPlayer> weak = self();
+        mainThread([weak, scale] {
+            if (auto engine = weak.lock())
+                engine->setVideoScale(scale);
+        });
+        return;
+    }
     auto& state = video();
     if (state.videoScale == scale)
         return;
@@ -184,7 +191,7 @@ void GVAVPlayer::updateVideoViewScale()
     auto& state = video();
     if (state.videoScale > 2)
         return; // other values leave the gravity as it is
-    auto gravity = static_cast<pf::VideoGravity>(state.videoScale);
+    auto gravity = static_cast<pf::VideoGravity>(state.videoScale.load());
     if (state.videoView) {
         if (auto layer = state.videoView->videoLayer())
             layer->setVideoGravity(gravity);

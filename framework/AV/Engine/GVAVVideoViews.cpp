@@ -4,6 +4,7 @@
 #include "framework/Utilities/GVPlatform.h"
 #include "platform/fs/Bundle.h"
 #include "platform/graphics/TextDrawing.h"
+#include "platform/ui/Transaction.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -231,7 +232,16 @@ void GVAVExternalVideoView::setVideoLayer(const std::shared_ptr<pf::PlayerLayer>
 
 void GVAVExternalVideoView::layoutSubviews()
 {
-    // Layers here do not animate implicitly, so the first framing is as still as the later ones.
-    if (m_videoLayer)
-        m_videoLayer->setFrame(bounds());
+    if (!m_videoLayer)
+        return;
+    // The video layer is a free-standing layer in a window's tree, so a change outside any animation gets an
+    // implicit action. Its first framing must not grow it into place; later ones follow the ambient animation.
+    bool first = m_videoLayer->bounds().isEmpty();
+    if (first) {
+        pf::Transaction::begin();
+        pf::Transaction::setDisableActions(true);
+    }
+    m_videoLayer->setFrame(bounds());
+    if (first)
+        pf::Transaction::commit();
 }

@@ -106,10 +106,11 @@ bool GVPlayerChapterInfo::isEqual(const std::shared_ptr<const pf::Object>& other
 
 size_t GVPlayerChapterInfo::hash()
 {
-    if (!m_title.isNull())
-        return m_title.hash();
-    if (!m_externalURL.isNull())
-        return m_externalURL.hash();
+    // Equality compares titles for one pair and links for another, so (title, link) equals both (title) and
+    // (link): no field's hash can agree with it, only one value shared by all of them.
+    constexpr size_t titledOrLinked = 0x43484150;
+    if (!m_title.isNull() || !m_externalURL.isNull())
+        return titledOrLinked;
     if (auto image = artwork())
         return std::hash<const pf::Image*>()(image.get());
     return 0;

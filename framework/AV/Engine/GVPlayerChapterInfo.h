@@ -57,7 +57,8 @@ public:
     // Equal by title and link (both when both chapters have both, else the one they share); chapters with neither
     // are equal only to themselves. Times, ranges, types and pictures take no part.
     bool isEqual(const std::shared_ptr<const pf::Object>& other) const;
-    // Agrees with isEqual: the title's hash, else the link's, else the artwork's (which builds it), else 0.
+    // Agrees with isEqual: one constant for every chapter with a title or a link (equality mixes the two fields),
+    // else the artwork's identity (which builds it), else 0.
     size_t hash();
     pf::String description() const override;
 

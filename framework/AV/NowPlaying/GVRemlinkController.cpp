@@ -194,7 +194,9 @@ int64_t GVRemlinkController::remoteChangePlaybackRate(const pf::RemoteCommandEve
         m_player->setPlaybackSpeed(GVAVPlayer::decrementPlaybackSpeed(speed));
         return pf::RemoteCommand::Success;
     }
-    m_player->setPlaybackSpeed(GVAVPlayer::playbackSpeedForRate(event.playbackRate));
+    // No rate is no request, as no position is (the command still succeeds).
+    if (!std::isnan(event.playbackRate))
+        m_player->setPlaybackSpeed(GVAVPlayer::playbackSpeedForRate(event.playbackRate));
     return pf::RemoteCommand::Success;
 }
 

@@ -10,6 +10,8 @@
 #include "platform/graphics/ImageManifest.h"
 #include "platform/log/LogCapture.h"
 #include "platform/ui/Compositor.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/ThreeSliceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,21 @@ TEST_F(ImageBlur, BlurSpreadsAndLightensWithoutResizing)
     EXPECT_GT(green(blurred->bitmap()->pixel(2, 5)), 30u) << "the light tint lifts the pure red";
 }
 
+TEST_F(ImageBlur, OpaqueArtworkKeepsOpaqueEdges)
+{
+    setScale(1);
+    auto source = halves(40, 20);
+    auto blurred = GVImageBlur(GVImageBlurStyleLight, 6).imageFromSourceImage(source);
+    ASSERT_TRUE(blurred);
+    const auto& bitmap = *blurred->bitmap();
+    for (auto [x, y] : { std::pair { 0, 0 }, std::pair { 39, 0 }, std::pair { 0, 19 }, std::pair { 39, 19 },
+             std::pair { 20, 0 }, std::pair { 0, 10 } })
+        EXPECT_EQ(bitmap.pixel(x, y) >> 24, 0xFFu) << "alpha at (" << x << ", " << y << ")";
+    EXPECT_GT(red(bitmap.pixel(0, 10)), 200u) << "the edge keeps its own colour rather than fading to black";
+    EXPECT_TRUE(voxlet::testing::matchesGolden(
+        bitmap, voxlet::testing::goldenFolder("framework/Cache") + "/blur-opaque-edges.png"));
+}
+
 using ThumbnailSizes = ScreenScale;
 
 TEST_F(ThumbnailSizes, ProportionalSizesSnapToTheScreen)
@@ -260,6 +277,20 @@ TEST_F(ThreeSliceImage, BeforeRelease5DrawsSlicesFromTheOrigin)
     auto plain = GVImage::create(halves(20, 10)->bitmap(), 0, 1, pf::ImageOrientation::Up);
     auto tiled = render([&] { plain->drawInRect(Rect(0, 0, 40, 10)); }, { 40, 10 });
     EXPECT_EQ(tiled->pixel(25, 5), 0xFFFF0000u) << "the second tile starts red";
+}
+
+TEST_F(ThreeSliceImage, BeforeRelease5TheMiddleTilesFromTheCapsEdge)
+{
+    setRelease("4.3");
+    auto source = testsupport::twoColourMiddleImage(10)->bitmap();
+    auto image = GVImage::create(source, 7, 1, pf::ImageOrientation::Up);
+    auto drawn = render([&] { image->drawInRect(Rect(0, 0, 60, 10)); }, { 60, 10 });
+    for (auto [x, colour] :
+        { std::pair { 7, 0xFF00FF00u }, std::pair { 14, 0xFF00FF00u }, std::pair { 15, 0xFFFFFF00u },
+            std::pair { 23, 0xFF00FF00u }, std::pair { 52, 0xFFFFFF00u }, std::pair { 55, 0xFF0000FFu } })
+        EXPECT_EQ(drawn->pixel(x, 5), colour) << "at x = " << x;
+    EXPECT_TRUE(voxlet::testing::matchesGolden(
+        *drawn, voxlet::testing::goldenFolder("framework/Cache") + "/three-slice-before-release-5.png"));
 }
 
 TEST_F(ThreeSliceImage, FromRelease5ItIsThePlatformImage)

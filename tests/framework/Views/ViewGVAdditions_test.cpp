@@ -9,6 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Transaction.h"
+#include "tests/support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,50 @@ TEST_F(ViewAdditions, SnapshotsAndTheirSizes)
     EXPECT_EQ(bitmap->scale(), 1);
     EXPECT_EQ(bitmap->size(), (pf::Size { 100, 40 })) << "whatever the screen's scale";
     EXPECT_EQ(snapshot_cg(*empty), nullptr);
+}
+
+// Red over its top 20 points, blue below; the bounds start 10 points down, so the snapshot shows 10 points of red.
+std::shared_ptr<View> redOverBlue()
+{
+    auto view = View::create(Rect(30, 40, 100, 40));
+    view->setBackgroundColor(pf::Color::blue());
+    auto top = View::create(Rect(0, 0, 100, 20));
+    top->setBackgroundColor(pf::Color::red());
+    view->addSubview(top);
+    view->setBounds(Rect(0, 10, 100, 40));
+    return view;
+}
+
+TEST_F(ViewAdditions, TheLayerSnapshotIsUprightFromTheBoundsOrigin)
+{
+    auto image = snapshot_cg(*redOverBlue());
+    ASSERT_TRUE(image);
+    const auto& bitmap = *image->bitmap();
+    EXPECT_EQ(bitmap.pixel(50, 2), 0xFFFF0000u) << "the top of the view at the top of the image";
+    EXPECT_EQ(bitmap.pixel(50, 9), 0xFFFF0000u);
+    EXPECT_EQ(bitmap.pixel(50, 10), 0xFF0000FFu) << "from the bounds' origin: 10 points of red, then blue";
+    EXPECT_EQ(bitmap.pixel(50, 39), 0xFF0000FFu);
+    EXPECT_TRUE(voxlet::testing::matchesGolden(
+        bitmap, voxlet::testing::goldenFolder("framework/Views") + "/snapshot-cg-upright.png"));
+    auto snapshot = imageSnapshot(*redOverBlue());
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->bitmap()->pixel(100, 10), 0xFFFF0000u) << "the two snapshots agree";
+    EXPECT_EQ(snapshot->bitmap()->pixel(100, 30), 0xFF0000FFu);
+}
+
+TEST_F(ViewAdditions, AViewScaledToNothingSnapshotsAsClear)
+{
+    auto view = View::create(Rect(0, 0, 40, 20));
+    view->setBackgroundColor(pf::Color::red());
+    view->setOpaque(true);
+    view->setTransform(pf::AffineTransform::makeScale(0, 0));
+    for (const auto& image : { imageSnapshot(*view), snapshot_cg(*view) }) {
+        ASSERT_TRUE(image);
+        const auto& bitmap = *image->bitmap();
+        const std::pair<int64_t, int64_t> points[] = { { 0, 0 }, { bitmap.width() / 2, bitmap.height() / 2 } };
+        for (auto [x, y] : points)
+            EXPECT_EQ(bitmap.pixel(x, y), 0u) << "clear, not black, at (" << x << ", " << y << ")";
+    }
 }
 
 TEST_F(ViewAdditions, SearchesPreferDirectSubviewsAndNeverTheReceiver)
@@ -149,6 +194,18 @@ TEST_F(ViewAdditions, FullScreenTurnedAQuarterCountsOnlyInAWindowOrWhenAsked)
     EXPECT_TRUE(isViewSizeFullScreenInWindow(*portrait, nullptr, false));
     auto small = View::create(Rect(0, 0, 100, 100));
     EXPECT_FALSE(isViewSizeFullScreenInWindow(*small, nullptr, true));
+}
+
+TEST_F(ViewAdditions, FullScreenIsMeasuredAgainstTheGivenWindowsScreen)
+{
+    auto television = std::make_shared<pf::Screen>(Rect(0, 0, 1920, 1080), 1);
+    auto window = pf::Window::create(Rect(0, 0, 1920, 1080));
+    window->setScreen(television);
+    auto outside = View::create(Rect(0, 0, 1920, 1080));
+    EXPECT_TRUE(isViewSizeFullScreenInWindow(*outside, window.get(), false)) << "a view in no window yet";
+    auto mainSized = View::create(Rect(0, 0, 768, 1024));
+    EXPECT_FALSE(isViewSizeFullScreenInWindow(*mainSized, window.get(), true));
+    EXPECT_TRUE(isViewSizeFullScreenInWindow(*mainSized, nullptr, false)) << "no window: the main screen";
 }
 
 TEST_F(ViewAdditions, DebugBordersLiveInTheLayer)

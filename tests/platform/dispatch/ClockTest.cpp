@@ -1,9 +1,12 @@
 #include "VirtualClockFixture.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RealIOScope.h"
+#include "platform/dispatch/Semaphore.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,92 @@ TEST_F(VirtualClockTest, MainBlockThatKeepsQueueingItselfDoesNotHoldTheClock)
     EXPECT_EQ(Clock::monotonic(), 3);
     EXPECT_GT(runs, 1);
     pf::testing::runMainUntilIdle();
+}
+
+// What a timer's block hands on, and what that work hands on in turn, across serial queues, a global queue and the
+// main queue, all runs at the timer's instant: nothing is left for a helper to drain, and each step sees the time
+// it was started at.
+TEST_F(VirtualClockTest, AnInstantRunsToQuiescenceBeforeTheClockMovesOn)
+{
+    auto first = Queue::create("test.first");
+    auto second = Queue::create("test.second");
+    std::mutex mutex;
+    std::vector<std::pair<std::string, double>> ran;
+    auto note = [&](const char* what) {
+        std::lock_guard lock(mutex);
+        ran.emplace_back(what, Clock::monotonic());
+    };
+    first->after(1, [&] {
+        note("timer");
+        second->async([&] {
+            note("second");
+            pf::dispatch::Queue::global()->async([&] {
+                note("global");
+                Queue::main()->async([&] {
+                    note("main");
+                    first->after(0.5, [&] { note("half a second on"); });
+                });
+            });
+        });
+    });
+    second->after(3, [&] { note("later timer"); });
+    Clock::advance(2);
+    {
+        std::lock_guard lock(mutex);
+        std::vector<std::pair<std::string, double>> expected { { "timer", 1 }, { "second", 1 }, { "global", 1 },
+            { "main", 1 }, { "half a second on", 1.5 } };
+        EXPECT_EQ(ran, expected);
+    }
+    Clock::advance(1);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ran.size(), 6u);
+}
+
+// A worker parked in a semaphore wait is idle; once signalled it counts as running until it has finished.
+TEST_F(VirtualClockTest, AWaiterSignalledAtAnInstantFinishesWithinIt)
+{
+    auto waiter = Queue::create("test.waiter");
+    pf::dispatch::Semaphore semaphore(0);
+    std::atomic<double> finishedAt { -1 };
+    std::atomic<bool> hopped { false };
+    waiter->async([&] {
+        if (semaphore.wait(100)) {
+            Queue::create("test.after-wait")->async([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                hopped = true;
+            });
+            finishedAt = Clock::monotonic();
+        }
+    });
+    pf::testing::settleVirtualClock(); // the waiter is parked now
+    Queue::global()->after(2, [&] { semaphore.signal(); });
+    Clock::advance(2);
+    EXPECT_EQ(finishedAt.load(), 2);
+    EXPECT_TRUE(hopped.load()) << "the work the woken waiter handed on ran at the same instant";
+}
+
+// Work that waits on the outside world cannot end on the virtual clock: the clock reports it and moves on.
+TEST_F(VirtualClockTest, WorkWaitingOnRealIOIsReportedNotWaitedFor)
+{
+    std::atomic<bool> release { false };
+    std::atomic<bool> done { false };
+    Queue::global()->async([&] {
+        pf::dispatch::RealIOScope outside;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        done = true;
+    });
+    testing::internal::CaptureStderr();
+    auto start = std::chrono::steady_clock::now();
+    Clock::advance(1);
+    auto took = std::chrono::steady_clock::now() - start;
+    std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Clock::monotonic(), 1);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_NE(reported.find("wait on real I/O"), std::string::npos) << reported;
+    release = true;
+    while (!done.load())
+        std::this_thread::yield();
 }
 
 TEST(ClockModeTest, PendingWorkKeepsItsRemainingDelayAcrossModes)

@@ -15,6 +15,7 @@
 #include "podcasts/Classes/Database/MTPodcast.h"
 #include "podcasts/Classes/Database/MTPodcastPlaylistSettings.h"
 #include "podcasts/MTConstants.h"
+#include "tests/support/RunProgram.h"
 #include "tools/podcast-library/ContainerWriter.h"
 
 #include <fcntl.h>
@@ -60,11 +61,7 @@ private:
     fs::path m_path;
 };
 
-struct Run {
-    int status { -1 };
-    std::string out;
-    std::string err;
-};
+using Run = testsupport::ProgramRun;
 
 std::string readFile(const fs::path& path)
 {
@@ -80,36 +77,10 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // variables are set for it.
 Run runTool(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0, const Environment& environment = {})
 {
-    TemporaryFolder output;
-    auto outPath = output.path() / "out";
-    auto errPath = output.path() / "err";
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        for (auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        if (fileSizeLimit) {
-            signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of killing the tool
-            rlimit limit { fileSizeLimit, fileSizeLimit };
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv { const_cast<char*>(PODCAST_LIBRARY_TOOL) };
-        for (auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(PODCAST_LIBRARY_TOOL, argv.data());
-        _exit(127);
-    }
-    Run run;
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
+    testsupport::ProgramOptions options;
+    options.environment = environment;
+    options.fileSizeLimit = fileSizeLimit;
+    return testsupport::runProgram(PODCAST_LIBRARY_TOOL, arguments, options);
 }
 
 pf::Value parseJSON(const std::string& text)

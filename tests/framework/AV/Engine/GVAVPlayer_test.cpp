@@ -65,11 +65,18 @@ public:
         std::lock_guard lock(mutex);
         ++ended;
     }
+    void playerPeriodicUpdate(GVAVPlayer&, double elapsed, double, bool) override
+    {
+        if (duringPeriodicUpdate)
+            duringPeriodicUpdate(elapsed);
+    }
     void playerChapterStarted(GVAVPlayer&, const std::shared_ptr<GVPlayerChapterInfo>& chapter) override
     {
         std::lock_guard lock(mutex);
         chapters.push_back(chapter->title().utf8());
     }
+    // Set before the engine runs, so that it can act in the middle of a periodic event.
+    std::function<void(double elapsed)> duringPeriodicUpdate;
     std::mutex mutex;
     std::vector<int64_t> errors;
     std::vector<double> boundaryTimes;
@@ -346,34 +353,47 @@ TEST_F(GVAVPlayerTest, SeekRequestsCatchUpWithOneSeekAtATime)
     EXPECT_FALSE(engine->isUpdatingCurrentTime());
 }
 
-TEST_F(GVAVPlayerTest, ATickTakenWhileASeekIsInFlightLeavesTheSoughtTime)
+// The tick has found no seek in flight and told the delegate; a position asked for before it writes its own must
+// stand. The interleaving is built: another thread asks for it while the tick waits in the delegate.
+TEST_F(GVAVPlayerTest, APositionAskedForDuringATickIsNotUndone)
 {
     play("https://example.com/other.mp3");
-    advance(1.5);
-    // Just short of a whole second of the item's time, so that the 1-second tick comes due before the seek lands.
-    double itemTime = engine->playerItem()->currentTime().seconds();
-    Clock::advance(std::ceil(itemTime + 0.03) - itemTime - 0.02);
+    advance(2);
+    bool sought = false;
+    delegate->duringPeriodicUpdate = [&](double elapsed) {
+        if (elapsed < 5 || sought)
+            return;
+        sought = true;
+        std::thread([&] { engine->setCurrentTime(300); }).join();
+    };
+    advance(6);
+    ASSERT_TRUE(sought);
+    EXPECT_GT(engine->currentTime(), 300) << "the 5 s tick must not take the playhead back";
+    EXPECT_GT(engine->player()->currentTime().seconds(), 300) << "nor the seek's catch-up the platform";
+}
+
+// Paused, a seek's completion reports the new position to the delegate; a second seek asked for right then must
+// win over the first's target.
+TEST_F(GVAVPlayerTest, ASecondSeekAskedForDuringTheFirstsCompletionWins)
+{
+    play("pockel-library://item/1");
+    advance(2);
+    engine->pause();
     settle();
-    engine->setCurrentTime(10);
-    ASSERT_TRUE(engine->isUpdatingCurrentTime());
-    // The clock moves on another thread, and the main queue is left alone until the seek has landed, so that the
-    // tick waits there meanwhile, as it does on a busy machine.
-    std::atomic<bool> moved { false };
-    std::thread clock([&] {
-        Clock::advance(0.1);
-        moved = true;
-    });
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (engine->isUpdatingCurrentTime() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::yield();
+    ASSERT_FALSE(engine->isPlaybackActive());
+    bool sought = false;
+    delegate->duringPeriodicUpdate = [&](double elapsed) {
+        if (elapsed != 100 || sought)
+            return;
+        sought = true;
+        engine->setCurrentTime(200);
+    };
+    engine->setCurrentTime(100);
+    advance(3);
+    ASSERT_TRUE(sought);
     EXPECT_FALSE(engine->isUpdatingCurrentTime());
-    while (!moved.load()) {
-        pf::testing::runMainUntilIdle();
-        std::this_thread::yield();
-    }
-    clock.join();
-    settle();
-    EXPECT_GE(engine->currentTime(), 10) << "a tick from before the seek must not take the playhead back";
+    EXPECT_EQ(engine->currentTime(), 200);
+    EXPECT_NEAR(engine->player()->currentTime().seconds(), 200, 0.01);
 }
 
 TEST_F(GVAVPlayerTest, PositionsAreClampedAndNoPositionIsIgnored)
@@ -841,8 +861,8 @@ TEST_F(GVAVPlayerTest, RemoteRateCommandsAnswer200AtTheLimits)
     const Case cases[] = {
         { 3, -1.0f, 200, 3 }, // one step faster at 2.0
         { 2, -1.0f, 0, 3 }, { 1, -2.0f, 200, 1 }, // one step slower at 0.5
-        { 0, -2.0f, 0, 1 }, { 0, 1.25f, 0, 4 }, { 0, 0.6f, 0, 1 },
-        { 0, NAN, 0, 3 }, // no rate at all compares as no smaller speed: the fastest
+        { 0, -2.0f, 0, 1 }, { 0, 1.25f, 0, 4 }, { 0, 0.6f, 0, 1 }, { 0, NAN, 0, 0 },
+        { 2, NAN, 0, 2 }, // no rate at all is ignored, yet answered as done
     };
     for (const Case& c : cases) {
         engine->setPlaybackSpeed(c.speed);

@@ -244,4 +244,23 @@ TEST_F(GVAVVideoViewsTest, TheExternalViewHostsOneLayerFramedToItsBounds)
     EXPECT_FALSE(second->superlayer());
 }
 
+TEST_F(GVAVVideoViewsTest, TheFirstFramingOfTheExternalLayerDoesNotAnimate)
+{
+    auto window = pf::Window::create(pf::Rect(0, 0, 640, 360));
+    auto external = std::make_shared<GVAVExternalVideoView>(pf::Rect(0, 0, 640, 360));
+    window->addSubview(external);
+    auto layer = pf::PlayerLayer::create();
+    external->setVideoLayer(layer);
+    external->layoutIfNeeded();
+    pf::testing::runMainUntilIdle();
+    EXPECT_EQ(layer->frame(), external->bounds());
+    for (const char* key : { "bounds", "position" })
+        EXPECT_FALSE(layer->animationForKey(key)) << key << " animates on the first framing";
+
+    external->setFrame(pf::Rect(0, 0, 320, 180));
+    external->layoutIfNeeded();
+    EXPECT_TRUE(layer->animationForKey("bounds")) << "a later framing keeps the layer's implicit action";
+    pf::testing::runMainUntilIdle();
+}
+
 } // namespace

@@ -64,6 +64,11 @@ TEST(GVPlayerChapterInfo, Equality)
         { "same title, other links", chapter("Intro", "https://a.example/1"), chapter("Intro", "https://a.example/2"),
             false },
         { "links alone", chapter(nullptr, "https://a.example/1"), chapter(nullptr, "https://a.example/1"), true },
+        // Equal to both of these, which are not equal to each other: the hash cannot come from either field.
+        { "title and link, the same link alone", chapter("Intro", "https://a.example/1"),
+            chapter(nullptr, "https://a.example/1"), true },
+        { "title and link, the same title alone", chapter("Intro", "https://a.example/1"), chapter("Intro", nullptr),
+            true },
         { "other titles", chapter("Intro", nullptr), chapter("Outro", nullptr), false },
         { "neither title nor link", chapter(nullptr, nullptr), chapter(nullptr, nullptr), false },
     };

@@ -4,7 +4,13 @@
 #include "platform/fs/FileManager.h"
 #include "platform/fs/StandardFolders.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/log/LogCapture.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Window.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/ThreeSliceFixture.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace Image_GVAdditions;
@@ -152,6 +158,42 @@ TEST(ImageGVAdditions, ThreeSliceWidths)
     EXPECT_EQ(pixelAtPoint(narrow, 12, 10), 0xFF00FF00u) << "the left 15 points";
     EXPECT_EQ(pixelAtPoint(narrow, 16, 10), 0xFF0000FFu) << "then the right 10 points";
     EXPECT_EQ(imageWithWidthLeftCapWidth(source, 50, 10)->size(), (Size { 50, 20 }));
+}
+
+TEST(ImageGVAdditions, ThreeSliceTilesTheMiddleFromTheLeftCapsEdge)
+{
+    ImageRef wide = imageWithWidthLeftCapWidthRightCapWidth(testsupport::twoColourMiddleImage(20), 60, 7, 7);
+    ASSERT_TRUE(wide);
+    for (auto [x, colour] :
+        { std::pair { 7.0, 0xFF00FF00u }, std::pair { 14.0, 0xFF00FF00u }, std::pair { 15.0, 0xFFFFFF00u },
+            std::pair { 22.0, 0xFFFFFF00u }, std::pair { 23.0, 0xFF00FF00u }, std::pair { 39.0, 0xFF00FF00u } })
+        EXPECT_EQ(pixelAtPoint(wide, x, 10), colour) << "at x = " << x;
+    EXPECT_TRUE(voxlet::testing::matchesGolden(*wide->bitmap(),
+        voxlet::testing::goldenFolder("framework/Utilities/GraphicsAdditions") + "/three-slice-two-colour-middle.png"));
+}
+
+TEST(ImageGVAdditions, DebugShowInKeyWindowCentresAnImageViewAndSaysHowToRemoveIt)
+{
+    ImageRef image = striped({ 30, 20 }, 1);
+    debugShowInKeyWindow(image); // no key window: nothing happens
+    auto window = pf::Window::create(Rect(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    pf::testing::LogCapture capture;
+    debugShowInKeyWindow(image);
+    ASSERT_EQ(window->subviews().size(), 1u);
+    auto imageView = std::dynamic_pointer_cast<pf::ImageView>(window->subviews()[0]);
+    ASSERT_TRUE(imageView);
+    EXPECT_EQ(imageView->image(), image);
+    EXPECT_EQ(imageView->frame(), Rect(145, 230, 30, 20)) << "centred in the key window";
+    char address[32];
+    std::snprintf(address, sizeof(address), "%p", static_cast<const void*>(imageView.get()));
+    std::string expected
+        = "imageView: " + imageView->description().utf8() + "\n call (void)[" + address + " removeFromSuperview]";
+    bool logged = false;
+    for (const auto& entry : capture.entries())
+        logged |= entry.message.utf8() == expected;
+    EXPECT_TRUE(logged) << expected;
+    imageView->removeFromSuperview();
 }
 
 TEST(ImageGVAdditions, ThreeSliceSkipsSlicesWithoutWidth)
