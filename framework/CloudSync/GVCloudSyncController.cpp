@@ -502,7 +502,11 @@ void GVCloudSyncController::deserializeOperationDidFinish(GVCloudSyncDeserialize
     if (&deserializer != m_currentDeserializer.get())
         return;
     auto keepAlive = m_currentDeserializer;
-    if (shouldReschedule)
+    if (deserializer.exceededInflatedResponseLimit()) {
+        GVLogCategoryDefault.error("CloudSync response inflates past %llu bytes; the rest of it is not merged",
+            static_cast<unsigned long long>(GVCloudSyncDeserializer::inflatedResponseLimit));
+        transactionDidFail(m_currentTransaction, GVCloudSyncError::unknownErrorWithTransaction(m_currentTransaction));
+    } else if (shouldReschedule)
         processCurrentTransaction();
     else
         currentTransactionDidFinish();

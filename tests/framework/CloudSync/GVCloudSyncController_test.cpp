@@ -200,6 +200,23 @@ TEST_F(ControllerTest, StatusReactions)
     }
 }
 
+TEST_F(ControllerTest, AResponseThatInflatesPastItsLimitFailsTheTransaction)
+{
+    pf::Data large = Data_Gzip::gzipDeflate(pf::Data(std::vector<uint8_t>(15u * 1024 * 1024, 'v')));
+    pf::Array values;
+    for (int index = 0; index < 5; ++index)
+        values.push_back(
+            Value(pf::Dictionary { { "key", String::number(index) }, { "version", "1" }, { "value", large } }));
+    answer(getURL, { status(0, std::move(values)) });
+    auto p = processor();
+    controller->scheduleGetTransactionWithKeys({ "a" }, p);
+    ASSERT_TRUE(waitUntil([&] { return finishedOnce(*p) && controller->isIdle(); }));
+    EXPECT_FALSE(p->finishes()[0].success);
+    EXPECT_EQ(p->finishes()[0].code, -1);
+    EXPECT_EQ(p->merges().size(), 4u);
+    EXPECT_TRUE(delegate->finished.empty());
+}
+
 TEST_F(ControllerTest, HTTP511DisablesAndCancelsEverything)
 {
     answer(getURL, { { { "status", Value(511) } } });
