@@ -47,6 +47,8 @@ const pf::String selectTypedDataSql("select pk, resourcedata from items where ke
 const pf::String selectImageSql("select pk, width, height, bpc, bpp, bpr, scale, mimeType, resourceSize, resourcedata "
                                 "from items where key = ? limit 1");
 const pf::String selectPkSql("select pk from items where key = ? limit 1");
+// The row is made at open; GVAdminTable's setProperty would look for it first, on every insert.
+const pf::String updateCacheSizeSql("update admin set intValue = ? where key = ? and domain = ?");
 const pf::String insertDataSql(
     "insert into items (key, accessDate, mimeType, resourceSize, resourceData) values (?,?,?,?,?)");
 
@@ -156,12 +158,14 @@ void GVPersistentCache::open()
         return;
 
     try {
-        runSizeTransaction([&](uint64_t) -> std::optional<uint64_t> {
+        m_database->runTransaction([&] {
             uint64_t size = readCacheSize();
             // Counted once: from now on the size row itself is kept true.
             m_database->runStatement("delete from admin where key = ? and domain = ?",
                 { pf::Value(cacheSizeLastRowKey), pf::Value(statisticsDomain) });
-            return size;
+            // Made here when missing, so that every change after it only updates it.
+            m_admin->setProperty(storedSize(size), cacheSizeKey, statisticsDomain);
+            m_cacheSize.store(size);
         });
         m_admin->setLastAccessDate(std::nullopt);
     } catch (const pf::Exception& exception) {
@@ -260,7 +264,8 @@ void GVPersistentCache::runSizeTransaction(const std::function<std::optional<uin
             before = m_cacheSize.load();
             if (auto after = work(*before)) {
                 m_cacheSize.store(*after);
-                m_admin->setProperty(storedSize(*after), cacheSizeKey, statisticsDomain);
+                m_database->runCachedStatement(
+                    updateCacheSizeSql, { storedSize(*after), pf::Value(cacheSizeKey), pf::Value(statisticsDomain) });
             }
         });
     } catch (...) {
