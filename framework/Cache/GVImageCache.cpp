@@ -147,9 +147,21 @@ void GVImageCache::flushMemoryCache()
 
 void GVImageCache::flushPersistentCache()
 {
-    PersistentTier tier(m_persistentCachePath);
-    if (tier)
-        tier->clear();
+    // Behind the writes already queued, or they would bring the flushed images back.
+    auto self = std::static_pointer_cast<GVImageCache>(shared_from_this());
+    runOnBackgroundQueueAndWait([self] {
+        PersistentTier tier(self->m_persistentCachePath);
+        if (tier)
+            tier->clear();
+    });
+}
+
+void GVImageCache::runOnBackgroundQueueAndWait(const std::function<void()>& work)
+{
+    if (m_backgroundQueue->isCurrent())
+        work();
+    else
+        m_backgroundQueue->sync(work);
 }
 
 void GVImageCache::flushAllCaches()
@@ -212,10 +224,8 @@ void GVImageCache::removeImageForKey(const pf::String& key, bool synchronous)
     };
     // Deletes queue behind the writes already made, so a write then a delete
     // never reaches the file reversed.
-    if (synchronous && !m_backgroundQueue->isCurrent())
-        m_backgroundQueue->sync(remove);
-    else if (synchronous)
-        remove();
+    if (synchronous)
+        runOnBackgroundQueueAndWait(remove);
     else
         m_backgroundQueue->async(remove);
 }

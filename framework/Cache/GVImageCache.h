@@ -50,6 +50,8 @@ public:
     const pf::dispatch::QueueRef& backgroundQueue() const { return m_backgroundQueue; }
 
     void flushMemoryCache();
+    // Empties the file behind the writes and deletes already queued, waiting
+    // for them: the flushed images do not come back.
     void flushPersistentCache();
     void flushAllCaches();
     // The file alone decides: YES when it holds no key.
@@ -104,6 +106,9 @@ protected:
 private:
     class PersistentTier;
     void startObservingMemoryWarnings();
+    // On the background queue, behind what is queued there, and waits for it
+    // (at once when already there).
+    void runOnBackgroundQueueAndWait(const std::function<void()>&);
 
     std::shared_ptr<GVMemoryCache> m_memoryCache;
     pf::String m_persistentCachePath;

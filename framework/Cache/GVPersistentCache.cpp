@@ -28,7 +28,8 @@ const pf::String jpegType("image/jpeg");
 const pf::String pngType("image/png");
 const pf::String rawType("image/argb1555");
 const pf::String cacheSizeKey("cacheSize");
-// The largest row id that the stored "cacheSize" counts: rows past it were inserted after the size was written.
+// Written by an earlier version instead of the size with each insert: the largest row id that the stored
+// "cacheSize" counts, rows past it having been inserted after the size was written.
 const pf::String cacheSizeLastRowKey("cacheSizeLastRow");
 const pf::String statisticsDomain("statistics");
 
@@ -46,6 +47,8 @@ const pf::String selectTypedDataSql("select pk, resourcedata from items where ke
 const pf::String selectImageSql("select pk, width, height, bpc, bpp, bpr, scale, mimeType, resourceSize, resourcedata "
                                 "from items where key = ? limit 1");
 const pf::String selectPkSql("select pk from items where key = ? limit 1");
+// The row is made at open; GVAdminTable's setProperty would look for it first, on every insert.
+const pf::String updateCacheSizeSql("update admin set intValue = ? where key = ? and domain = ?");
 const pf::String insertDataSql(
     "insert into items (key, accessDate, mimeType, resourceSize, resourceData) values (?,?,?,?,?)");
 
@@ -80,9 +83,8 @@ void removeDatabaseFiles(const pf::String& path)
     auto& files = pf::FileManager::defaultManager();
     files.removeItem(path);
     // A journal left beside a new file would be replayed into it.
-    files.removeItem(path + "-wal");
-    files.removeItem(path + "-shm");
-    files.removeItem(path + "-journal");
+    for (const pf::String& suffix : GVPersistentCache::companionFileSuffixes())
+        files.removeItem(path + suffix);
 }
 
 } // namespace
@@ -97,8 +99,6 @@ GVPersistentCache::~GVPersistentCache()
 {
     if (m_scanTimer)
         m_scanTimer->invalidate();
-    // Spares the next open from adding up the rows inserted since the size row was last written.
-    storeCacheSize();
     std::lock_guard lock(m_sizeCleanupLock);
     if (m_sizeCleanupTimer)
         m_sizeCleanupTimer->invalidate();
@@ -158,9 +158,15 @@ void GVPersistentCache::open()
         return;
 
     try {
-        m_cacheSize.store(readCacheSize());
-        // Also records the last row counted, which a file of an older version does not have.
-        storeCacheSize();
+        m_database->runTransaction([&] {
+            uint64_t size = readCacheSize();
+            // Counted once: from now on the size row itself is kept true.
+            m_database->runStatement("delete from admin where key = ? and domain = ?",
+                { pf::Value(cacheSizeLastRowKey), pf::Value(statisticsDomain) });
+            // Made here when missing, so that every change after it only updates it.
+            m_admin->setProperty(storedSize(size), cacheSizeKey, statisticsDomain);
+            m_cacheSize.store(size);
+        });
         m_admin->setLastAccessDate(std::nullopt);
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());
@@ -248,29 +254,25 @@ uint64_t GVPersistentCache::readCacheSize()
                                                                    : size + addedSize;
 }
 
-void GVPersistentCache::storeCacheSize()
+void GVPersistentCache::runSizeTransaction(const std::function<std::optional<uint64_t>(uint64_t size)>& work)
 {
-    if (!m_database || !m_admin)
-        return;
+    // Every change of the running size happens inside a transaction, which other writers wait for, so the size read
+    // here is the one the change starts from.
+    std::optional<uint64_t> before;
     try {
-        // The size and the last row it counts are read and written under one transaction, which an insert (adding
-        // its row and its size together) cannot interleave.
         m_database->runTransaction([&] {
-            pf::Array rows = m_database->arrayForQuery("select max(pk) from items", {}, true);
-            int64_t lastRow = rows.empty() ? 0 : rows.front().arrayValue().firstObject().int64Value();
-            m_admin->setProperty(storedSize(m_cacheSize.load()), cacheSizeKey, statisticsDomain);
-            m_admin->setProperty(pf::Value(lastRow), cacheSizeLastRowKey, statisticsDomain);
+            before = m_cacheSize.load();
+            if (auto after = work(*before)) {
+                m_cacheSize.store(*after);
+                m_database->runCachedStatement(
+                    updateCacheSizeSql, { storedSize(*after), pf::Value(cacheSizeKey), pf::Value(statisticsDomain) });
+            }
         });
-    } catch (const pf::Exception& exception) {
-        CACHE_LOG("%@", exception.reason());
+    } catch (...) {
+        if (before)
+            m_cacheSize.store(*before);
+        throw;
     }
-}
-
-void GVPersistentCache::subtractFromCacheSize(uint64_t amount)
-{
-    uint64_t current = m_cacheSize.load();
-    while (!m_cacheSize.compare_exchange_weak(current, saturatingSubtract(current, amount))) { }
-    storeCacheSize();
 }
 
 // MARK: Sets
@@ -506,19 +508,13 @@ bool GVPersistentCache::insertRow(
 {
     if (!m_database)
         return false;
-    bool counted = false;
     try {
-        // The size row is not written here: the next open adds the rows past the last one it counts. The running
-        // size grows under the row's own transaction, so that storeCacheSize sees both or neither.
-        m_database->runTransaction([&] {
+        runSizeTransaction([&](uint64_t size) -> std::optional<uint64_t> {
             m_database->runCachedStatement(sql, arguments);
-            m_cacheSize.fetch_add(length);
-            counted = true;
+            return size + length;
         });
         unknownKeysRemoveObject(key);
     } catch (const pf::Exception& exception) {
-        if (counted)
-            m_cacheSize.fetch_sub(length);
         CACHE_LOG("Could not write output; %@", exception.reason());
         return false;
     }
@@ -594,6 +590,12 @@ bool GVPersistentCache::insertCGImage(
     const std::shared_ptr<pf::BitmapImage>& image, const pf::String& key, const pf::String& mimeType)
 {
     return insertCGImage(image, key, mimeType, 1.0, pf::Dictionary());
+}
+
+const std::vector<pf::String>& GVPersistentCache::companionFileSuffixes()
+{
+    static const std::vector<pf::String> suffixes { "-wal", "-shm", "-journal" };
+    return suffixes;
 }
 
 int64_t GVPersistentCache::rawBytesPerRow(int64_t width)
@@ -839,16 +841,18 @@ void GVPersistentCache::deleteItemForKey(const pf::String& key)
     if (!hasItemForKey(key))
         return;
     try {
-        pf::Array rows
-            = m_database->arrayForQuery("select resourceSize from items where key = ?", { pf::Value(key) }, true);
-        if (rows.empty() || rows.front().arrayValue().firstObject().int64Value() < 1)
-            return;
-        // Keys are not unique (two racing writes both insert), and the delete takes every row of the key.
-        uint64_t total = 0;
-        for (const pf::Value& row : rows)
-            total += sizeValue(row.arrayValue().firstObject());
-        if (m_database->runStatement("delete from items where key = ?", { pf::Value(key) }))
-            subtractFromCacheSize(total);
+        runSizeTransaction([&](uint64_t size) -> std::optional<uint64_t> {
+            pf::Array rows
+                = m_database->arrayForQuery("select resourceSize from items where key = ?", { pf::Value(key) }, true);
+            if (rows.empty() || rows.front().arrayValue().firstObject().int64Value() < 1)
+                return std::nullopt;
+            // Keys are not unique (two racing writes both insert), and the delete takes every row of the key.
+            uint64_t total = 0;
+            for (const pf::Value& row : rows)
+                total += sizeValue(row.arrayValue().firstObject());
+            m_database->runStatement("delete from items where key = ?", { pf::Value(key) });
+            return saturatingSubtract(size, total);
+        });
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());
     }
@@ -859,21 +863,22 @@ void GVPersistentCache::deleteRowsWithSizes(const pf::String& selectSql, const p
     if (!m_database)
         return;
     try {
-        pf::Array rows = m_database->arrayForQuery(selectSql, arguments, true);
-        uint64_t total = 0;
-        std::vector<int64_t> ids;
-        for (const pf::Value& value : rows) {
-            const pf::Array& row = value.arrayValue();
-            if (row.size() < 2 || row[0].isNoneOrNull() || row[1].isNoneOrNull())
-                continue;
-            total += sizeValue(row[0]);
-            ids.push_back(row[1].int64Value());
-        }
-        if (ids.empty())
-            return;
-        runForIds("delete from items where pk in ", {}, ids);
-        // Also for a total of 0: the delete may have lowered the largest row id below the one last recorded.
-        subtractFromCacheSize(total);
+        runSizeTransaction([&](uint64_t size) -> std::optional<uint64_t> {
+            pf::Array rows = m_database->arrayForQuery(selectSql, arguments, true);
+            uint64_t total = 0;
+            std::vector<int64_t> ids;
+            for (const pf::Value& value : rows) {
+                const pf::Array& row = value.arrayValue();
+                if (row.size() < 2 || row[0].isNoneOrNull() || row[1].isNoneOrNull())
+                    continue;
+                total += sizeValue(row[0]);
+                ids.push_back(row[1].int64Value());
+            }
+            if (ids.empty())
+                return std::nullopt;
+            runForIds("delete from items where pk in ", {}, ids);
+            return saturatingSubtract(size, total);
+        });
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());
     }
@@ -911,9 +916,6 @@ void GVPersistentCache::deleteItemsForMimeType(const pf::String& mimeTypePrefix)
         return;
     try {
         m_database->runStatement("delete from items where mimeType like ?", { pf::Value(mimeTypePrefix + "%") });
-        // The running size stays as it was, and the next open must not lose the deleted rows inserted since the size
-        // row was last written.
-        storeCacheSize();
         m_database->runStatement("vacuum");
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());
@@ -931,10 +933,10 @@ void GVPersistentCache::clear()
     if (!m_database)
         return;
     try {
-        if (!m_database->runStatement("delete from items"))
-            return;
-        m_cacheSize.store(0);
-        storeCacheSize();
+        runSizeTransaction([&](uint64_t) -> std::optional<uint64_t> {
+            m_database->runStatement("delete from items");
+            return 0;
+        });
         std::lock_guard lock(m_accessedIdsLock);
         m_accessedIds.clear();
     } catch (const pf::Exception& exception) {
@@ -988,8 +990,6 @@ void GVPersistentCache::updateCaches()
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());
     }
-    // Keeps the rows that the next open must add up few.
-    storeCacheSize();
     if (m_maxSize != 0 && m_cacheSize.load() > m_maxSize) {
         sizeCleanup();
         LRUCleanupForMimeType(pf::String());
@@ -1000,40 +1000,39 @@ void GVPersistentCache::LRUCleanupForMimeType(const pf::String& mimeTypePrefix)
 {
     if (!m_database)
         return;
+    std::vector<int64_t> ids;
     try {
-        pf::Date cutOff = pf::Date::now().addingTimeInterval(-unreadRowAge);
-        pf::Array rows = mimeTypePrefix.isNull()
-            ? m_database->arrayForQuery("select pk, accessDate, resourceSize from items")
-            : m_database->arrayForQuery("select pk, accessDate, resourceSize from items where mimeType like ?",
-                { pf::Value(mimeTypePrefix + "%") });
-        uint64_t remaining = m_cacheSize.load();
-        std::vector<int64_t> ids;
-        for (const pf::Value& value : rows) {
-            const pf::Dictionary& row = value.dictionaryValue();
-            const pf::Value& accessDate = row["accessDate"];
-            if (!accessDate.isDate() || !(accessDate.dateValue() < cutOff))
-                continue;
-            ids.push_back(row["pk"].int64Value());
-            // Saturating: an understated running size (an old file has no size row) must not wrap into a trim of
-            // every day-old row.
-            remaining = saturatingSubtract(remaining, sizeValue(row["resourceSize"]));
-            if (remaining < m_maxSize)
-                break;
-        }
-        if (ids.empty())
-            return;
-        bool deleted = false;
-        try {
+        runSizeTransaction([&](uint64_t size) -> std::optional<uint64_t> {
+            pf::Date cutOff = pf::Date::now().addingTimeInterval(-unreadRowAge);
+            pf::Array rows = mimeTypePrefix.isNull()
+                ? m_database->arrayForQuery("select pk, accessDate, resourceSize from items")
+                : m_database->arrayForQuery("select pk, accessDate, resourceSize from items where mimeType like ?",
+                    { pf::Value(mimeTypePrefix + "%") });
+            uint64_t remaining = size;
+            for (const pf::Value& value : rows) {
+                const pf::Dictionary& row = value.dictionaryValue();
+                const pf::Value& accessDate = row["accessDate"];
+                if (!accessDate.isDate() || !(accessDate.dateValue() < cutOff))
+                    continue;
+                ids.push_back(row["pk"].int64Value());
+                // Saturating: an understated running size (an old file has no size row) must not wrap into a trim
+                // of every day-old row.
+                remaining = saturatingSubtract(remaining, sizeValue(row["resourceSize"]));
+                if (remaining < m_maxSize)
+                    break;
+            }
+            if (ids.empty())
+                return std::nullopt;
             runForIds("delete from items where pk in ", {}, ids);
-            deleted = true;
-        } catch (const pf::Exception& exception) {
-            CACHE_LOG("%@", exception.reason());
-        }
+            return remaining;
+        });
+    } catch (const pf::Exception& exception) {
+        CACHE_LOG("%@", exception.reason());
+    }
+    if (ids.empty())
+        return;
+    try {
         m_database->runStatement("vacuum");
-        if (deleted) {
-            m_cacheSize.store(remaining);
-            storeCacheSize();
-        }
     } catch (const pf::Exception& exception) {
         CACHE_LOG("%@", exception.reason());
     }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -97,8 +98,9 @@ public:
     void setLastAccessDate(std::optional<pf::Date>) { }
     const pf::String& path() const { return m_path; }
     uint64_t maxSize() const { return m_maxSize; }
-    // The running total of stored bytes. The file's "cacheSize" row holds it as of its last write (a delete, the
-    // maintenance timer, the close), with the largest row id it counts; opening adds the rows inserted since.
+    // The running total of stored bytes, which the file's "cacheSize" row holds too: it is written in the
+    // transaction of every insert and delete. A file of an earlier version that holds a "cacheSizeLastRow" row is
+    // recounted once at open (the rows past that id are added to the stored size) and the row removed.
     uint64_t cacheSize() const { return m_cacheSize.load(); }
     // Whether the file could be opened at all; without it every lookup misses and nothing is stored.
     bool hasDatabase() const { return static_cast<bool>(m_database); }
@@ -115,6 +117,8 @@ public:
         int64_t bytesPerPixel, int64_t bytesPerRow, const pf::String& mimeType, const pf::Data& bytes);
     // The stored row length of a raw image: the smallest multiple of 16 that holds 2 bytes per pixel.
     static int64_t rawBytesPerRow(int64_t width);
+    // What SQLite keeps beside a cache file ("-wal", "-shm", "-journal"): part of the file, removed with it.
+    static const std::vector<pf::String>& companionFileSuffixes();
 
 private:
     friend class GVPersistentCacheTesting;
@@ -185,11 +189,12 @@ private:
     bool insertRow(const pf::String& sql, const pf::Array& arguments, const pf::String& key, uint64_t length);
     // The query's text arguments are the key, then the type when one is given.
     pf::Data readData(const pf::String& key, const pf::String& sql, const pf::String* mimeType);
-    // Writes the running size and the largest row id it counts, together.
-    void storeCacheSize();
-    // The stored size plus the sizes of the rows past the largest row id it counts.
+    // Runs the work as one transaction; the size it answers from the running size (none: unchanged) becomes the
+    // running size and is written into the "cacheSize" row in the same transaction. When the transaction fails (it
+    // throws), the running size stays as it was.
+    void runSizeTransaction(const std::function<std::optional<uint64_t>(uint64_t size)>& work);
+    // The stored size, plus the sizes of the rows past the largest row id it counts in a file that records it.
     uint64_t readCacheSize();
-    void subtractFromCacheSize(uint64_t);
     void sizeCleanup() { }
     void requestSizeCleanup();
     // Runs "<prefix> (?,?...)" over the ids in chunks below SQLite's parameter limit; leading arguments go first.

@@ -83,8 +83,14 @@ void GVPersistentCacheManager::cleanUpCacheFilesInPath(const pf::String& directo
             auto attributes = files.attributesOfItem(fullPath);
             if (!attributes || m_excludedCachesForCleanup.count(fullPath))
                 continue;
-            records.push_back({ fullPath, attributes->size, attributes->modificationDate });
-            total += attributes->size;
+            // The database's write-ahead log and its index count with it, and go with it.
+            uint64_t size = attributes->size;
+            for (const pf::String& suffix : GVPersistentCache::companionFileSuffixes()) {
+                if (auto companion = files.attributesOfItem(fullPath + suffix))
+                    size += companion->size;
+            }
+            records.push_back({ fullPath, size, attributes->modificationDate });
+            total += size;
         }
         if (total <= cleanupLimit)
             return;
@@ -95,8 +101,11 @@ void GVPersistentCacheManager::cleanUpCacheFilesInPath(const pf::String& directo
                 break;
             if (m_caches.count(record.path))
                 continue;
-            if (files.removeItem(record.path))
-                total = record.size > total ? 0 : total - record.size;
+            if (!files.removeItem(record.path))
+                continue;
+            for (const pf::String& suffix : GVPersistentCache::companionFileSuffixes())
+                files.removeItem(record.path + suffix);
+            total = record.size > total ? 0 : total - record.size;
         }
     });
 }

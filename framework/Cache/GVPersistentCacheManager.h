@@ -35,7 +35,8 @@ public:
     // The clean-up never removes this file.
     void addCleanupExclusionPath(const pf::String& path);
     // Removes the oldest files with the extension (exactly) under the folder, at any depth, while their total is
-    // above cleanupLimit; open and excluded files stay, even when the folder then remains above it.
+    // above cleanupLimit; open and excluded files stay, even when the folder then remains above it. A file's
+    // companions ("-wal", "-shm", "-journal") count with it and are removed with it.
     void cleanUpCacheFilesInPath(const pf::String& directory, const pf::String& extension);
     // The clean-up of the cache file's own folder and extension.
     void cleanCachesInPath(const pf::String& cacheFilePath);

@@ -8,6 +8,7 @@
 #include "platform/log/LogArgument.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -16,6 +17,11 @@ constexpr int64_t storeErrorWrongCredentials = 5;
 constexpr int64_t networkAuthenticationRequired = 511;
 constexpr double validationBackOff = 60;
 constexpr double genericErrorBackOff = 10;
+// A store that refuses authenticated requests is asked again after 1 s, then 2, 4 ... (at most 5 minutes apart),
+// and given up on after this many such tries.
+constexpr double firstAuthenticationRetryDelay = 1;
+constexpr double longestAuthenticationRetryDelay = 300;
+constexpr int32_t authenticationRetries = 5;
 
 } // namespace
 
@@ -306,6 +312,8 @@ void GVCloudSyncController::processCurrentTransaction()
     auto transaction = m_currentTransaction;
     if (!transaction)
         return;
+    // A send made now replaces any that waits.
+    ++m_sendGeneration;
     GVCloudSyncErrorRef error;
     if (!authenticationCanProcessTransaction(transaction, &error)) {
         m_clampsController->setDSIDCheckTimestamp();
@@ -317,6 +325,31 @@ void GVCloudSyncController::processCurrentTransaction()
     beginBackgroundTask();
     auto request = m_currentRequest;
     request->start();
+}
+
+void GVCloudSyncController::resendCurrentTransactionAfter(double seconds)
+{
+    // Nothing runs while it waits: no background task is held, and a late answer of the last send is ignored.
+    endBackgroundTask();
+    m_currentOperation.reset();
+    m_currentRequest.reset();
+    std::weak_ptr<GVCloudSyncController> weakSelf = self();
+    auto transaction = m_currentTransaction;
+    uint64_t generation = ++m_sendGeneration;
+    m_dispatchQueue->after(seconds, [weakSelf, transaction, generation] {
+        auto strong = weakSelf.lock();
+        if (strong && strong->m_currentTransaction == transaction && strong->m_sendGeneration == generation)
+            strong->processCurrentTransaction();
+    });
+}
+
+void GVCloudSyncController::dropCurrentTransaction()
+{
+    endBackgroundTask();
+    m_currentTransaction.reset();
+    m_currentOperation.reset();
+    m_currentRequest.reset();
+    ++m_sendGeneration;
 }
 
 std::shared_ptr<GVCloudSyncRequest> GVCloudSyncController::requestForTransaction(
@@ -410,7 +443,7 @@ void GVCloudSyncController::operationFailedWithError(pf::net::StoreURLOperation&
     });
 }
 
-void GVCloudSyncController::processOperationOutput(const pf::Value& output, bool)
+void GVCloudSyncController::processOperationOutput(const pf::Value& output, bool operationAuthenticated)
 {
     if (!m_currentTransaction || !isEnabled())
         return;
@@ -436,10 +469,21 @@ void GVCloudSyncController::processOperationOutput(const pf::Value& output, bool
         cancelTransaction(
             transaction, GVCloudSyncError::serverClampErrorWithTransaction(transaction, validationBackOff));
     } else if (deserializer->authenticationError()) {
+        int32_t refusals = operationAuthenticated ? transaction->incrementAuthenticationFailureCount() : 0;
+        if (refusals > authenticationRetries) {
+            // Not through a resolution: the default one would renew the acceptance and send it again.
+            cancelTransaction(transaction, GVCloudSyncError::storeAccountSessionExpiredWithTransaction(transaction),
+                CancelReport::ProcessorOnly);
+            return;
+        }
         if (!requireUserOptInForTransaction(transaction) || m_clampsController->hasUserRecentlyAcceptedSync()) {
             m_clampsController->clearAuthenticationRequest();
             authentication->setShouldAuthenticate(true);
-            processCurrentTransaction();
+            if (refusals)
+                resendCurrentTransactionAfter(
+                    std::min(longestAuthenticationRetryDelay, std::ldexp(firstAuthenticationRetryDelay, refusals - 1)));
+            else
+                processCurrentTransaction();
         } else
             transactionDidFail(transaction, GVCloudSyncError::storeAccountSessionExpiredWithTransaction(transaction));
     } else if (deserializer->genericError()) {
@@ -458,7 +502,11 @@ void GVCloudSyncController::deserializeOperationDidFinish(GVCloudSyncDeserialize
     if (&deserializer != m_currentDeserializer.get())
         return;
     auto keepAlive = m_currentDeserializer;
-    if (shouldReschedule)
+    if (deserializer.exceededInflatedResponseLimit()) {
+        GVLogCategoryDefault.error("CloudSync response inflates past %llu bytes; the rest of it is not merged",
+            static_cast<unsigned long long>(GVCloudSyncDeserializer::inflatedResponseLimit));
+        transactionDidFail(m_currentTransaction, GVCloudSyncError::unknownErrorWithTransaction(m_currentTransaction));
+    } else if (shouldReschedule)
         processCurrentTransaction();
     else
         currentTransactionDidFinish();
@@ -477,11 +525,8 @@ void GVCloudSyncController::currentTransactionDidFinish()
     delegateTransactionDidFinish(transaction);
     if (auto processor = transaction->processor())
         processor->transactionDidFinish(transaction, true, nullptr);
-    endBackgroundTask();
     removePendingTransaction(transaction);
-    m_currentTransaction.reset();
-    m_currentOperation.reset();
-    m_currentRequest.reset();
+    dropCurrentTransaction();
     processPendingTransactions();
 }
 
@@ -499,19 +544,17 @@ void GVCloudSyncController::transactionDidFail(
     });
 }
 
-void GVCloudSyncController::cancelTransaction(const GVCloudSyncTransactionRef& transaction, GVCloudSyncErrorRef error)
+void GVCloudSyncController::cancelTransaction(
+    const GVCloudSyncTransactionRef& transaction, GVCloudSyncErrorRef error, CancelReport report)
 {
     error = error ? error->copyWithTransaction(transaction)
                   : GVCloudSyncError::transactionCancelledErrorWithTransaction(transaction);
     if (transaction == m_currentTransaction) {
         m_operationQueue->cancelAllOperations();
-        endBackgroundTask();
-        m_currentTransaction.reset();
-        m_currentOperation.reset();
-        m_currentRequest.reset();
+        dropCurrentTransaction();
         m_currentDeserializer.reset();
     }
-    if (!m_resolvingError)
+    if (!m_resolvingError && report == CancelReport::Failure)
         transactionDidFail(transaction, error);
     else if (transaction != m_resolvingTransaction) {
         // The error being resolved was reported already; the others end here, told once, without the delegate.
@@ -579,12 +622,8 @@ void GVCloudSyncController::errorResolutionRetry(const GVCloudSyncErrorRef& erro
         return;
     m_clampsController->clearTimestampForTransaction(transaction);
     // Queued behind itself while still current it would be sent twice, or never end.
-    if (transaction == m_currentTransaction) {
-        endBackgroundTask();
-        m_currentTransaction.reset();
-        m_currentOperation.reset();
-        m_currentRequest.reset();
-    }
+    if (transaction == m_currentTransaction)
+        dropCurrentTransaction();
     removePendingTransaction(transaction);
     scheduleTransaction(transaction);
 }

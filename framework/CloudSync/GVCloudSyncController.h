@@ -29,6 +29,11 @@ class GVCloudSyncTransactionProcessing;
 // delegate on the main thread, followed by a resolution (default, retry, cancel). All state lives on one serial
 // queue; the exchange runs on an operation queue of width one while a background task keeps the application alive.
 // Whoever creates the controller sets the two URLs and the domain; none is built in.
+//
+// The store's authentication error (-4) to a request sent without authentication sends it again at once,
+// authenticated. The same answer to an authenticated request sends it again 1 s later, then 2 s, 4 s ... (at most
+// 5 minutes) later; the sixth such answer cancels the transaction with -1004, told to its processor alone (no
+// resolution, which would send it again). The count is kept on the transaction.
 class GVCloudSyncController : public pf::Object,
                               public GVCloudSyncOperationDelegate,
                               public GVCloudsyncDeserializeOperationDelegate {
@@ -106,7 +111,10 @@ private:
     bool requireUserOptInForTransaction(const GVCloudSyncTransactionRef&);
     void currentTransactionDidFinish();
     void transactionDidFail(const GVCloudSyncTransactionRef&, const GVCloudSyncErrorRef&);
-    void cancelTransaction(const GVCloudSyncTransactionRef&, GVCloudSyncErrorRef);
+    // How a cancelled transaction is reported: as a failure (processor, delegate, resolution), or to its processor
+    // alone.
+    enum class CancelReport { Failure, ProcessorOnly };
+    void cancelTransaction(const GVCloudSyncTransactionRef&, GVCloudSyncErrorRef, CancelReport = CancelReport::Failure);
     void cancelAllTransactions(const GVCloudSyncErrorRef&);
     void resolveErrorOnQueue(const GVCloudSyncErrorRef&, int32_t resolution);
     void errorResolutionRetry(const GVCloudSyncErrorRef&);
@@ -120,6 +128,10 @@ private:
     // Whether the operation is the one the current send started.
     bool isCurrentOperation(const pf::dispatch::Operation*) const;
     void removePendingTransaction(const GVCloudSyncTransactionRef&);
+    // Sends the current transaction again once the seconds have passed, unless it has ended or was sent meanwhile.
+    void resendCurrentTransactionAfter(double seconds);
+    // Ends the current send and forgets the transaction (and any resend that waits for it).
+    void dropCurrentTransaction();
     void defaultsDidChange(bool changed);
 
     mutable std::mutex m_propertyLock; // guards the delegate, the URLs, the domain and the authentication controller
@@ -143,4 +155,5 @@ private:
     pf::BackgroundTaskIdentifier m_backgroundTaskIdentifier { pf::InvalidBackgroundTask };
     std::shared_ptr<GVCloudSyncRequest> m_currentRequest;
     std::shared_ptr<pf::dispatch::Operation> m_currentOperation;
+    uint64_t m_sendGeneration { 0 }; // counts sends and drops, so that a delayed resend knows it is still wanted
 };

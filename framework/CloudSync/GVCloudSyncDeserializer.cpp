@@ -3,6 +3,8 @@
 #include "framework/CloudSync/GVCloudSyncTransactionProcessing.h"
 #include "framework/Utilities/Data+Gzip.h"
 
+#include <algorithm>
+
 GVCloudSyncDeserializer::GVCloudSyncDeserializer(GVCloudSyncTransactionRef transaction, const pf::Dictionary& response)
     : m_transaction(std::move(transaction))
     , m_serverResponse(response)
@@ -42,43 +44,46 @@ std::vector<pf::String> GVCloudSyncDeserializer::pendingDeserializations() const
     return keys;
 }
 
-std::vector<GVCloudSyncDeserializer::Entry> GVCloudSyncDeserializer::acceptableEntries() const
+bool GVCloudSyncDeserializer::exceededInflatedResponseLimit() const
+{
+    std::lock_guard lock(m_lock);
+    return m_exceededInflatedResponseLimit;
+}
+
+std::vector<GVCloudSyncDeserializer::Entry> GVCloudSyncDeserializer::wellFormedEntries() const
 {
     std::vector<Entry> entries;
     const pf::Value& values = m_serverResponse["values"];
     if (!values.isArray())
         return entries;
-    const pf::Array& list = values.arrayValue();
-    for (size_t index = 0; index < list.size(); ++index) {
-        if (!list[index].isDictionary())
+    for (const pf::Value& element : values.arrayValue()) {
+        if (!element.isDictionary())
             continue;
-        const pf::Dictionary& entry = list[index].dictionaryValue();
+        const pf::Dictionary& entry = element.dictionaryValue();
         const pf::Value& key = entry["key"];
         const pf::Value& version = entry["version"];
         const pf::Value& value = entry["value"];
         if (!key.isString() || !version.isString() || !value.isData())
             continue;
-        pf::Data inflated = Data_Gzip::gzipInflate(value.dataValue(), inflatedValueLimit);
-        if (inflated.isNull())
-            continue;
-        entries.push_back(Entry { key.stringValue(), version.stringValue(), std::move(inflated) });
+        entries.push_back(Entry { key.stringValue(), version.stringValue(), &value.dataValue() });
     }
     return entries;
 }
 
 void GVCloudSyncDeserializer::deserialize()
 {
-    std::vector<Entry> entries = acceptableEntries();
+    std::vector<Entry> entries = wellFormedEntries();
     {
         std::lock_guard lock(m_lock);
         m_isDirty = false;
+        m_exceededInflatedResponseLimit = false;
         m_pendingKeys.clear();
         for (const auto& entry : entries)
             m_pendingKeys.push_back(entry.key);
         m_pending.assign(entries.size(), true);
         m_pendingCount = entries.size();
     }
-    auto processor = m_transaction->processor();
+    auto processor = m_transaction ? m_transaction->processor() : nullptr;
     if (entries.empty() || !processor) {
         delegateOperationDidFinish();
         return;
@@ -86,10 +91,29 @@ void GVCloudSyncDeserializer::deserialize()
     // The processor may finish the last entry before this loop ends; the block keeps the deserializer alive.
     auto self = std::static_pointer_cast<GVCloudSyncDeserializer>(shared_from_this());
     bool mismatch = versionMismatch();
+    size_t inflatedTotal = 0;
     for (size_t position = 0; position < entries.size(); ++position) {
         const Entry& entry = entries[position];
+        size_t budget = inflatedResponseLimit - inflatedTotal;
+        size_t limit = std::min(inflatedValueLimit, budget);
+        bool exceeded = false;
+        pf::Data inflated = Data_Gzip::gzipInflate(*entry.compressed, limit, &exceeded);
+        if (inflated.isNull() && exceeded && limit < inflatedValueLimit) {
+            {
+                std::lock_guard lock(m_lock);
+                m_exceededInflatedResponseLimit = true;
+            }
+            for (size_t rest = position; rest < entries.size(); ++rest)
+                finishedDeserializationForKey(rest);
+            return;
+        }
+        if (inflated.isNull()) {
+            finishedDeserializationForKey(position);
+            continue;
+        }
+        inflatedTotal += inflated.size();
         processor->transaction(
-            m_transaction, entry.data, entry.key, entry.version, mismatch, [self, position](bool dirty) {
+            m_transaction, inflated, entry.key, entry.version, mismatch, [self, position](bool dirty) {
                 {
                     std::lock_guard lock(self->m_lock);
                     if (!self->m_pending[position])
@@ -117,7 +141,8 @@ void GVCloudSyncDeserializer::finishedDeserializationForKey(size_t entryIndex)
 void GVCloudSyncDeserializer::delegateOperationDidFinish()
 {
     auto self = shared_from_this();
-    bool shouldReschedule = versionMismatch() && isDirty() && m_transaction->type() == GVCloudSyncTransaction::typeSet;
+    bool shouldReschedule = versionMismatch() && isDirty() && !exceededInflatedResponseLimit()
+        && m_transaction->type() == GVCloudSyncTransaction::typeSet;
     if (auto target = delegate())
         target->deserializeOperationDidFinish(*this, shouldReschedule);
 }

@@ -17,6 +17,11 @@
 // processor. The response comes from a server, so entries are checked before they reach the processor: a "values"
 // that is not an array, an element that is not a dictionary, or one without a string "key", a string "version" and
 // "value" data that inflates within inflatedValueLimit are skipped.
+//
+// Each value is inflated when its turn to merge comes, so that one value at a time is held inflated. The values of
+// one response may inflate to inflatedResponseLimit (64 MiB) in all: the value that would take the total past it
+// is not merged, nor is any after it, and exceededInflatedResponseLimit() then answers true, which the controller
+// reports as a failure of the transaction (the unknown error, -1). The values merged before it stay merged.
 class GVCloudSyncDeserializer : public pf::Object {
 public:
     static constexpr int64_t statusSuccess = 0;
@@ -27,13 +32,14 @@ public:
     static constexpr int64_t statusGenericError = -3;
     static constexpr int64_t statusAuthenticationError = -4;
     static constexpr size_t inflatedValueLimit = 16u * 1024 * 1024;
+    static constexpr size_t inflatedResponseLimit = 64u * 1024 * 1024;
 
     GVCloudSyncDeserializer(GVCloudSyncTransactionRef transaction, const pf::Dictionary& response);
 
     // Merges every acceptable entry; the delegate hears of the end once, on the thread that finished the last one
     // (at once when there is none).
     void deserialize();
-    // Ends the merge of the acceptable entry at that position; a second call for the same entry is ignored.
+    // Ends the merge of the well-formed entry at that position; a second call for the same entry is ignored.
     void finishedDeserializationForKey(size_t entryIndex);
 
     const GVCloudSyncTransactionRef& transaction() const { return m_transaction; }
@@ -43,6 +49,8 @@ public:
     int64_t status() const { return m_status; }
     uint64_t retrySeconds() const { return m_retrySeconds; }
     bool isDirty() const;
+    // Whether the merge stopped short because the values inflated past inflatedResponseLimit.
+    bool exceededInflatedResponseLimit() const;
     // The keys whose merge has not finished, in response order.
     std::vector<pf::String> pendingDeserializations() const;
 
@@ -60,9 +68,10 @@ private:
     struct Entry {
         pf::String key;
         pf::String version;
-        pf::Data data;
+        const pf::Data* compressed; // in m_serverResponse
     };
-    std::vector<Entry> acceptableEntries() const;
+    // The entries of the right shape, not inflated yet.
+    std::vector<Entry> wellFormedEntries() const;
     void delegateOperationDidFinish();
 
     GVCloudSyncTransactionRef m_transaction;
@@ -72,7 +81,8 @@ private:
     int64_t m_status { -1 };
     uint64_t m_retrySeconds { 0 };
     bool m_isDirty { false };
-    // One slot per acceptable entry, in response order: entries are told apart by position, not by key, since a
+    bool m_exceededInflatedResponseLimit { false };
+    // One slot per well-formed entry, in response order: entries are told apart by position, not by key, since a
     // response may repeat a key (binary lists may even share one key object between entries).
     std::vector<pf::String> m_pendingKeys;
     std::vector<bool> m_pending;

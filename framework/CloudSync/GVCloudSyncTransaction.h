@@ -6,6 +6,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,12 @@ public:
     int32_t type() const { return m_type; }
     const std::vector<pf::String>& keys() const { return m_keys; }
 
+    // How many of this transaction's authenticated requests the store answered with its authentication error (-4),
+    // over all its sends; the controller's back-off and give-up go by it.
+    int32_t authenticationFailureCount() const { return m_authenticationFailureCount.load(); }
+    // Counts one more and answers the new count.
+    int32_t incrementAuthenticationFailureCount() { return ++m_authenticationFailureCount; }
+
     void setUserInfoValue(const pf::Value&, const pf::String& key);
     pf::Value userInfoValueForKey(const pf::String& key) const;
 
@@ -48,6 +55,7 @@ private:
     pf::Dictionary m_userInfo;
     const int32_t m_type;
     const std::vector<pf::String> m_keys;
+    std::atomic<int32_t> m_authenticationFailureCount { 0 };
 };
 
 using GVCloudSyncTransactionRef = std::shared_ptr<GVCloudSyncTransaction>;

@@ -238,14 +238,17 @@ void GVUbiquitousDataProvider::loadBringUpPersistentStore()
     if (!coordinator)
         pf::Exception::raise(
             pf::InvalidArgumentException, "Invalid parameter not satisfying: self.persistentStoreCoordinator");
-    std::lock_guard lock(coordinator->mutex());
-    removePersistentStores();
-    pf::PersistentStoreRef store;
-    if (m_bringUpLoader)
-        store = m_bringUpLoader->addPersistentStoreToPersistentStoreCoordinator(*coordinator, false);
-    std::lock_guard guard(m_fieldsLock);
-    m_currentPersistentStore = store;
-    m_currentPersistentStoreType = BringUpStore;
+    // The coordinator tells of the store change once its lock is let go: a fetched results controller on another
+    // queue refetches there, under that lock, while this thread waits for it.
+    coordinator->performStoreChanges([&] {
+        removePersistentStores();
+        pf::PersistentStoreRef store;
+        if (m_bringUpLoader)
+            store = m_bringUpLoader->addPersistentStoreToPersistentStoreCoordinator(*coordinator, false);
+        std::lock_guard guard(m_fieldsLock);
+        m_currentPersistentStore = store;
+        m_currentPersistentStoreType = BringUpStore;
+    });
 }
 
 void GVUbiquitousDataProvider::removePersistentStores()
@@ -315,15 +318,16 @@ void GVUbiquitousDataProvider::loadUbiquityPersistentStoreWithCompletionBlock(st
                     if (!coordinator)
                         pf::Exception::raise(pf::InvalidArgumentException,
                             "Invalid parameter not satisfying: [self persistentStoreCoordinator]");
-                    {
-                        std::lock_guard lock(coordinator->mutex());
+                    // The store-removal notice goes out once the coordinator's lock is let go: it makes fetched
+                    // results controllers on other queues refetch there, under that lock, while this waits.
+                    coordinator->performStoreChanges([&] {
                         self->removePersistentStores();
                         auto store = self->m_ubiquityLoader->addPersistentStoreToPersistentStoreCoordinator(
                             *coordinator, true);
                         std::lock_guard guard(self->m_fieldsLock);
                         self->m_currentPersistentStore = store;
                         self->m_currentPersistentStoreType = UbiquityStore;
-                    }
+                    });
                     pf::NotificationCenter::defaultCenter()->post(
                         kGVUbiquitousDataProviderDidChangePersistentStoreNotification, self);
                 });

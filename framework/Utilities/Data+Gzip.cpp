@@ -42,8 +42,10 @@ pf::Data gzipDeflate(const pf::Data& data)
     return pf::Data(std::move(output));
 }
 
-pf::Data gzipInflate(const pf::Data& data, size_t limit)
+pf::Data gzipInflate(const pf::Data& data, size_t limit, bool* exceededLimit)
 {
+    if (exceededLimit)
+        *exceededLimit = false;
     if (data.isEmpty())
         return data;
     z_stream stream {};
@@ -58,6 +60,8 @@ pf::Data gzipInflate(const pf::Data& data, size_t limit)
         if (produced >= output.size()) {
             if (output.size() >= limit) {
                 result = Z_MEM_ERROR; // past the cap: refuse rather than keep growing
+                if (exceededLimit)
+                    *exceededLimit = true;
                 break;
             }
             // Geometric growth keeps large outputs linear in time.

@@ -12,7 +12,8 @@ inline constexpr size_t maximumInflatedLength = 64u * 1024 * 1024;
 
 // Level 9, memory level 9; the receiver itself when empty; null when the compressor cannot be set up.
 pf::Data gzipDeflate(const pf::Data&);
-// The receiver itself when empty; null for a corrupt, truncated or wrapped stream and for output beyond the limit.
-pf::Data gzipInflate(const pf::Data&, size_t limit = maximumInflatedLength);
+// The receiver itself when empty; null for a corrupt, truncated or wrapped stream and for output beyond the limit,
+// which sets exceededLimit when given (a corrupt stream leaves it false).
+pf::Data gzipInflate(const pf::Data&, size_t limit = maximumInflatedLength, bool* exceededLimit = nullptr);
 
 } // namespace Data_Gzip

@@ -70,7 +70,7 @@ PersistentStoreRef PersistentStoreCoordinator::addPersistentStore(
             return nullptr;
         m_stores.push_back(store);
     }
-    postStoresDidChange(*this, AddedPersistentStoresKey, store);
+    storesDidChange(AddedPersistentStoresKey, store);
     return store;
 }
 
@@ -88,7 +88,7 @@ bool PersistentStoreCoordinator::removePersistentStore(const PersistentStoreRef&
         m_stores.erase(it);
         store->didRemoveFromCoordinator();
     }
-    postStoresDidChange(*this, RemovedPersistentStoresKey, store);
+    storesDidChange(RemovedPersistentStoresKey, store);
     return true;
 }
 
@@ -195,6 +195,45 @@ void PersistentStoreCoordinator::performBlockAndWait(const std::function<void()>
 {
     std::lock_guard guard(m_mutex);
     block();
+}
+
+void PersistentStoreCoordinator::storesDidChange(const char* key, const PersistentStoreRef& store)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_storeChangeDepth > 0) {
+            m_heldNotices.emplace_back(key, store);
+            return;
+        }
+    }
+    postStoresDidChange(*this, key, store);
+}
+
+void PersistentStoreCoordinator::performStoreChanges(const std::function<void()>& work)
+{
+    std::vector<std::pair<const char*, PersistentStoreRef>> notices;
+    auto postHeld = [&] {
+        for (const auto& [key, store] : notices)
+            postStoresDidChange(*this, key, store);
+    };
+    {
+        std::unique_lock guard(m_mutex);
+        ++m_storeChangeDepth;
+        auto endChange = [&] {
+            if (--m_storeChangeDepth == 0)
+                notices = std::exchange(m_heldNotices, {});
+        };
+        try {
+            work();
+        } catch (...) {
+            endChange();
+            guard.unlock();
+            postHeld(); // what did change is still told
+            throw;
+        }
+        endChange();
+    }
+    postHeld();
 }
 
 } // namespace pf

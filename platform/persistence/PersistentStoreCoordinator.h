@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pf {
@@ -63,13 +64,24 @@ public:
     bool tryLock() { return m_mutex.try_lock(); }
     std::recursive_mutex& mutex() { return m_mutex; }
     void performBlockAndWait(const std::function<void()>&);
+    // Runs the work under the coordinator's lock, as one change of its stores: the stores-did-change notices of the
+    // adds and removes it makes are posted on this thread, in order, only once the lock is let go, so that an
+    // observer that waits for a fetch on another thread (which takes the lock) finds it free. Call it without
+    // holding the lock: a hold from outside would still be in force when the notices go out.
+    void performStoreChanges(const std::function<void()>&);
 
     String className() const override { return "PersistentStoreCoordinator"; }
 
 private:
     ManagedObjectModelRef m_model;
+    // Posts the notice at once, or keeps it for the end of the store change this thread is making.
+    void storesDidChange(const char* key, const PersistentStoreRef&);
+
     mutable std::recursive_mutex m_mutex;
     std::vector<PersistentStoreRef> m_stores;
+    // Under m_mutex, so only the thread making a store change sees them set.
+    int m_storeChangeDepth { 0 };
+    std::vector<std::pair<const char*, PersistentStoreRef>> m_heldNotices;
 };
 
 using PersistentStoreCoordinatorRef = std::shared_ptr<PersistentStoreCoordinator>;

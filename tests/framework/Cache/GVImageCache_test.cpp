@@ -10,8 +10,11 @@
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using pf::Size;
@@ -247,6 +250,35 @@ TEST_F(ImageCacheTest, ALaterWriteOfAStoredKeyDoesNotReplaceIt)
     cache->flushAllCaches();
     EXPECT_TRUE(cache->isEmpty());
     EXPECT_FALSE(cache->hasImageForKey("k"));
+}
+
+// Writes still queued when the file is flushed land before the flush, not after it: the flushed images stay gone.
+TEST_F(ImageCacheTest, AFlushStaysFlushedOverTheWritesQueuedBeforeIt)
+{
+    for (bool all : { false, true }) {
+        SCOPED_TRACE(all ? "flushAllCaches" : "flushPersistentCache");
+        auto cache = makeCache();
+        // Holds the writes in the queue until well after a flush that does not wait for them would have returned.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        cache->backgroundQueue()->async([released] { released.wait_for(std::chrono::seconds(10)); });
+        for (const char* key : { "a", "b", "c" })
+            cache->setImage(solidImage(8, 8), key);
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            release.set_value();
+        });
+        if (all)
+            cache->flushAllCaches();
+        else
+            cache->flushPersistentCache();
+        EXPECT_TRUE(cache->isEmpty());
+        releaser.join();
+        drain(cache);
+        EXPECT_TRUE(cache->isEmpty());
+        cache->flushMemoryCache();
+        EXPECT_FALSE(cache->hasImageForKey("a"));
+    }
 }
 
 TEST_F(ImageCacheTest, WithoutAFileTheDiskTierCountsAsEmpty)

@@ -100,6 +100,23 @@ TEST_F(PersistentCacheManagerTest, OneByteOverRemovesTheOldestUntilBelowTheLimit
     EXPECT_TRUE(exists(newest));
 }
 
+// A database's write-ahead log and its index are part of it: 100 + 60 + 1 MiB and 50 MiB are over the limit, and the
+// oldest database goes with its two companions.
+TEST_F(PersistentCacheManagerTest, ADatabasesLogAndIndexCountWithItAndGoWithIt)
+{
+    pf::String oldest = makeFile("a.cache", 100 * MiB, 300);
+    pf::String log = makeFile("a.cache-wal", 60 * MiB, 100);
+    pf::String index = makeFile("a.cache-shm", 1 * MiB, 100);
+    pf::String newer = makeFile("b.cache", 50 * MiB, 200);
+    pf::String newerLog = makeFile("b.cache-wal", 1 * MiB, 50);
+    manager->cleanUpCacheFilesInPath(folder, "cache");
+    EXPECT_FALSE(exists(oldest));
+    EXPECT_FALSE(exists(log));
+    EXPECT_FALSE(exists(index));
+    EXPECT_TRUE(exists(newer));
+    EXPECT_TRUE(exists(newerLog));
+}
+
 TEST_F(PersistentCacheManagerTest, OpenExcludedAndOtherFilesAreSpared)
 {
     pf::String open = folder + "/open.cache";

@@ -584,7 +584,7 @@ std::ostream& operator<<(std::ostream& out, const CrashCase& c)
     return out << "after " << c.what;
 }
 
-// Inserts do not write the size row; a crash must still lose none of the sizes counted.
+// A crash loses none of the sizes counted.
 TEST_F(PersistentCacheTest, TheRunningSizeSurvivesACrash)
 {
     const CrashCase cases[] = {
@@ -673,7 +673,69 @@ TEST_F(PersistentCacheTest, AFileWithoutTheLastRowCountedKeepsItsStoredSize)
     crashed.reset();
     RawFile raw = closeAndInspect();
     EXPECT_EQ(raw.text("select intValue from admin where key = 'cacheSize' and domain = 'statistics'"), "17");
-    EXPECT_EQ(raw.text("select intValue from admin where key = 'cacheSizeLastRow' and domain = 'statistics'"), "3");
+    EXPECT_EQ(raw.text("select count(*) from admin where key = 'cacheSizeLastRow'"), "0");
+}
+
+// What a reader of the file finds in its "cacheSize" row while the cache has it open: the true size after every
+// insert and delete, and no other size record.
+TEST_F(PersistentCacheTest, TheSizeRowHoldsTheTrueSizeAfterEveryInsertAndDelete)
+{
+    struct Step {
+        const char* what;
+        std::function<void(GVPersistentCache&)> change;
+        const char* size;
+    };
+    const Step steps[] = {
+        { "an insert", [](GVPersistentCache& cache) { cache.insertData(bytesOfLength(10), "a", "text/plain"); }, "10" },
+        { "an image insert",
+            [](GVPersistentCache& cache) { cache.insertCGImage(solidImage(3, 2, pf::Color::rgb(1, 0, 0, 1)), "raw"); },
+            "42" },
+        { "another insert", [](GVPersistentCache& cache) { cache.insertData(bytesOfLength(20), "b", "text/plain"); },
+            "62" },
+        { "a delete", [](GVPersistentCache& cache) { cache.deleteItemForKey("a"); }, "52" },
+        { "a pattern delete", [](GVPersistentCache& cache) { cache.deleteItemsWithKeyLike("r%"); }, "20" },
+        { "a clear", [](GVPersistentCache& cache) { cache.clear(); }, "0" },
+    };
+    ASSERT_TRUE(open());
+    for (const auto& step : steps) {
+        step.change(*cache);
+        auto crashed = openCrashImage();
+        crashed.reset(); // only to have the write-ahead log copied beside the file
+        RawFile raw(file("crashed"));
+        EXPECT_EQ(raw.text("select intValue from admin where key = 'cacheSize' and domain = 'statistics'"), step.size)
+            << "after " << step.what;
+        EXPECT_EQ(raw.text("select count(*) from admin where key = 'cacheSizeLastRow'"), "0") << "after " << step.what;
+        for (const char* suffix : { "", "-wal", "-shm" })
+            std::filesystem::remove(file("crashed") + suffix);
+    }
+}
+
+// A file written by the version that kept the largest row id it counted beside the size: recounted once at open,
+// and the record goes.
+TEST_F(PersistentCacheTest, AFileRecordingTheLastRowCountedIsRecountedOnceAndLosesTheRecord)
+{
+    ASSERT_TRUE(open());
+    for (size_t length : { 10, 20, 30 })
+        cache->insertData(bytesOfLength(length), pf::String::number(length), "text/plain");
+    cache.reset();
+    {
+        RawFile raw(file());
+        // The size as written when only the first row existed.
+        raw.run("update admin set intValue = 10 where key = 'cacheSize' and domain = 'statistics'");
+        raw.run("insert into admin (key, domain, intValue) values ('cacheSizeLastRow', 'statistics', 1)");
+    }
+    ASSERT_TRUE(open());
+    EXPECT_EQ(cache->cacheSize(), 60u);
+    cache.reset();
+    {
+        RawFile raw(file());
+        EXPECT_EQ(raw.text("select intValue from admin where key = 'cacheSize' and domain = 'statistics'"), "60");
+        EXPECT_EQ(raw.text("select count(*) from admin where key = 'cacheSizeLastRow'"), "0");
+        // Once the record is gone, the stored size stands as it is.
+        raw.run("update admin set intValue = 7 where key = 'cacheSize' and domain = 'statistics'");
+    }
+    ASSERT_TRUE(open());
+    EXPECT_EQ(cache->cacheSize(), 7u);
 }
 
 // The remembered misses against a plain set, through inserts and erases in a shuffled order: erasing moves later

@@ -44,6 +44,7 @@ public:
     pf::String versionForGetTransaction(const GVCloudSyncTransactionRef&, const pf::String& key) override
     {
         std::lock_guard lock(m_lock);
+        m_askedAt.push_back(pf::Clock::monotonic());
         auto found = versions.find(key);
         return found == versions.end() ? pf::String() : found->second;
     }
@@ -88,6 +89,12 @@ public:
         std::lock_guard lock(m_lock);
         return m_finishes;
     }
+    // When a get asked for its versions (once a key, for each request built), on the clock.
+    std::vector<double> askedAt() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_askedAt;
+    }
 
     pf::String className() const override { return "RecordingProcessor"; }
 
@@ -95,6 +102,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<Merge> m_merges;
     std::vector<Finish> m_finishes;
+    std::vector<double> m_askedAt;
 };
 
 inline pf::Data bytes(std::string_view text)

@@ -46,6 +46,10 @@ protected:
     void SetUp() override
     {
         CloudSyncTest::SetUp();
+        makeController();
+    }
+    void makeController()
+    {
         controller = GVCloudSyncController::create();
         controller->setDefaultGetURL(getURL);
         controller->setDefaultSetURL(setURL);
@@ -196,6 +200,23 @@ TEST_F(ControllerTest, StatusReactions)
     }
 }
 
+TEST_F(ControllerTest, AResponseThatInflatesPastItsLimitFailsTheTransaction)
+{
+    pf::Data large = Data_Gzip::gzipDeflate(pf::Data(std::vector<uint8_t>(15u * 1024 * 1024, 'v')));
+    pf::Array values;
+    for (int index = 0; index < 5; ++index)
+        values.push_back(
+            Value(pf::Dictionary { { "key", String::number(index) }, { "version", "1" }, { "value", large } }));
+    answer(getURL, { status(0, std::move(values)) });
+    auto p = processor();
+    controller->scheduleGetTransactionWithKeys({ "a" }, p);
+    ASSERT_TRUE(waitUntil([&] { return finishedOnce(*p) && controller->isIdle(); }));
+    EXPECT_FALSE(p->finishes()[0].success);
+    EXPECT_EQ(p->finishes()[0].code, -1);
+    EXPECT_EQ(p->merges().size(), 4u);
+    EXPECT_TRUE(delegate->finished.empty());
+}
+
 TEST_F(ControllerTest, HTTP511DisablesAndCancelsEverything)
 {
     answer(getURL, { { { "status", Value(511) } } });
@@ -273,6 +294,79 @@ TEST_F(ControllerTest, AuthenticationErrorStatusResendsAuthenticated)
     ASSERT_EQ(record.size(), 2u);
     EXPECT_FALSE(record[0].authenticated);
     EXPECT_TRUE(record[1].authenticated);
+}
+
+// A store that answers its authentication error for ever: over ten minutes it is asked once without authentication,
+// at once again with it, then 1, 2, 4, 8 and 16 s after each refusal, and then the transaction is given up on
+// (-1004) without a resolution, which would start it all over again.
+TEST_F(ControllerTest, AStoreThatRefusesEveryAuthenticationIsAskedAFewTimesThenGivenUpOn)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> optIn;
+        std::vector<int64_t> codes; // what the processor is told, in order
+    };
+    const Case cases[] = {
+        { "without opt-in", false, { -1004 } },
+        // The first try needs the account accepted (-1001), which the default resolution does.
+        { "with opt-in", std::nullopt, { -1001, -1004 } },
+    };
+    const std::vector<double> expectedOffsets { 0, 0, 1, 3, 7, 15, 31 };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeController();
+        pf::net::StoreService::shared().reset();
+        pf::UserDefaults::standard()->removeObject("GVCloudSync.LastDsid");
+        delegate->failures.clear();
+        signIn(77, "reader@example.com");
+        answer(getURL, { status(-4) });
+        auto p = processor(c.optIn);
+        auto t = controller->scheduleGetTransactionWithKeys({ "a" }, p);
+        pf::testing::runMainUntil([] { return false; }, 600);
+
+        auto record = requests();
+        EXPECT_EQ(record.size(), expectedOffsets.size());
+        if (record.size() != expectedOffsets.size()) {
+            controller->setEnabled(false); // ends a storm, so that the next case and the tear-down can go on
+            waitUntil([&] { return controller->isIdle(); });
+            controller->setEnabled(true);
+            continue;
+        }
+        EXPECT_FALSE(record[0].authenticated);
+        for (size_t index = 1; index < record.size(); ++index)
+            EXPECT_TRUE(record[index].authenticated) << index;
+        auto asked = p->askedAt();
+        ASSERT_EQ(asked.size(), expectedOffsets.size());
+        std::vector<double> offsets;
+        for (double at : asked)
+            offsets.push_back(at - asked[0]);
+        EXPECT_EQ(offsets, expectedOffsets);
+        std::vector<int64_t> codes;
+        for (const auto& finish : p->finishes())
+            codes.push_back(finish.code);
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(t->authenticationFailureCount(), 6);
+        // Only the first refusal of the opt-in case went through the delegate.
+        EXPECT_EQ(delegate->failures.size(), c.codes.size() - 1);
+        EXPECT_TRUE(controller->isIdle());
+        EXPECT_EQ(controller->backgroundTaskIdentifier(), pf::InvalidBackgroundTask);
+    }
+}
+
+TEST_F(ControllerTest, ACancelWhileAResendWaitsSendsNothingMore)
+{
+    signIn(77, "reader@example.com");
+    answer(getURL, { status(-4) });
+    auto p = processor();
+    auto t = controller->scheduleGetTransactionWithKeys({ "a" }, p);
+    // Unauthenticated, authenticated, then the first resend 1 s later; the next waits 2 s.
+    ASSERT_TRUE(waitUntil([&] { return requests().size() == 3; }));
+    EXPECT_FALSE(controller->isIdle());
+    controller->cancelScheduledTransaction(t);
+    ASSERT_TRUE(waitUntil([&] { return finishedOnce(*p) && controller->isIdle(); }));
+    EXPECT_EQ(p->finishes()[0].code, -4001);
+    pf::testing::runMainUntil([] { return false; }, 600);
+    EXPECT_EQ(requests().size(), 3u);
 }
 
 TEST_F(ControllerTest, CancelledSendsLateAnswerNeverReachesTheNextTransaction)

@@ -175,6 +175,53 @@ TEST(GVCloudSyncDeserializer, MergesOnlyWellFormedEntries)
     EXPECT_EQ(delegate->pendingAtFinish, 0u);
 }
 
+// Values of 15 MiB: four fit in one response's 64 MiB, a fifth would not, so neither it nor any after it is merged.
+// A value skipped for its own size does not count towards the total.
+TEST(GVCloudSyncDeserializer, ValuesInflateWithinOneLimitForTheWholeResponse)
+{
+    pf::Data large = Data_Gzip::gzipDeflate(pf::Data(std::vector<uint8_t>(15u * 1024 * 1024, 'v')));
+    pf::Data oversized
+        = Data_Gzip::gzipDeflate(pf::Data(std::vector<uint8_t>(GVCloudSyncDeserializer::inflatedValueLimit + 1, 'z')));
+    auto valuesWith = [&](int largeCount) {
+        pf::Array values { Value(
+            pf::Dictionary { { "key", "too-large" }, { "version", "1" }, { "value", oversized } }) };
+        for (int index = 1; index <= largeCount; ++index) {
+            values.push_back(Value(pf::Dictionary {
+                { "key", String("large") + String::number(index) }, { "version", "1" }, { "value", large } }));
+        }
+        values.push_back(Value(entry("small", "1", "tail")));
+        return values;
+    };
+    struct Case {
+        const char* name;
+        int largeCount;
+        std::vector<std::string> merged;
+        bool exceeded;
+    };
+    const Case cases[] = {
+        { "within the limit", 4, { "large1", "large2", "large3", "large4", "small" }, false },
+        { "past the limit", 5, { "large1", "large2", "large3", "large4" }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto processor = std::make_shared<RecordingProcessor>();
+        processor->markDirty = true;
+        // A mismatched set whose keys are dirty would be sent again, unless the response was cut off.
+        auto deserializer = std::make_shared<GVCloudSyncDeserializer>(transactionWith(2, {}, processor),
+            pf::Dictionary { { "status", Value(1198) }, { "values", valuesWith(c.largeCount) } });
+        auto delegate = std::make_shared<RecordingDelegate>();
+        deserializer->setDelegate(delegate);
+        deserializer->deserialize();
+        std::vector<std::string> merged;
+        for (const auto& merge : processor->merges())
+            merged.push_back(merge.key.utf8());
+        EXPECT_EQ(merged, c.merged);
+        EXPECT_EQ(deserializer->exceededInflatedResponseLimit(), c.exceeded);
+        EXPECT_EQ(delegate->calls, std::vector<bool> { !c.exceeded });
+        EXPECT_EQ(delegate->pendingAtFinish, 0u);
+    }
+}
+
 TEST(GVCloudSyncDeserializer, EndsAtOnceWhenNothingIsMergeable)
 {
     const pf::Dictionary responses[] = {

@@ -1,4 +1,5 @@
 #include "framework/Database/GVUbiquitousDataProvider.h"
+#include "framework/Database/GVUbiquitousFetchedResultsController.h"
 #include "framework/Utilities/GVPlatform.h"
 #include "platform/device/Device.h"
 #include "platform/dispatch/Testing.h"
@@ -91,6 +92,21 @@ protected:
         if (!contentName.isNull())
             cloud->setUbiquitousContentName(contentName);
         provider.setUbiquityPersistentStoreLoader(cloud);
+        return cloud;
+    }
+    // A cloud loader whose container holds a baseline archive, so that the cloud switch goes through.
+    std::shared_ptr<GVUbiquitousPersistentStoreLoader> prepareCloudSwitch(GVUbiquitousDataProvider& provider)
+    {
+        pf::CloudContainer::shared().setSharedMediaRoot(container.root() + "/Media");
+        auto cloud = GVUbiquitousPersistentStoreLoader::initWithPersistentStoreURL(
+            pf::URL::fileURL(container.root() + "/CloudStore.sqlite"));
+        cloud->setUbiquitousStoreIdentifier("alpha.beta");
+        cloud->setUbiquitousContentName("Notes");
+        cloud->setUbiquitousPeerIDOverride("peer");
+        provider.setUbiquityPersistentStoreLoader(cloud);
+        pf::String baseline = cloud->ubiquitousContainerURL().path() + "/.baseline/Notes";
+        EXPECT_TRUE(FileManager::defaultManager().createDirectory(baseline, true));
+        EXPECT_TRUE(FileManager::defaultManager().writeFile(baseline + "/base.zip", pf::Data("z", 1)));
         return cloud;
     }
     // What a fresh stack reads from the store file.
@@ -286,16 +302,7 @@ TEST_F(ProviderTest, TheCloudSwitchCompletesOnceWithTheStoreTypeUnchangedWithout
 TEST_F(ProviderTest, TheCloudSwitchReplacesTheLocalStoreOnTheMainQueue)
 {
     auto provider = loadedProvider();
-    pf::CloudContainer::shared().setSharedMediaRoot(container.root() + "/Media");
-    auto cloud = GVUbiquitousPersistentStoreLoader::initWithPersistentStoreURL(
-        pf::URL::fileURL(container.root() + "/CloudStore.sqlite"));
-    cloud->setUbiquitousStoreIdentifier("alpha.beta");
-    cloud->setUbiquitousContentName("Notes");
-    cloud->setUbiquitousPeerIDOverride("peer");
-    provider->setUbiquityPersistentStoreLoader(cloud);
-    pf::String baseline = cloud->ubiquitousContainerURL().path() + "/.baseline/Notes";
-    ASSERT_TRUE(FileManager::defaultManager().createDirectory(baseline, true));
-    ASSERT_TRUE(FileManager::defaultManager().writeFile(baseline + "/base.zip", pf::Data("z", 1)));
+    prepareCloudSwitch(*provider);
 
     std::atomic<int> changes { 0 };
     auto token = pf::NotificationCenter::defaultCenter()->addObserver(
@@ -317,6 +324,91 @@ TEST_F(ProviderTest, TheCloudSwitchReplacesTheLocalStoreOnTheMainQueue)
     EXPECT_TRUE(provider->isUbiquityUUIDValid());
     provider->reset();
     EXPECT_TRUE(provider->localUbiquityUUID().isNull());
+}
+
+// A context whose fetches wait for their coordinator's lock a few seconds at most, and count it when it stays
+// taken: a refetch that would wait for ever fails the test instead of hanging it.
+class LockProbingContext : public pf::ManagedObjectContext {
+public:
+    LockProbingContext()
+        : pf::ManagedObjectContext(pf::ConcurrencyType::PrivateQueue)
+    {
+    }
+    std::optional<pf::Array> executeFetchRequest(const pf::FetchRequest& request, pf::ErrorRef* error) override
+    {
+        fetches.fetch_add(1);
+        auto& lock = persistentStoreCoordinator()->mutex();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!lock.try_lock()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                fetchesFindingTheLockTaken.fetch_add(1);
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        lock.unlock();
+        return pf::ManagedObjectContext::executeFetchRequest(request, error);
+    }
+    std::atomic<int> fetches { 0 };
+    std::atomic<int> fetchesFindingTheLockTaken { 0 };
+};
+
+// A fetched results controller made on a queue other than main refetches there, through a synchronous hand-off,
+// when the main thread changes the provider's stores: it must find the coordinator's lock free.
+TEST_F(ProviderTest, StoreChangesOnTheMainThreadLetAControllerOnAnotherQueueRefetch)
+{
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<NotesProvider>()> makeProvider;
+        std::function<void(NotesProvider&)> change;
+        int32_t storeType;
+    };
+    const Case cases[] = {
+        { "the cloud switch",
+            [&] {
+                auto provider = loadedProvider();
+                prepareCloudSwitch(*provider);
+                return provider;
+            },
+            [](NotesProvider& provider) {
+                std::atomic<int> completions { 0 };
+                GVUbiquitousDataProvider::ubiquityQueue()->async(
+                    [&] { provider.loadUbiquityPersistentStoreWithCompletionBlock([&] { ++completions; }); });
+                EXPECT_TRUE(pf::testing::runMainUntil([&] { return completions.load() > 0; }, 60));
+            },
+            GVUbiquitousDataProvider::UbiquityStore },
+        { "the bring-up load",
+            [&] {
+                auto provider = std::make_shared<NotesProvider>();
+                provider->loadManagedObjectModel();
+                provider->loadPersistentStoreCoordinator();
+                provider->setBringUpPersistentStoreLoader(GVUbiquitousPersistentStoreLoader::initWithPersistentStoreURL(
+                    pf::URL::fileURL(container.root() + "/BringUp.sqlite")));
+                return provider;
+            },
+            [](NotesProvider& provider) { provider.loadBringUpPersistentStore(); },
+            GVUbiquitousDataProvider::BringUpStore },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto provider = c.makeProvider();
+        auto context = std::make_shared<LockProbingContext>();
+        context->setPersistentStoreCoordinator(provider->persistentStoreCoordinator());
+        auto queue = pf::dispatch::Queue::create("controller");
+        std::shared_ptr<GVUbiquitousFetchedResultsController> controller;
+        queue->sync([&] {
+            auto request = pf::FetchRequest::fetchRequestWithEntityName("Show");
+            request->setSortDescriptors({ pf::SortDescriptor("uuid") });
+            controller = GVUbiquitousFetchedResultsController::initWithFetchRequest(request, context);
+        });
+        ASSERT_EQ(controller->queue(), queue);
+        c.change(*provider);
+        EXPECT_EQ(provider->currentPersistentStoreType(), c.storeType);
+        EXPECT_GT(context->fetches.load(), 0);
+        EXPECT_EQ(context->fetchesFindingTheLockTaken.load(), 0)
+            << "a refetch found the coordinator's lock held by the store change that waited for it";
+        queue->sync([&] { controller.reset(); });
+    }
 }
 
 TEST_F(ProviderTest, ImportsReachObserversAsUpdateNotificationsThatMergeIntoContexts)

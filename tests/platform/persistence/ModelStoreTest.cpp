@@ -5,6 +5,10 @@
 
 #include <fstream>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace pf;
 using persistence_test::StoreFixture;
@@ -249,6 +253,48 @@ TEST_F(PersistenceStoreTest, AddingAndRemovingAStorePostsStoresDidChange)
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].userInfo()[AddedPersistentStoresKey], Value(Array { Value(store) }));
     EXPECT_EQ(posted[1].userInfo()[RemovedPersistentStoresKey], Value(Array { Value(store) }));
+}
+
+// A store change tells of itself once the lock is let go: an observer sees the lock free (another thread could take
+// it) and the notices in the order of the changes, also when the change ends by throwing.
+TEST_F(PersistenceStoreTest, AStoreChangeTellsOfItselfOnceTheLockIsLetGo)
+{
+    for (bool throwing : { false, true }) {
+        SCOPED_TRACE(throwing ? "a change that throws" : "a change");
+        auto coordinator = PersistentStoreCoordinator::create(model);
+        auto first = coordinator->addPersistentStore(SQLiteStoreType, String(), storeURL, options);
+        ASSERT_TRUE(first);
+        std::vector<std::string> posted;
+        std::vector<bool> lockFreeOnAnotherThread;
+        auto token
+            = NotificationCenter::defaultCenter()->addObserver(PersistentStoreCoordinatorStoresDidChangeNotification,
+                coordinator, nullptr, [&](const Notification& notification) {
+                    posted.push_back(notification.userInfo().get(AddedPersistentStoresKey) ? "added" : "removed");
+                    bool free = false;
+                    std::thread([&] {
+                        if ((free = coordinator->tryLock()))
+                            coordinator->unlock();
+                    }).join();
+                    lockFreeOnAnotherThread.push_back(free);
+                });
+        auto change = [&] {
+            coordinator->performStoreChanges([&] {
+                EXPECT_TRUE(coordinator->removePersistentStore(first));
+                EXPECT_TRUE(coordinator->addPersistentStore(
+                    SQLiteStoreType, String(), folder.fileURL(throwing ? "Thrown.sqlite" : "Second.sqlite"), options));
+                EXPECT_TRUE(posted.empty());
+                if (throwing)
+                    throw std::runtime_error("the change went wrong");
+            });
+        };
+        if (throwing)
+            EXPECT_THROW(change(), std::runtime_error);
+        else
+            change();
+        NotificationCenter::defaultCenter()->removeObserver(token);
+        EXPECT_EQ(posted, (std::vector<std::string> { "removed", "added" }));
+        EXPECT_EQ(lockFreeOnAnotherThread, (std::vector<bool> { true, true }));
+    }
 }
 
 TEST_F(PersistenceStoreTest, UnsafeOrMalformedOptionsAreRefused)

@@ -105,6 +105,25 @@ TEST(DataAdditions, InflateRefusesBadStreamsAndBombs)
     // Exactly at a cap is still fine.
     EXPECT_EQ(Data_Gzip::gzipInflate(compressed, text.size()), text);
     EXPECT_TRUE(Data_Gzip::gzipInflate(compressed, text.size() - 1).isNull());
+
+    // Only output past the cap says so; a corrupt stream does not.
+    struct Case {
+        const char* name;
+        Data stream;
+        size_t limit;
+        bool exceeded;
+    };
+    const Case cases[] = {
+        { "past the cap", compressed, text.size() - 1, true },
+        { "at the cap", compressed, text.size(), false },
+        { "truncated", compressed.subdata(0, compressed.size() / 2), text.size(), false },
+        { "not deflate", bytes("not a deflate stream at all"), text.size(), false },
+    };
+    for (const auto& c : cases) {
+        bool exceeded = !c.exceeded;
+        Data_Gzip::gzipInflate(c.stream, c.limit, &exceeded);
+        EXPECT_EQ(exceeded, c.exceeded) << c.name;
+    }
 }
 
 TEST(DataAdditions, HexAndDigests)
