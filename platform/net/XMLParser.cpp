@@ -23,9 +23,8 @@ namespace {
     constexpr uint64_t expansionFactor = 10;
     constexpr uint64_t expansionAllowance = 1 << 20;
     constexpr size_t readPieceSize = 4096;
-    // A document in memory is pushed in pieces of this size: large enough that the pushes cost nothing beside the
-    // parse, far below libxml2's lookup limit.
-    constexpr size_t memoryPieceSize = size_t(256) << 10;
+    // A document in memory longer than libxml2's lookup limit is pushed in pieces of this size, far below the limit.
+    constexpr size_t memoryPieceSize = size_t(64) << 10;
     // An error code of ours for abortParsing(), outside libxml2's range.
     constexpr int64_t abortedErrorCode = 512;
 
@@ -550,17 +549,21 @@ bool XMLParser::parse()
             going = feed(piece, static_cast<size_t>(count), false);
         }
     } else {
-        // In pieces, as a stream arrives, so that libxml2's limits hold per node and not for the whole document
-        // (one push of more than ten million bytes is refused as a huge lookup). The expansion budget starts from
-        // the document's full size.
+        // A document within libxml2's lookup limit goes in one push marked as the end: libxml2 then never scans
+        // ahead for the end of a tag or of text. A longer one goes in pieces, as a stream arrives, so that the limits
+        // hold per node and not for the whole document (one push of more than the limit is refused as a huge
+        // lookup). The expansion budget starts from the document's full size either way.
         m_context->bytesIn = m_bytes.size();
+        const size_t pieceSize
+            = m_bytes.size() <= XML_MAX_LOOKUP_LIMIT ? std::max<size_t>(m_bytes.size(), 1) : memoryPieceSize;
         size_t offset = 0;
         while (going && offset < m_bytes.size()) {
-            size_t length = std::min(memoryPieceSize, m_bytes.size() - offset);
-            going = feed(reinterpret_cast<const uint8_t*>(m_bytes.data()) + offset, length, false);
+            size_t length = std::min(pieceSize, m_bytes.size() - offset);
+            bool last = offset + length == m_bytes.size();
+            going = feed(reinterpret_cast<const uint8_t*>(m_bytes.data()) + offset, length, last);
             offset += length;
         }
-        if (going)
+        if (m_bytes.empty())
             feed(nullptr, 0, true);
     }
     m_stream.reset();
