@@ -4,10 +4,12 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Exception.h"
+#include "platform/fs/StandardFolders.h"
 #include "platform/text/DateFormatter.h"
 #include "tools/feed-dump/FeedJSON.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -265,6 +267,21 @@ TEST(GVPodcastParser, ExtensionNamespaceComesFromTheSetting)
         { "https://pods.example/path", nullptr, "http://www.melvik.com/dtds/podcast-1.0.dtd", true },
         { "not a namespace", nullptr, "http://www.melvik.com/dtds/podcast-1.0.dtd", true },
     };
+    // The process's preferences in a folder of this test's own, so that no other test process reads the setting.
+    std::string home = (std::filesystem::temp_directory_path() / "extension-namespace-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(home.data()));
+    pf::StandardFolders::setHome(pf::String(home));
+    pf::UserDefaults::resetAll();
+    struct Restore {
+        std::string home;
+        ~Restore()
+        {
+            unsetenv(GVPodcastParser::kGVPodcastExtensionNamespaceKey);
+            pf::StandardFolders::setHome(pf::String());
+            pf::UserDefaults::resetAll();
+            std::filesystem::remove_all(home);
+        }
+    } restore { home };
     auto defaults = pf::UserDefaults::standard();
     const char* key = GVPodcastParser::kGVPodcastExtensionNamespaceKey;
     for (const auto& c : cases) {
@@ -283,8 +300,6 @@ TEST(GVPodcastParser, ExtensionNamespaceComesFromTheSetting)
         EXPECT_EQ(c.melvik, !feed->author().isNull());
         EXPECT_EQ(c.melvik, GVPodcastParser::isMelvikNamespace(pf::String(c.namespaceURI)));
     }
-    defaults->removeObject(key);
-    unsetenv(key);
 }
 
 TEST(GVPodcastParser, ExternalEntitiesAreNeverRead)
