@@ -55,8 +55,8 @@ public:
     static constexpr const char* kGVPodcastExtensionNamespaceKey = "GVPodcastExtensionNamespace";
     static constexpr const char* defaultExtensionNamespace = "http://www.melvik.com";
     static pf::String extensionNamespaceSchemeAndHost();
-    // Whether the text is of the form "scheme://host" (a host without a path, port or user information is not
-    // required: anything up to the end but a "/" or white space).
+    // Whether the text is of the form "scheme://host": a scheme of letters, digits, "+", "-" and "." that starts with
+    // a letter, and a host part of anything but "/" and white space (a port may follow the host).
     static bool isSchemeAndHost(const pf::String&);
     static bool isMelvikNamespace(const pf::String& uri);
     static bool isContentNamespace(const pf::String& uri);
