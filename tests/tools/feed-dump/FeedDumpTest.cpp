@@ -1,5 +1,6 @@
 #include "tests/support/FixtureHttpServer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 namespace {
 
@@ -204,6 +206,53 @@ TEST_F(FeedDumpTest, FilesOverTenMillionBytesParse)
         EXPECT_EQ(0, run.status) << source << ": " << run.output;
         EXPECT_EQ(expected, run.output) << source;
     }
+}
+
+// gzip of a feed head, then this many spaces, then its end: a small body that decodes to a large one.
+std::string gzipOfSpacedFeed(size_t spaces)
+{
+    z_stream stream {};
+    EXPECT_EQ(Z_OK, deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY));
+    std::string compressed;
+    auto deflatePiece = [&](const std::string& piece, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        stream.avail_in = static_cast<uInt>(piece.size());
+        char out[1 << 16];
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, flush);
+            compressed.append(out, sizeof out - stream.avail_out);
+        } while (stream.avail_out == 0);
+    };
+    deflatePiece("<?xml version='1.0'?><rss version='2.0'><channel><title>Spaced</title>", Z_NO_FLUSH);
+    std::string block(1 << 20, ' ');
+    for (size_t done = 0; done < spaces; done += block.size())
+        deflatePiece(block.substr(0, std::min(block.size(), spaces - done)), Z_NO_FLUSH);
+    deflatePiece("<item><title>After</title></item></channel></rss>", Z_FINISH);
+    deflateEnd(&stream);
+    return compressed;
+}
+
+// A body that decodes far beyond any real feed is refused once it passes the bound, whatever it arrived as.
+TEST_F(FeedDumpTest, DecodedBodiesAreBounded)
+{
+    testsupport::FixtureHttpServer::Route bomb;
+    bomb.body = gzipOfSpacedFeed(size_t(129) << 20);
+    bomb.headers = { "Content-Encoding: gzip" };
+    ASSERT_LT(bomb.body.size(), size_t(1) << 20);
+    server.setRoute("/bomb.xml", bomb);
+    ToolRun run = runTool("--quiet " + quoted(server.urlFor("/bomb.xml")));
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("longer than allowed")) << run.output;
+
+    testsupport::FixtureHttpServer::Route within;
+    within.body = gzipOfSpacedFeed(size_t(8) << 20);
+    within.headers = { "Content-Encoding: gzip" };
+    server.setRoute("/within.xml", within);
+    run = runTool("--quiet " + quoted(server.urlFor("/within.xml")));
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("rss: 1 items\n", run.output);
 }
 
 TEST_F(FeedDumpTest, QuietParsesWithoutPrinting)
