@@ -5,6 +5,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/fs/Applications.h"
 #include "platform/fs/FileManager.h"
+#include "platform/fs/WholeFileReader.h"
 #include "platform/plist/PropertyList.h"
 #include "plugin/POConstants.h"
 #include "plugin/POPodcastCollection.h"
@@ -267,46 +268,12 @@ pf::Data readFailure(pf::ErrorRef* error, int code, const pf::String& path, cons
 // that would block the request, a file too long to be one) is answered as a file that cannot be read.
 pf::Data contentsOfPlistFile(const pf::String& path, uint64_t maximumSize, pf::ErrorRef* error)
 {
-    int fd = path.isEmpty() ? -1 : ::open(path.utf8().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        int code = path.isEmpty() ? ENOENT : errno;
-        return readFailure(error, code, path, std::strerror(code));
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
-    struct stat status;
-    if (::fstat(fd, &status)) {
-        int code = errno;
-        return readFailure(error, code, path, std::strerror(code));
-    }
-    if (!S_ISREG(status.st_mode))
-        return readFailure(error, EINVAL, path, "Not a regular file");
-    if (status.st_size < 0 || static_cast<uint64_t>(status.st_size) > maximumSize)
-        return readFailure(error, EFBIG, path, "File too large for a property list");
-    // The file may grow while it is read; one byte past the limit is enough to refuse it.
-    std::vector<uint8_t> bytes(static_cast<size_t>(status.st_size) + 1);
-    size_t length = 0;
-    for (;;) {
-        if (length == bytes.size()) {
-            if (bytes.size() > maximumSize)
-                return readFailure(error, EFBIG, path, "File too large for a property list");
-            bytes.resize(std::min<uint64_t>(bytes.size() * 2, maximumSize + 1));
-        }
-        ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            int code = errno;
-            return readFailure(error, code, path, std::strerror(code));
-        }
-        if (got == 0)
-            break;
-        length += static_cast<size_t>(got);
-    }
-    bytes.resize(length);
-    return pf::Data(std::move(bytes));
+    pf::WholeFileReader::Result file = pf::WholeFileReader::read(path.utf8(), maximumSize);
+    if (file.isRead())
+        return pf::Data(std::move(file.bytes));
+    std::string reason
+        = file.outcome == pf::WholeFileReader::Outcome::TooLarge ? "File too large for a property list" : file.reason();
+    return readFailure(error, file.code, path, pf::String::fromUTF8Lossy(reason));
 }
 
 } // namespace

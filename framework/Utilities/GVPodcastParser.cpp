@@ -3,6 +3,7 @@
 #include "framework/Utilities/GVUTITypes.h"
 #include "framework/Utilities/GVXMLStreamOperation.h"
 #include "framework/Utilities/String+GVAdditions.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Operation.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Exception.h"
@@ -725,6 +726,13 @@ std::optional<std::basic_string_view<Char>> plainPathExtension(std::basic_string
     return component.substr(dot + 1);
 }
 
+// The three path forms of the podcast extension namespace behind a scheme and host.
+std::array<pf::String, 3> melvikNamespaceForms(const pf::String& schemeAndHost)
+{
+    return { schemeAndHost + pf::String("/dtds/podcast-1.0.dtd"), schemeAndHost + pf::String("/DTDs/Podcast-1.0.dtd"),
+        schemeAndHost + pf::String("/DTDs/PodCast-1.0.dtd") };
+}
+
 } // namespace
 
 // The attributes of a start event: the dictionary of the string event, or the parser's bytes. Names are looked up
@@ -781,9 +789,10 @@ private:
     std::span<const pf::XMLAttributeBytes> m_bytes;
 };
 
-// "Wed, 01 May 2019 10:00:00 GMT" and its kin, exactly as feeds write them: English names, two-digit fields, a
-// four-digit year from 1600 on, valid ranges, white space only after the zone. Anything else, however close, is left
-// to the formatter, so the two never disagree. The weekday is not checked against the date, as the formatter does not.
+// "Wed, 01 May 2019 10:00:00 GMT" and its kin, exactly as feeds write them: English names, two-digit fields (a
+// one-digit day aside), a four-digit year from 1600 on, valid ranges, white space only after the zone. Anything
+// else, however close, is left to the formatter, so the two never disagree. The weekday is not checked against the
+// date, as the formatter does not.
 std::optional<pf::Date> GVPodcastParser::dateFromCommonRSSDateForm(std::u16string_view text)
 {
     return commonRSSDate(text);
@@ -799,14 +808,18 @@ template <typename Char> std::optional<pf::Date> GVPodcastParser::commonRSSDate(
     static const char16_t* const weekdays[12] = { u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat" };
     static const char16_t* const months[12]
         = { u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec" };
-    // "Www, DD Mon YYYY HH:MM:SS " is 26 characters; the zone follows.
-    if (text.size() < 27 || indexOfName(text, 0, weekdays, 7) < 0 || text[3] != ',' || text[4] != ' ' || text[7] != ' '
-        || text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':' || text[25] != ' ')
+    // "Www, DD Mon YYYY HH:MM:SS " is 26 characters (25 with a one-digit day, as RFC 822 allows); the zone follows.
+    bool oneDigitDay = text.size() > 6 && text[5] >= u'0' && text[5] <= u'9' && text[6] == u' ';
+    size_t shift = oneDigitDay ? 1 : 0;
+    auto at = [&](size_t index) { return index - shift; };
+    if (text.size() < 27 - shift || indexOfName(text, 0, weekdays, 7) < 0 || text[3] != ',' || text[4] != ' '
+        || text[at(7)] != ' ' || text[at(11)] != ' ' || text[at(16)] != ' ' || text[at(19)] != ':'
+        || text[at(22)] != ':' || text[at(25)] != ' ')
         return std::nullopt;
-    int day = twoDigits(text, 5);
-    int month = indexOfName(text, 8, months, 12);
-    int century = twoDigits(text, 12), yearInCentury = twoDigits(text, 14);
-    int hour = twoDigits(text, 17), minute = twoDigits(text, 20), second = twoDigits(text, 23);
+    int day = oneDigitDay ? text[5] - u'0' : twoDigits(text, 5);
+    int month = indexOfName(text, at(8), months, 12);
+    int century = twoDigits(text, at(12)), yearInCentury = twoDigits(text, at(14));
+    int hour = twoDigits(text, at(17)), minute = twoDigits(text, at(20)), second = twoDigits(text, at(23));
     if (day < 1 || month < 0 || century < 16 || yearInCentury < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59
         || second < 0 || second > 59)
         return std::nullopt;
@@ -815,14 +828,15 @@ template <typename Char> std::optional<pf::Date> GVPodcastParser::commonRSSDate(
     int length = monthLengths[month] + (month == 1 && isLeapYear(year) ? 1 : 0);
     if (day > length)
         return std::nullopt;
-    size_t zoneEnd = 26;
+    size_t zoneStart = at(26);
+    size_t zoneEnd = zoneStart;
     while (zoneEnd < text.size() && !isTrailingSpace(text[zoneEnd]))
         ++zoneEnd;
     for (size_t rest = zoneEnd; rest < text.size(); ++rest) {
         if (!isTrailingSpace(text[rest]))
             return std::nullopt;
     }
-    auto offset = zoneOffset(text.substr(26, zoneEnd - 26));
+    auto offset = zoneOffset(text.substr(zoneStart, zoneEnd - zoneStart));
     if (!offset)
         return std::nullopt;
     int64_t seconds = daysFromCivil(year, month + 1, day) * 86400 + hour * 3600 + minute * 60 + second - *offset;
@@ -848,6 +862,10 @@ void GVPodcastParser::resetForParse()
 {
     // Everything a parse leaves behind goes, so a reused parser never sees a stale item, depth or error.
     m_feedType = -1;
+    m_melvikNamespaces = melvikNamespaceForms(extensionNamespaceSchemeAndHost());
+    // The kinds of namespaces seen in the last parse may be of another setting.
+    m_recentNamespaces = {};
+    m_recentNamespaceBytes = {};
     m_parsedFeed = std::make_shared<GVPodcastFeed>();
     m_textStore = m_parsedFeed->textStore();
     m_shouldBufferElementChars = false;
@@ -914,25 +932,61 @@ GVPodcastParser::Kind GVPodcastParser::kindOf(const pf::String& uri)
     return m_recentNamespaces[0].kind;
 }
 
-GVPodcastParser::Kind GVPodcastParser::kindOfNamespace(const pf::String& uri)
+GVPodcastParser::Kind GVPodcastParser::kindOfNamespace(const pf::String& uri) const
 {
-    // Atom documents put their own elements in the Atom namespace; those are the format's plain elements.
     static const pf::String atom("http://www.w3.org/2005/Atom");
     // The known namespaces are never blank, so they are matched first and only other ones are checked for blanks.
-    if (isMelvikNamespace(uri))
-        return Kind::Melvik;
+    for (const auto& form : m_melvikNamespaces) {
+        if (uri == form)
+            return Kind::Melvik;
+    }
     if (isContentNamespace(uri))
         return Kind::Content;
-    if (uri.isNull() || uri == atom || isBlank(uri))
+    if (uri == atom)
+        return Kind::Atom;
+    if (uri.isNull() || isBlank(uri))
         return Kind::Plain;
     return Kind::Other;
 }
 
+bool GVPodcastParser::isSchemeAndHost(const pf::String& text)
+{
+    const std::u16string& chars = text.characters();
+    size_t separator = chars.find(u"://");
+    if (separator == std::u16string::npos || separator == 0 || separator + 3 == chars.size())
+        return false;
+    auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (!isLetter(chars[0]))
+        return false;
+    for (size_t index = 1; index < separator; ++index) {
+        char16_t c = chars[index];
+        if (!isLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+            return false;
+    }
+    for (size_t index = separator + 3; index < chars.size(); ++index) {
+        char16_t c = chars[index];
+        if (c == u'/' || c <= u' ' || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+pf::String GVPodcastParser::extensionNamespaceSchemeAndHost()
+{
+    if (const char* configured = std::getenv(kGVPodcastExtensionNamespaceKey)) {
+        pf::String text = pf::String::fromUTF8Lossy(configured);
+        if (isSchemeAndHost(text))
+            return text;
+    }
+    pf::String setting = pf::UserDefaults::standard()->stringForKey(kGVPodcastExtensionNamespaceKey);
+    if (!setting.isNull() && isSchemeAndHost(setting))
+        return setting;
+    return defaultExtensionNamespace;
+}
+
 bool GVPodcastParser::isMelvikNamespace(const pf::String& uri)
 {
-    static const pf::String forms[] = { "http://www.melvik.com/dtds/podcast-1.0.dtd",
-        "http://www.melvik.com/DTDs/Podcast-1.0.dtd", "http://www.melvik.com/DTDs/PodCast-1.0.dtd" };
-    for (const auto& form : forms) {
+    for (const auto& form : melvikNamespaceForms(extensionNamespaceSchemeAndHost())) {
         if (uri == form)
             return true;
     }
@@ -972,6 +1026,7 @@ void GVPodcastParser::parserDidStartElementBytes(pf::XMLParser& parser, const pf
 
 void GVPodcastParser::didStartElement(Element element, Kind kind, const Attributes& attributes)
 {
+    kind = inFormat(kind);
     switch (m_feedType) {
     case 0:
         rssParserDidStartElement(element, kind, attributes);
@@ -1037,6 +1092,7 @@ GVPodcastParser::Kind GVPodcastParser::kindOf(const pf::XMLParser& parser, const
 
 void GVPodcastParser::didEndElement(Element element, Kind kind)
 {
+    kind = inFormat(kind);
     if (m_feedType == 0)
         rssParserDidEndElement(element, kind);
     else if (m_feedType == 1)
@@ -1054,6 +1110,12 @@ void GVPodcastParser::parserFoundCharacterBytes(pf::XMLParser&, std::string_view
     // Text outside the collected elements is never widened.
     if (m_shouldBufferElementChars)
         m_textStore->appendToOpenText(utf8);
+}
+
+void GVPodcastParser::parserFoundCDATA(pf::XMLParser&, const pf::Data& bytes)
+{
+    if (m_shouldBufferElementChars)
+        m_textStore->appendToOpenText(bytes.view());
 }
 
 void GVPodcastParser::parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef& error)
@@ -1567,7 +1629,18 @@ std::optional<pf::Date> GVPodcastParser::dateFromRSSDateString(const pf::String&
 {
     if (auto date = dateFromCommonRSSDateForm(text.characters()))
         return date;
-    return m_rssDateFormatter->dateFromStart(text);
+    if (auto date = m_rssDateFormatter->dateFromStart(text))
+        return date;
+    // The formatter's pattern wants two digits of day; RFC 822 allows one ("Mon, 6 Jul 2020 ..."), read as its
+    // two-digit form.
+    const std::u16string& chars = text.characters();
+    if (chars.size() > 6 && chars[3] == u',' && chars[4] == u' ' && chars[5] >= u'0' && chars[5] <= u'9'
+        && chars[6] == u' ') {
+        std::u16string padded = chars;
+        padded.insert(5, 1, u'0');
+        return m_rssDateFormatter->dateFromStart(pf::String(std::move(padded)));
+    }
+    return std::nullopt;
 }
 
 pf::String GVPodcastParser::removeLastColonOfString(const pf::String& text)
@@ -1578,10 +1651,68 @@ pf::String GVPodcastParser::removeLastColonOfString(const pf::String& text)
     return text.substringTo(colon.location) + text.substring(colon.location + 1);
 }
 
+namespace {
+
+// An RFC 3339 date and time: "YYYY-MM-DDTHH:MM:SS", fractional seconds or not, then "Z" or an offset with or without
+// its colon; "t" and "z" may be lower case, and white space may follow. None for anything else.
+std::optional<pf::Date> rfc3339Date(std::u16string_view text)
+{
+    while (!text.empty() && isTrailingSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isTrailingSpace(text.back()))
+        text.remove_suffix(1);
+    if (text.size() < 20 || text[4] != u'-' || text[7] != u'-' || (text[10] != u'T' && text[10] != u't')
+        || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    int century = twoDigits(text, 0), yearInCentury = twoDigits(text, 2), month = twoDigits(text, 5),
+        day = twoDigits(text, 8), hour = twoDigits(text, 11), minute = twoDigits(text, 14),
+        second = twoDigits(text, 17);
+    if (century < 0 || yearInCentury < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0
+        || minute > 59 || second < 0 || second > 60)
+        return std::nullopt;
+    int64_t year = century * 100 + yearInCentury;
+    static const int monthLengths[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (day > monthLengths[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0))
+        return std::nullopt;
+    size_t at = 19;
+    double fraction = 0;
+    if (text[at] == u'.') {
+        double unit = 0.1;
+        size_t digits = ++at;
+        for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at, unit /= 10)
+            fraction += unit * (text[at] - u'0');
+        if (at == digits)
+            return std::nullopt;
+    }
+    std::u16string_view zone = text.substr(at);
+    int64_t offset = 0;
+    if (zone == u"Z" || zone == u"z") {
+        offset = 0;
+    } else {
+        std::u16string compact(zone);
+        if (compact.size() == 6 && compact[3] == u':')
+            compact.erase(3, 1);
+        if (compact.size() != 5 || (compact[0] != u'+' && compact[0] != u'-'))
+            return std::nullopt;
+        std::u16string_view digits(compact);
+        int offsetHours = twoDigits(digits, 1), offsetMinutes = twoDigits(digits, 3);
+        if (offsetHours < 0 || offsetHours > 23 || offsetMinutes < 0 || offsetMinutes > 59)
+            return std::nullopt;
+        offset = (offsetHours * 3600 + offsetMinutes * 60) * (compact[0] == u'-' ? -1 : 1);
+    }
+    int64_t seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+    return pf::Date::fromUnixTime(static_cast<double>(seconds) + fraction);
+}
+
+} // namespace
+
 std::optional<pf::Date> GVPodcastParser::dateFromAtomDateString(const pf::String& text)
 {
     if (text.isNull())
         return std::nullopt;
+    if (auto date = rfc3339Date(text.characters()))
+        return date;
+    // The forms the system's time reading takes besides, as they always have been read.
     static locale_t posix = newlocale(LC_ALL_MASK, "C", nullptr);
     std::string utf8 = removeLastColonOfString(text).utf8();
     struct tm fields { };

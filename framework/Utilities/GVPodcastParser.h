@@ -43,9 +43,21 @@ public:
     void parserDidEndElementBytes(pf::XMLParser&, const pf::XMLElementBytes&) override;
     void parserFoundCharacters(pf::XMLParser&, const pf::String&) override;
     void parserFoundCharacterBytes(pf::XMLParser&, std::string_view utf8) override;
+    // CDATA text is character data like any other wherever text is collected: hosted feeds wrap their texts in it.
+    void parserFoundCDATA(pf::XMLParser&, const pf::Data&) override;
     void parserParseErrorOccurred(pf::XMLParser&, const pf::ErrorRef&) override;
     void parserDidEndDocument(pf::XMLParser&) override;
 
+    // The scheme and host the three path forms of the podcast extension namespace stand behind: the user default
+    // kGVPodcastExtensionNamespaceKey, or, for the tools, the environment variable of the same name (which wins when
+    // both are set), when it is of the form "scheme://host"; otherwise defaultExtensionNamespace. Read at the start of
+    // each parse.
+    static constexpr const char* kGVPodcastExtensionNamespaceKey = "GVPodcastExtensionNamespace";
+    static constexpr const char* defaultExtensionNamespace = "http://www.melvik.com";
+    static pf::String extensionNamespaceSchemeAndHost();
+    // Whether the text is of the form "scheme://host": a scheme of letters, digits, "+", "-" and "." that starts with
+    // a letter, and a host part of anything but "/" and white space (a port may follow the host).
+    static bool isSchemeAndHost(const pf::String&);
     static bool isMelvikNamespace(const pf::String& uri);
     static bool isContentNamespace(const pf::String& uri);
     static pf::String UTIByExtension(const pf::String& pathExtension);
@@ -60,11 +72,14 @@ public:
     bool preferredItemCategoryFound() const { return m_preferredItemCategoryFound; }
 
     std::optional<pf::Date> dateFromRSSDateString(const pf::String&) const;
-    // The usual RFC 822 forms of feeds, read without the date formatter: the date the formatter reads, or none when
-    // the text is not one of those forms (the formatter then decides).
+    // The usual RFC 822 forms of feeds, read without the date formatter: the date the formatter reads (for a
+    // one-digit day, what it reads of the two-digit form), or none when the text is not one of those forms (the
+    // formatter then decides).
     static std::optional<pf::Date> dateFromCommonRSSDateForm(std::u16string_view);
     // The same read from UTF-8 bytes, as collected.
     static std::optional<pf::Date> dateFromCommonRSSDateForm(std::string_view bytes);
+    // RFC 3339 ("Z", fractional seconds, offsets with or without a colon), and every form the system's time reading
+    // takes after the last colon is removed.
     static std::optional<pf::Date> dateFromAtomDateString(const pf::String&);
     // For an address of the plain form "scheme://host/path", whose host and path hold only characters that stand for
     // themselves (no escapes, port, user information, query or fragment): the path extension that the URL made from
@@ -111,14 +126,18 @@ public:
 
 private:
     template <typename Char> static std::optional<pf::Date> commonRSSDate(std::basic_string_view<Char>);
-    enum class Kind { Plain, Melvik, Content, Other };
+    // Atom: the Atom namespace, plain in an Atom feed and foreign in an RSS one (an atom:link in a channel is no
+    // channel link).
+    enum class Kind { Plain, Melvik, Content, Atom, Other };
     class Attributes;
     Kind kindOf(const pf::String& uri);
     Kind kindOf(const pf::XMLParser&, const pf::XMLElementBytes&);
     static Element elementOf(const pf::XMLParser&, const pf::XMLElementBytes&);
     // elementOf and kindOf, read once per name and parse and kept with the name.
     std::pair<Element, Kind> classified(const pf::XMLParser&, const pf::XMLElementBytes&);
-    static Kind kindOfNamespace(const pf::String& uri);
+    Kind kindOfNamespace(const pf::String& uri) const;
+    // Atom as the format of the feed being read takes it.
+    Kind inFormat(Kind kind) const { return kind != Kind::Atom ? kind : m_feedType == 1 ? Kind::Plain : Kind::Other; }
 
     void resetForParse();
     void didStartElement(Element, Kind, const Attributes&);
@@ -163,6 +182,8 @@ private:
     void settleOpenItem();
 
     int64_t m_feedType { -1 };
+    // The three forms of the podcast extension namespace, as set for this parse.
+    std::array<pf::String, 3> m_melvikNamespaces;
     std::shared_ptr<GVPodcastFeed> m_parsedFeed;
     // The parsed feed's store of collected text.
     std::shared_ptr<GVPodcastTextStore> m_textStore;

@@ -15,8 +15,8 @@ public:
         m_operation.didReceiveResponse(response);
     }
     void loaderDidReceiveData(pf::URLLoader&, const pf::Data& data) override { m_operation.didReceiveData(data); }
-    void loaderDidFinishLoading(pf::URLLoader&) override { m_operation.didEnd(); }
-    void loaderDidFailWithError(pf::URLLoader&, const pf::ErrorRef&) override { m_operation.didEnd(); }
+    void loaderDidFinishLoading(pf::URLLoader&) override { m_operation.didEnd(nullptr); }
+    void loaderDidFailWithError(pf::URLLoader&, const pf::ErrorRef& error) override { m_operation.didEnd(error); }
 
 private:
     // The operation owns this object and outlives every call into it (see main()).
@@ -49,6 +49,8 @@ void GVXMLStreamOperation::main()
     m_loaderDelegate = std::make_shared<LoaderDelegate>(*this);
     pf::URLRequest request;
     request.url = m_url;
+    request.maximumBodyLength = m_maximumDocumentLength;
+    request.resourceTimeoutInterval = m_timeoutIntervalForResource;
     m_urlConnection = pf::URLLoader::create(request, m_loaderDelegate, m_downloadQueue);
     m_writeStream->setSpaceAvailableHandler(m_downloadQueue, [weak = std::weak_ptr(self)] {
         if (auto operation = weak.lock())
@@ -99,9 +101,10 @@ void GVXMLStreamOperation::didReceiveData(const pf::Data& data)
     writeToStream();
 }
 
-void GVXMLStreamOperation::didEnd()
+void GVXMLStreamOperation::didEnd(const pf::ErrorRef& failure)
 {
     m_finishedDownloadingData = true;
+    m_downloadError = failure;
     writeToStream();
 }
 
@@ -121,7 +124,11 @@ void GVXMLStreamOperation::writeToStream()
             m_dataBuffer = m_dataBuffer.subdata(static_cast<size_t>(written), m_dataBuffer.size() - written);
     }
     if (m_finishedDownloadingData && m_dataBuffer.isEmpty()) {
-        m_writeStream->close();
+        // The parser reads what arrived, then meets the transport's error, or the end of the document.
+        if (m_downloadError)
+            m_writeStream->closeWithError(m_downloadError);
+        else
+            m_writeStream->close();
         return;
     }
     m_urlConnection->setSuspended(m_dataBuffer.size() >= maximumBufferedBytes);

@@ -1,8 +1,8 @@
 #include "framework/Utilities/QXTEpubUtility.h"
 
+#include "platform/fs/WholeFileReader.h"
 #include "platform/log/Log.h"
 
-#include <fstream>
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 #include <libxml/xpath.h>
@@ -26,7 +26,7 @@ constexpr char rootfileExpression[]
 constexpr char bookProducerId[] = "bkp";
 constexpr char producerPrefix[] = "Pagrin Author";
 // A package's container is a few hundred bytes; anything far larger is not one.
-constexpr std::streamsize maximumContainerSize = 1 << 20;
+constexpr uint64_t maximumContainerSize = 1 << 20;
 
 const xmlChar* xml(const char* text)
 {
@@ -78,12 +78,11 @@ pf::String QXTEpubUtility::opfPathFromEpubPath(const pf::String& path)
 {
     if (path.isEmpty())
         return pf::String();
-    std::ifstream file(path.appendingPathComponent(containerFile).utf8(), std::ios::binary);
-    if (!file)
+    pf::WholeFileReader::Result file
+        = pf::WholeFileReader::read(path.appendingPathComponent(containerFile).utf8(), maximumContainerSize);
+    if (!file.isRead())
         return pf::String();
-    std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (static_cast<std::streamsize>(contents.size()) > maximumContainerSize)
-        return pf::String();
+    std::string_view contents = file.view();
     xmlDocPtr document = xmlReadMemory(
         contents.data(), static_cast<int>(contents.size()), nullptr, "UTF-8", XML_PARSE_RECOVER | XML_PARSE_NONET);
     if (!document)

@@ -1,13 +1,13 @@
 #include "platform/foundation/JSONReader.h"
 
+#include "platform/fs/WholeFileReader.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace pf {
 
@@ -357,18 +357,13 @@ Value JSONReader::read(std::string_view text, ErrorRef* error)
 
 Value JSONReader::readFile(const String& path, ErrorRef* error)
 {
-    std::ifstream file(path.utf8(), std::ios::binary);
-    if (!file) {
-        setError(error, makeError("cannot open " + path.utf8() + ": " + std::strerror(errno)));
+    WholeFileReader::Result file = WholeFileReader::read(path.utf8(), maximumFileSize);
+    if (!file.isRead()) {
+        const char* verb = file.outcome == WholeFileReader::Outcome::CannotOpen ? "cannot open " : "cannot read ";
+        setError(error, makeError(verb + path.utf8() + ": " + file.reason()));
         return {};
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        setError(error, makeError("cannot read " + path.utf8()));
-        return {};
-    }
-    return read(contents.str(), error);
+    return read(file.view(), error);
 }
 
 } // namespace pf

@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace pf {
@@ -18,7 +19,11 @@ public:
 
     // None, with an error naming the byte offset, when the text is not one well-formed JSON value.
     static Value read(std::string_view text, ErrorRef* error = nullptr);
-    // None with an error when the file cannot be read or does not hold JSON.
+    // The longest file readFile takes: far above any scenario or list, short of what would strain memory.
+    static constexpr uint64_t maximumFileSize = uint64_t(64) << 20;
+
+    // None with an error when the file cannot be read (also when it is not a regular file or is longer than
+    // maximumFileSize) or does not hold JSON.
     static Value readFile(const String& path, ErrorRef* error = nullptr);
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Value.h"
+#include "platform/fs/WholeFileReader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -408,37 +409,15 @@ std::optional<std::vector<String>> FileManager::subpathsOfDirectory(const String
 
 Data FileManager::contentsOfFile(const String& path, ErrorRef* error) const
 {
-    int fd = path.isEmpty() ? -1 : ::open(native(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        fail(error, path.isEmpty() ? ENOENT : errno, path);
+    WholeFileReader::Result file = WholeFileReader::read(native(path), maximumContentsLength);
+    if (!file.isRead()) {
+        Dictionary info;
+        info.set("Path", Value(path));
+        info.set(LocalizedDescriptionKey, Value(String::fromUTF8Lossy(file.reason()) + ": " + path));
+        setError(error, Error::make(errorDomain(), file.code, info));
         return Data();
     }
-    struct stat status;
-    if (::fstat(fd, &status) || S_ISDIR(status.st_mode)) {
-        int code = S_ISDIR(status.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        fail(error, code, path);
-        return Data();
-    }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(std::max<off_t>(status.st_size, 0)));
-    uint8_t buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            int code = errno;
-            ::close(fd);
-            fail(error, code, path);
-            return Data();
-        }
-        if (!got)
-            break;
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    ::close(fd);
-    return Data(std::move(bytes));
+    return Data(std::move(file.bytes));
 }
 
 bool FileManager::writeFile(const String& path, const Data& contents, bool atomically, ErrorRef* error)

@@ -59,7 +59,10 @@ public:
     // it does not exist.
     String canonicalPath(const String& path, ErrorRef* error = nullptr) const;
 
-    // Whole files. Reading answers null Data on failure (an empty file gives empty, non-null Data).
+    // Whole files. Reading answers null Data on failure (an empty file gives empty, non-null Data); only a regular
+    // file of at most maximumContentsLength bytes is read (EISDIR for a folder, EINVAL for a FIFO, a device or any
+    // other file that is not regular, EFBIG for a longer one).
+    static constexpr uint64_t maximumContentsLength = uint64_t(1) << 30;
     Data contentsOfFile(const String& path, ErrorRef* error = nullptr) const;
     // Atomic writes go to a temporary file in the same folder and are renamed over the target.
     bool writeFile(const String& path, const Data& contents, bool atomically = true, ErrorRef* error = nullptr);

@@ -6,10 +6,12 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/String.h"
 #include "platform/foundation/URL.h"
+#include "platform/net/URLError.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -17,20 +19,7 @@
 
 namespace pf {
 
-extern const char* const URLErrorDomain;
-enum URLErrorCode : int64_t {
-    URLErrorUnknown = -1,
-    URLErrorCancelled = -999,
-    URLErrorBadURL = -1000,
-    URLErrorTimedOut = -1001,
-    URLErrorUnsupportedURL = -1002,
-    URLErrorCannotFindHost = -1003,
-    URLErrorCannotConnectToHost = -1004,
-    URLErrorNetworkConnectionLost = -1005,
-    URLErrorBadServerResponse = -1011,
-    URLErrorSecureConnectionFailed = -1200,
-    URLErrorServerCertificateUntrusted = -1202,
-};
+class CurlTransfer;
 
 struct URLRequest {
     enum class CachePolicy { UseProtocolCachePolicy, ReloadIgnoringLocalCacheData };
@@ -38,8 +27,12 @@ struct URLRequest {
     String method { "GET" };
     std::vector<std::pair<String, String>> headers;
     CachePolicy cachePolicy { CachePolicy::UseProtocolCachePolicy };
-    // Seconds without any progress before the load fails with URLErrorTimedOut.
+    // Seconds to connect, and seconds without any progress, before the load fails with URLErrorTimedOut.
     double timeoutInterval { 60 };
+    // Seconds for the whole load, however steadily it goes, before it fails with URLErrorTimedOut.
+    double resourceTimeoutInterval { 300 };
+    // A longer decoded body fails the load (URLErrorDataLengthExceedsMaximum) instead of filling memory.
+    uint64_t maximumBodyLength { uint64_t(32) << 20 };
 };
 
 struct URLResponse {
@@ -59,8 +52,8 @@ public:
     virtual void loaderDidFailWithError(URLLoader&, const ErrorRef&) { }
 };
 
-// One HTTP or HTTPS load over libcurl on a thread of its own. Only http and https are spoken (redirects included)
-// and TLS peers are always verified. The delegate (not owned) hears, in order and on the given serial queue: the
+// One HTTP or HTTPS load over libcurl on a thread of its own, by the rules of CurlTransfer (schemes, redirects, TLS,
+// headers, body bound, time-outs). The delegate (not owned) hears, in order and on the given serial queue: the
 // response once (the last one, after redirects), the body in pieces, then finishing or failure, exactly one of them.
 // Each piece is handed over synchronously, so the transfer never runs ahead of the delegate; setSuspended(true)
 // holds the transfer after the current piece until it is resumed. After cancel() the delegate hears nothing more.
@@ -78,8 +71,8 @@ public:
 
 private:
     URLLoader(URLRequest, const std::shared_ptr<URLLoaderDelegate>&, dispatch::QueueRef);
-    struct Transfer;
     void run();
+    void deliverResponse(const CurlTransfer&);
     void deliver(const std::function<void(URLLoaderDelegate&)>&, bool wait);
     void waitWhileSuspended();
 
@@ -91,6 +84,8 @@ private:
     std::mutex m_suspendMutex;
     std::condition_variable m_resumed;
     bool m_suspended { false };
+    // Transfer thread only.
+    bool m_responseDelivered { false };
 };
 
 } // namespace pf

@@ -6,6 +6,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/String.h"
 #include "platform/foundation/URL.h"
+#include "platform/net/URLError.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,20 +20,9 @@ enum URLRequestCachePolicy : uint64_t {
     URLRequestReloadIgnoringLocalCacheData = 1,
 };
 
-// The errors of URL loading, in URLErrorDomain.
-inline constexpr const char* URLErrorDomain = "URLErrorDomain";
-enum URLErrorCode : int64_t {
-    URLErrorUnknown = -1,
-    URLErrorBadURL = -1000,
-    URLErrorTimedOut = -1001,
-    URLErrorUnsupportedURL = -1002,
-    URLErrorCannotFindHost = -1003,
-    URLErrorCannotConnectToHost = -1004,
-    URLErrorNetworkConnectionLost = -1005,
-    URLErrorDataLengthExceedsMaximum = -1103,
-    URLErrorSecureConnectionFailed = -1200,
-    URLErrorServerCertificateUntrusted = -1202,
-};
+// The errors of URL loading: those of platform/net/URLError.h.
+using pf::URLErrorDomain;
+using enum pf::URLErrorCode;
 
 struct URLRequest {
     URL url;
@@ -50,8 +40,8 @@ struct HTTPURLResponse {
     Dictionary headerFields; // lower-cased names to string values
 };
 
-// HTTP and HTTPS loading over libcurl. Only http and https URLs (also for redirects, at most five); the server's
-// certificate and host name are always verified. Loads run on the calling thread (sendSynchronousRequest) or on a
+// HTTP and HTTPS loading over libcurl, by the rules of CurlTransfer (schemes, redirects, TLS, headers, body bound);
+// the request's time-out bounds the whole load. Loads run on the calling thread (sendSynchronousRequest) or on a
 // thread of their own with the completion on the given queue.
 class URLSession {
 public:

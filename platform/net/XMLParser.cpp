@@ -23,8 +23,8 @@ namespace {
     constexpr uint64_t expansionFactor = 10;
     constexpr uint64_t expansionAllowance = 1 << 20;
     constexpr size_t readPieceSize = 4096;
-    // libxml2 takes a chunk's length as an int.
-    constexpr size_t largestPush = size_t(1) << 30;
+    // A document in memory longer than libxml2's lookup limit is pushed in pieces of this size, far below the limit.
+    constexpr size_t memoryPieceSize = size_t(64) << 10;
     // An error code of ours for abortParsing(), outside libxml2's range.
     constexpr int64_t abortedErrorCode = 512;
 
@@ -394,6 +394,40 @@ struct XMLParser::Context {
         return entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY ? entity : nullptr;
     }
 
+    // libxml2 keeps no parameter entity in SAX mode; they are kept here, beside the general ones, so that a reference
+    // to one finds its declaration. An external one is then skipped, never loaded, and the document goes on (without
+    // the declaration, the reference would be an undeclared entity and stop the parse). The general ones are kept by
+    // libxml2 itself.
+    static void entityDecl(
+        void* user, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId, xmlChar* content)
+    {
+        if (type != XML_INTERNAL_PARAMETER_ENTITY && type != XML_EXTERNAL_PARAMETER_ENTITY)
+            return;
+        auto& context = of(user);
+        xmlParserCtxtPtr parser = context.parser;
+        if (!parser)
+            return;
+        if (!parser->myDoc) {
+            // The form libxml2 makes for the general entities, which it then goes on using: it knows it by its version.
+            parser->myDoc = xmlNewDoc(reinterpret_cast<const xmlChar*>("SAX compatibility mode document"));
+            if (!parser->myDoc)
+                return;
+            parser->myDoc->properties = XML_DOC_INTERNAL;
+        }
+        if (!parser->myDoc->intSubset)
+            parser->myDoc->intSubset
+                = xmlNewDtd(parser->myDoc, reinterpret_cast<const xmlChar*>("fake"), nullptr, nullptr);
+        if (parser->myDoc->intSubset)
+            xmlAddDocEntity(parser->myDoc, name, type, publicId, systemId, content);
+    }
+
+    static xmlEntityPtr getParameterEntity(void* user, const xmlChar* name)
+    {
+        auto& context = of(user);
+        xmlDocPtr declarations = context.parser ? context.parser->myDoc : nullptr;
+        return declarations ? xmlGetParameterEntity(declarations, name) : nullptr;
+    }
+
     static void structuredError(void* user, xmlErrorPtr error)
     {
         if (!error || error->level != XML_ERR_FATAL)
@@ -459,7 +493,6 @@ uint64_t XMLParser::columnNumber() const
 
 bool XMLParser::feed(const uint8_t* bytes, size_t length, bool last)
 {
-    m_context->bytesIn += length;
     xmlParseChunk(m_context->parser, reinterpret_cast<const char*>(bytes), static_cast<int>(length), last ? 1 : 0);
     return !m_context->stopped;
 }
@@ -482,6 +515,8 @@ bool XMLParser::parse()
     handler.characters = &Context::characters;
     handler.cdataBlock = &Context::cdataBlock;
     handler.getEntity = &Context::getEntity;
+    handler.entityDecl = &Context::entityDecl;
+    handler.getParameterEntity = &Context::getParameterEntity;
     handler.serror = &Context::structuredError;
 
     m_context->parser = xmlCreatePushParserCtxt(&handler, m_context.get(), nullptr, 0, nullptr);
@@ -510,15 +545,20 @@ bool XMLParser::parse()
                 going = feed(nullptr, 0, true);
                 break;
             }
+            m_context->bytesIn += static_cast<uint64_t>(count);
             going = feed(piece, static_cast<size_t>(count), false);
         }
     } else {
-        // The whole document at once, marked as the end: libxml2 then never scans ahead for the end of a tag or of
-        // text, and the expansion budget starts from the document's full size. Only a document too long for one
-        // push goes in pieces.
+        // A document within libxml2's lookup limit goes in one push marked as the end: libxml2 then never scans
+        // ahead for the end of a tag or of text. A longer one goes in pieces, as a stream arrives, so that the limits
+        // hold per node and not for the whole document (one push of more than the limit is refused as a huge
+        // lookup). The expansion budget starts from the document's full size either way.
+        m_context->bytesIn = m_bytes.size();
+        const size_t pieceSize
+            = m_bytes.size() <= XML_MAX_LOOKUP_LIMIT ? std::max<size_t>(m_bytes.size(), 1) : memoryPieceSize;
         size_t offset = 0;
         while (going && offset < m_bytes.size()) {
-            size_t length = std::min(largestPush, m_bytes.size() - offset);
+            size_t length = std::min(pieceSize, m_bytes.size() - offset);
             bool last = offset + length == m_bytes.size();
             going = feed(reinterpret_cast<const uint8_t*>(m_bytes.data()) + offset, length, last);
             offset += length;

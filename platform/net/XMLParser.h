@@ -122,7 +122,8 @@ public:
 
 // The event-driven XML parser over libxml2's SAX interface. It never touches the network and never loads an
 // external entity, an external DTD or an external parameter entity, whatever the settings say (a reference to an
-// external entity is an undeclared-entity error). Internal entities of the document's own subset are expanded in
+// external general entity is an undeclared-entity error; one to an external parameter entity in the document's own
+// subset is skipped). Internal entities of the document's own subset are expanded in
 // character data, within libxml2's own amplification limits and a budget of ours: text that outgrows the document's
 // own size many times over stops the parse with XMLParserEntityExpansionError. The delegate is not owned and is called
 // on the thread that runs parse().

@@ -1,5 +1,6 @@
 #include "platform/plist/PropertyList.h"
 
+#include "platform/fs/WholeFileReader.h"
 #include "platform/plist/BinaryListStructure.h"
 #include "platform/plist/PropertyListWriter.h"
 
@@ -243,38 +244,25 @@ namespace {
         return start != std::string_view::npos && text[start] == '<';
     }
 
-    ErrorRef fileError(PropertyList::ErrorCode code, const char* sentence, const String& path, int errnoValue)
+    ErrorRef fileError(PropertyList::ErrorCode code, const char* sentence, const String& path, int errnoValue,
+        const std::string& reason = {})
     {
         return Error::make(PropertyList::errorDomain(), code,
-            Dictionary {
-                { LocalizedDescriptionKey, Value(String(sentence) + path + " (" + std::strerror(errnoValue) + ")") },
+            Dictionary { { LocalizedDescriptionKey,
+                             Value(String(sentence) + path + " ("
+                                 + String::fromUTF8Lossy(reason.empty() ? std::strerror(errnoValue) : reason) + ")") },
                 { "Path", Value(path) }, { "POSIXError", Value(errnoValue) } });
     }
 
-    Data readFile(const String& path, int& code)
+    Data readFile(const String& path, int& code, std::string& reason)
     {
-        int fd = path.isEmpty() ? -1 : ::open(path.utf8().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            code = path.isEmpty() ? ENOENT : errno;
+        WholeFileReader::Result file = WholeFileReader::read(path.utf8(), PropertyList::maximumFileSize);
+        if (!file.isRead()) {
+            code = file.code;
+            reason = file.reason();
             return Data();
         }
-        std::vector<uint8_t> bytes;
-        uint8_t buffer[65536];
-        for (;;) {
-            ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                code = errno;
-                ::close(fd);
-                return Data();
-            }
-            if (!got)
-                break;
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        }
-        ::close(fd);
-        return Data(std::move(bytes));
+        return Data(std::move(file.bytes));
     }
 
     // A temporary file beside the target, renamed over it, so readers never see half a list.
@@ -514,9 +502,10 @@ void PropertyListTree::Node::findMembers(const std::string_view* keys, Node* fou
 Value PropertyList::valueFromFile(const String& path, ErrorRef* error, Format* detected)
 {
     int code = 0;
-    Data data = readFile(path, code);
+    std::string reason;
+    Data data = readFile(path, code, reason);
     if (data.isNull()) {
-        setError(error, fileError(FileReadFailed, "The file could not be read: ", path, code));
+        setError(error, fileError(FileReadFailed, "The file could not be read: ", path, code, reason));
         return Value();
     }
     return valueFromData(data, error, detected);

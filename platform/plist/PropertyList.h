@@ -45,11 +45,13 @@ public:
     // describe, or holds a string with a NUL character (the library would abort on it).
     static Value valueFromData(const Data&, ErrorRef* error = nullptr, Format* detected = nullptr);
 
-    // Whole-file helpers. Writing is atomic (a temporary file beside the target, then a rename).
+    // Whole-file helpers. Only a regular file of at most maximumFileSize bytes is read (anything else is
+    // FileReadFailed). Writing is atomic (a temporary file beside the target, then a rename).
     static Value valueFromFile(const String& path, ErrorRef* error = nullptr, Format* detected = nullptr);
     static bool writeValueToFile(const Value&, const String& path, Format, ErrorRef* error = nullptr);
 
     static constexpr unsigned maximumDepth = 512;
+    static constexpr uint64_t maximumFileSize = uint64_t(256) << 20;
 };
 
 // A property list parsed and read where it lies, for a reader that takes a few values out of a large list: nothing

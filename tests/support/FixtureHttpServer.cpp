@@ -130,6 +130,8 @@ void FixtureHttpServer::answer(int connection)
     std::string head = "HTTP/1.1 " + std::to_string(route.status) + " " + reason(route.status) + "\r\n";
     if (!route.redirectTo.empty())
         head += "Location: " + urlFor(route.redirectTo) + "\r\n";
+    for (const auto& line : route.headers)
+        head += line + "\r\n";
     head += "Content-Type: application/xml\r\nContent-Length: " + std::to_string(route.body.size())
         + "\r\nConnection: close\r\n\r\n";
     if (!sendAll(connection, head.data(), head.size()))
@@ -143,7 +145,9 @@ void FixtureHttpServer::answer(int connection)
         if (!sendAll(connection, route.body.data() + offset, std::min(piece, total - offset)))
             return;
         m_lastBodyBytesSent += std::min(piece, total - offset);
-        if (route.chunkSize)
+        if (route.pieceDelaySeconds > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(route.pieceDelaySeconds));
+        else if (route.chunkSize)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }

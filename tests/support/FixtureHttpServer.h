@@ -5,13 +5,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
 // An HTTP/1.1 server on 127.0.0.1 (an ephemeral port) that serves fixtures for the loading tests, one connection at
 // a time on a thread of its own. A route gives the status, the body, the size of the pieces the body is written
-// in, a stall before the body, a cut-off after so many bytes (the announced length stays the whole body), or a
-// redirect.
+// in, a stall before the body or a pause after each piece, a cut-off after so many bytes (the announced length stays
+// the whole body), a redirect, or further headers.
 class FixtureHttpServer {
 public:
     struct Route {
@@ -21,6 +22,10 @@ public:
         double stallSeconds { 0 };
         size_t cutAfter { std::string::npos };
         std::string redirectTo; // a path on this server
+        // Further header lines ("Content-Encoding: gzip", "Location: file:///etc/passwd").
+        std::vector<std::string> headers;
+        // A pause after each piece of the body, for a slow drip.
+        double pieceDelaySeconds { 0 };
     };
 
     FixtureHttpServer();

@@ -1,15 +1,14 @@
 #include "tools/voxlet-host/HostInput.h"
 
 #include "platform/foundation/JSONReader.h"
+#include "platform/fs/WholeFileReader.h"
 #include "platform/plist/PropertyList.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-bool looksLikePropertyList(const std::string& bytes)
+bool looksLikePropertyList(std::string_view bytes)
 {
     if (bytes.rfind("bplist", 0) == 0)
         return true;
@@ -63,14 +62,12 @@ bool check(const std::string& path, const char* role, fs::file_type expected, st
 
 pf::Value HostInput::readFile(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read '" + path + "'";
+    pf::WholeFileReader::Result file = pf::WholeFileReader::read(path, pf::JSONReader::maximumFileSize);
+    if (!file.isRead()) {
+        error = "cannot read '" + path + "': " + file.reason();
         return {};
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string bytes = buffer.str();
+    std::string_view bytes = file.view();
 
     pf::ErrorRef readError;
     pf::Value value = looksLikePropertyList(bytes)

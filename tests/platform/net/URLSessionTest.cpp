@@ -64,10 +64,12 @@ TEST(URLSession, RefusesWhatItMustNotLoad)
         EXPECT_EQ(error->code(), URLErrorUnsupportedURL) << url;
     }
 
-    // A TLS handshake with something that is not a verified server fails; nothing is loaded over it.
+    // A TLS handshake with something that is not a verified server fails; nothing is loaded over it. The plain server
+    // never answers the handshake, so the request's own short time-out ends it.
     error = nullptr;
-    std::string https = "https://127.0.0.1:" + std::to_string(server.port()) + "/big";
-    EXPECT_TRUE(URLSession::sendSynchronousRequest(requestFor(https), nullptr, &error).isNull());
+    auto https = requestFor("https://127.0.0.1:" + std::to_string(server.port()) + "/big");
+    https.timeoutInterval = 1;
+    EXPECT_TRUE(URLSession::sendSynchronousRequest(https, nullptr, &error).isNull());
     EXPECT_TRUE(error);
 }
 

@@ -1,12 +1,15 @@
 #include "framework/Utilities/GVPodcastParser.h"
 #include "framework/Utilities/GVUTITypes.h"
 #include "framework/Utilities/String+GVAdditions.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Exception.h"
+#include "platform/fs/StandardFolders.h"
 #include "platform/text/DateFormatter.h"
 #include "tools/feed-dump/FeedJSON.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -76,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Feeds, PodcastParserFixtures,
         FixtureCase { "rss_enclosures", false }, FixtureCase { "rss_namespace_casings", false },
         FixtureCase { "atom", false }, FixtureCase { "truncated", true }, FixtureCase { "malformed", true },
         FixtureCase { "other_root", false }, FixtureCase { "before_root", false },
-        FixtureCase { "external_entity", true }, FixtureCase { "entity_bomb", true }),
+        FixtureCase { "external_entity", true }, FixtureCase { "entity_bomb", true },
+        FixtureCase { "external_parameter_entity", false }, FixtureCase { "rss_atom_links", false }),
     [](const testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.feed); });
 
 namespace {
@@ -101,6 +105,10 @@ public:
     void parserFoundCharacterBytes(pf::XMLParser& parser, std::string_view utf8) override
     {
         m_target->parserFoundCharacterBytes(parser, utf8);
+    }
+    void parserFoundCDATA(pf::XMLParser& parser, const pf::Data& bytes) override
+    {
+        m_target->parserFoundCDATA(parser, bytes);
     }
     void parserParseErrorOccurred(pf::XMLParser& parser, const pf::ErrorRef& error) override
     {
@@ -219,12 +227,89 @@ TEST(GVPodcastParser, EntityBombIsRefused)
     EXPECT_LT(feed->items()[0]->title().length(), 20'000'000u);
 }
 
+// A feed from memory goes to libxml2 in pieces, as a streamed one does, so that its limits hold per node: a feed of
+// more than ten million bytes parses whole.
+TEST(GVPodcastParser, FeedsOverTenMillionBytesParseFromMemory)
+{
+    std::string xml = "<rss><channel><title>Large</title>";
+    int items = 0;
+    while (xml.size() <= 10'500'000) {
+        xml += "<item><title>Item " + std::to_string(items++) + "</title><description>" + std::string(2000, 'x')
+            + "</description></item>";
+    }
+    xml += "</channel></rss>";
+    pf::ErrorRef error;
+    auto feed = parse(xml, &error);
+    EXPECT_FALSE(error) << error->localizedDescription().utf8();
+    ASSERT_EQ(static_cast<size_t>(items), feed->items().size());
+    EXPECT_EQ(pf::String("Item " + std::to_string(items - 1)), feed->items().back()->title());
+}
+
+// The podcast extension namespace stands behind the scheme and host of the setting: the user default, or the
+// environment variable, which wins; anything not of the form "scheme://host" leaves the usual one.
+TEST(GVPodcastParser, ExtensionNamespaceComesFromTheSetting)
+{
+    auto feedWithNamespace = [](const std::string& uri) {
+        return "<rss xmlns:p='" + uri + "'><channel><p:author>Author</p:author></channel></rss>";
+    };
+    struct Case {
+        const char* userDefault;
+        const char* environment;
+        const char* namespaceURI;
+        bool melvik;
+    } cases[] = {
+        { nullptr, nullptr, "http://www.melvik.com/dtds/podcast-1.0.dtd", true },
+        { nullptr, nullptr, "https://pods.example/DTDs/PodCast-1.0.dtd", false },
+        { "https://pods.example", nullptr, "https://pods.example/DTDs/PodCast-1.0.dtd", true },
+        { "https://pods.example", nullptr, "http://www.melvik.com/dtds/podcast-1.0.dtd", false },
+        { nullptr, "https://pods.example", "https://pods.example/dtds/podcast-1.0.dtd", true },
+        { "https://other.example", "https://pods.example", "https://pods.example/DTDs/Podcast-1.0.dtd", true },
+        { "https://pods.example/path", nullptr, "http://www.melvik.com/dtds/podcast-1.0.dtd", true },
+        { "not a namespace", nullptr, "http://www.melvik.com/dtds/podcast-1.0.dtd", true },
+    };
+    // The process's preferences in a folder of this test's own, so that no other test process reads the setting.
+    std::string home = (std::filesystem::temp_directory_path() / "extension-namespace-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(home.data()));
+    pf::StandardFolders::setHome(pf::String(home));
+    pf::UserDefaults::resetAll();
+    struct Restore {
+        std::string home;
+        ~Restore()
+        {
+            unsetenv(GVPodcastParser::kGVPodcastExtensionNamespaceKey);
+            pf::StandardFolders::setHome(pf::String());
+            pf::UserDefaults::resetAll();
+            std::filesystem::remove_all(home);
+        }
+    } restore { home };
+    auto defaults = pf::UserDefaults::standard();
+    const char* key = GVPodcastParser::kGVPodcastExtensionNamespaceKey;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.namespaceURI) + " with " + (c.userDefault ? c.userDefault : "no default") + " and "
+            + (c.environment ? c.environment : "no variable"));
+        if (c.userDefault)
+            defaults->setObject(pf::Value(pf::String(c.userDefault)), key);
+        else
+            defaults->removeObject(key);
+        if (c.environment)
+            setenv(key, c.environment, 1);
+        else
+            unsetenv(key);
+        auto parser = GVPodcastParser::create();
+        auto feed = parser->parseWithData(pf::Data::fromBytes(feedWithNamespace(c.namespaceURI)));
+        EXPECT_EQ(c.melvik, !feed->author().isNull());
+        EXPECT_EQ(c.melvik, GVPodcastParser::isMelvikNamespace(pf::String(c.namespaceURI)));
+    }
+}
+
 TEST(GVPodcastParser, ExternalEntitiesAreNeverRead)
 {
     auto parser = GVPodcastParser::create();
-    auto feed = parser->parseWithData(feedData("external_entity.xml"));
-    std::string dump = feedJSON(*feed);
-    EXPECT_EQ(std::string::npos, dump.find("top secret")) << dump;
+    for (const char* name : { "external_entity.xml", "external_parameter_entity.xml" }) {
+        auto feed = parser->parseWithData(feedData(name));
+        std::string dump = feedJSON(*feed);
+        EXPECT_EQ(std::string::npos, dump.find("top secret")) << dump;
+    }
 }
 
 // A parse that stops inside an item leaves the parser at depth 2; the next parse must start clean, or its first
@@ -361,10 +446,22 @@ TEST(GVPodcastParser, AtomDates)
     } cases[] = {
         { "2019-05-01T10:00:00+02:00", 1556697600.0 },
         { "2019-05-01T10:00:00-01:30", 1556710200.0 },
-        { "2019-05-01T10:00:00Z", std::nullopt },
-        { "2019-05-01T10:00:00.5+02:00", std::nullopt },
+        // RFC 3339: the zone letter, fractional seconds, offsets without a colon, lower-case letters.
+        { "2019-05-01T10:00:00Z", 1556704800.0 },
+        { "2019-05-01t10:00:00z", 1556704800.0 },
+        { "2019-05-01T10:00:00.5+02:00", 1556697600.5 },
+        { "2019-05-01T10:00:00.250Z", 1556704800.25 },
+        { "2019-05-01T10:00:00+0200", 1556697600.0 },
+        { "2019-05-01T10:00:00-0130", 1556710200.0 },
+        { "\n  2019-05-01T10:00:00Z\n", 1556704800.0 },
+        // Forms the system's time reading took before, kept.
+        { "2019-5-1T10:00:00+02:00", 1556697600.0 },
+        { "2019-05-01T10:00:00+02:00 and more", 1556697600.0 },
+        // No zone, or no date at all.
         { "2019-05-01T10:00:00", std::nullopt },
-        { "2019-05-01T10:00:00+0200", std::nullopt },
+        { "2019-05-01T10:00:00.Z", std::nullopt },
+        { "2019-02-30T10:00:00Z", std::nullopt },
+        { "2019-05-01T10:00:00+2400", std::nullopt },
         { "", std::nullopt },
     };
     for (const auto& c : cases) {
@@ -533,7 +630,7 @@ INSTANTIATE_TEST_SUITE_P(GVPodcastParser, RSSDateForms,
         // Left to the formatter: other spellings of the fields.
         RSSDateCase { "wed, 01 may 2019 10:00:00 GMT", false }, RSSDateCase { "Wed, 01 MAY 2019 10:00:00 GMT", false },
         RSSDateCase { "Wednesday, 01 May 2019 10:00:00 GMT", false },
-        RSSDateCase { "Wed, 01 Sept 2019 10:00:00 GMT", false }, RSSDateCase { "Wed, 1 May 2019 10:00:00 GMT", false },
+        RSSDateCase { "Wed, 01 Sept 2019 10:00:00 GMT", false },
         RSSDateCase { "Wed, 001 May 2019 10:00:00 GMT", false }, RSSDateCase { "Wed, 01 May 19 10:00:00 GMT", false },
         RSSDateCase { "Wed, 01 May 02019 10:00:00 GMT", false }, RSSDateCase { "Wed, 01 May 2019 1:00:00 GMT", false },
         RSSDateCase { "Wed, 01 May 2019 10:0:0 GMT", false }, RSSDateCase { "Wed, 01 May 2019 10:00 GMT", false },
@@ -563,6 +660,40 @@ INSTANTIATE_TEST_SUITE_P(GVPodcastParser, RSSDateForms,
             false },
         RSSDateCase { "Wed, 01 May 2019 10:00:00\xE2\x80\x83GMT", false },
         RSSDateCase { "Wed, 01 May 2019 10:00:00 +0100\xC3\xA9", false }));
+
+// RFC 822 allows a one-digit day, which the formatter's pattern does not: such a date reads as its two-digit form,
+// in the usual form without the formatter, in the others through it.
+TEST(GVPodcastParser, OneDigitDaysReadAsTheirTwoDigitForms)
+{
+    struct Case {
+        const char* text;
+        const char* twoDigitForm;
+        bool quick;
+    } cases[] = {
+        { "Mon, 6 Jul 2020 10:00:00 GMT", "Mon, 06 Jul 2020 10:00:00 GMT", true },
+        { "Wed, 1 May 2019 10:00:00 -0500", "Wed, 01 May 2019 10:00:00 -0500", true },
+        { "Wed, 1 May 2019 10:00:00 PDT\n", "Wed, 01 May 2019 10:00:00 PDT\n", true },
+        { "Wed, 1 May 2019 10:00:00 GMT+01:00", "Wed, 01 May 2019 10:00:00 GMT+01:00", false },
+        { "Wed, 1 May 2019 10:00:00 GMT and more", "Wed, 01 May 2019 10:00:00 GMT and more", false },
+    };
+    auto parser = GVPodcastParser::create();
+    for (const auto& c : cases) {
+        auto expected = referenceRSSDateFormatter().dateFromStart(pf::String(c.twoDigitForm));
+        ASSERT_TRUE(expected.has_value()) << c.twoDigitForm;
+        auto date = parser->dateFromRSSDateString(pf::String(c.text));
+        ASSERT_TRUE(date.has_value()) << c.text;
+        EXPECT_EQ(expected->unixTime(), date->unixTime()) << c.text;
+        EXPECT_EQ(c.quick, GVPodcastParser::dateFromCommonRSSDateForm(std::string_view(c.text)).has_value()) << c.text;
+    }
+    for (const char* text : { "Wed, 0 May 2019 10:00:00 GMT", "Wed, x May 2019 10:00:00 GMT" }) {
+        EXPECT_FALSE(parser->dateFromRSSDateString(pf::String(text)).has_value()) << text;
+    }
+    auto feed = parse("<rss><channel><item><title>T</title><pubDate>Mon, 6 Jul 2020 10:00:00 GMT</pubDate></item>"
+                      "</channel></rss>");
+    ASSERT_EQ(1u, feed->items().size());
+    ASSERT_TRUE(feed->items()[0]->pubDate().has_value());
+    EXPECT_EQ(1594029600.0, feed->items()[0]->pubDate()->unixTime());
+}
 
 // Collected text is trimmed as the character set trims it, also where its ends are not ASCII.
 TEST(GVPodcastParser, CollectedTextIsTrimmedAsTheCharacterSetTrims)

@@ -6,6 +6,7 @@
 #include "tools/feed-dump/FeedJSON.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -239,4 +240,91 @@ TEST_F(XMLStreamOperationTest, SuspendedLoaderHoldsTheTransfer)
     loader->setSuspended(false);
     EXPECT_TRUE(pf::testing::runMainUntil([&] { return counter->finished.load(); }, 10));
     EXPECT_EQ(body.size(), counter->bytes.load());
+}
+
+namespace {
+
+struct TransportCase {
+    const char* name;
+    // A path on the fixture server, or a whole URL.
+    std::string source;
+    uint64_t maximumDocumentLength;
+    double deadline;
+    int64_t code;
+    // Items of the document that reached the parser before the failure (SIZE_MAX: as many as the pieces brought).
+    size_t items;
+};
+
+std::ostream& operator<<(std::ostream& out, const TransportCase& c)
+{
+    return out << c.name;
+}
+
+class TransportFailures : public XMLStreamOperationTest, public testing::WithParamInterface<TransportCase> { };
+
+} // namespace
+
+// A failed download ends the parse with the transport's own error after the bytes that arrived, not with what the
+// parser makes of a document cut short; a document past the bound and a load past its deadline end too.
+TEST_P(TransportFailures, EndTheParseWithTheirOwnError)
+{
+    const TransportCase& c = GetParam();
+    std::string head = "<?xml version='1.0'?><rss version='2.0'><channel><title>Hostile</title>";
+    std::string item = "<item><title>t</title><guid>g</guid></item>";
+    std::string items;
+    for (int index = 0; index < 2000; ++index)
+        items += item;
+    auto loop = route(302, "", 0, 0, std::string::npos, "/loop");
+    server.setRoute("/loop", loop);
+    auto toFile = route(302, "");
+    toFile.headers = { "Location: file:///etc/passwd" };
+    server.setRoute("/to-file", toFile);
+    auto badGzip = route(200, head + item);
+    badGzip.headers = { "Content-Encoding: gzip" };
+    server.setRoute("/bad-gzip", badGzip);
+    server.setRoute("/long", route(200, head + items + "</channel></rss>", 4096));
+    auto drip = route(200, head + item + std::string(200, ' ') + "</channel></rss>", 2);
+    drip.pieceDelaySeconds = 0.2;
+    server.setRoute("/drip", drip);
+
+    std::string url = c.source[0] == '/' ? server.urlFor(c.source) : c.source;
+    auto parser = GVPodcastParser::create();
+    auto operation = GVXMLStreamOperation::operationWithURL(pf::URL::fromString(url), parser);
+    operation->setMaximumDocumentLength(c.maximumDocumentLength);
+    operation->setTimeoutIntervalForResource(c.deadline);
+    std::atomic<int> completions { 0 };
+    operation->setCompletionBlock([&] { ++completions; });
+    auto start = std::chrono::steady_clock::now();
+    pf::dispatch::OperationQueue::main()->addOperation(operation);
+    ASSERT_TRUE(pf::testing::runMainUntil([&] { return completions.load() > 0; }, 20));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    ASSERT_TRUE(parser->parseError());
+    EXPECT_EQ(pf::String(pf::URLErrorDomain), parser->parseError()->domain())
+        << parser->parseError()->localizedDescription().utf8();
+    EXPECT_EQ(c.code, parser->parseError()->code()) << parser->parseError()->localizedDescription().utf8();
+    if (c.items != SIZE_MAX)
+        EXPECT_EQ(c.items, parser->parsedFeed()->items().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(XMLStreamOperation, TransportFailures,
+    testing::Values(TransportCase { "a_refused_connection", "http://127.0.0.1:1/feed.xml", 1 << 20, 10,
+                        pf::URLErrorCannotConnectToHost, 0 },
+        TransportCase { "a_redirect_loop", "/loop", 1 << 20, 10, pf::URLErrorHTTPTooManyRedirects, 0 },
+        TransportCase { "a_redirect_to_a_file", "/to-file", 1 << 20, 10, pf::URLErrorUnsupportedURL, 0 },
+        TransportCase {
+            "a_body_that_does_not_decode", "/bad-gzip", 1 << 20, 10, pf::URLErrorCannotDecodeContentData, 0 },
+        TransportCase {
+            "a_document_past_the_bound", "/long", 40000, 10, pf::URLErrorDataLengthExceedsMaximum, SIZE_MAX },
+        TransportCase { "a_drip_past_the_deadline", "/drip", 1 << 20, 1.5, pf::URLErrorTimedOut, 0 }),
+    [](const testing::TestParamInfo<TransportCase>& info) { return std::string(info.param.name); });
+
+// A document far below the bound, delivered steadily, is not cut by it.
+TEST_F(XMLStreamOperationTest, DocumentsBelowTheBoundLoadWhole)
+{
+    EXPECT_GE(GVXMLStreamOperation::defaultMaximumDocumentLength, uint64_t(100) << 20);
+    std::string bytes = largeFeed(2000);
+    server.setRoute("/large.xml", route(200, bytes, 8192));
+    auto streamed = stream(server.urlFor("/large.xml"));
+    EXPECT_FALSE(streamed.error);
+    EXPECT_EQ(2000u, streamed.feed->items().size());
 }
