@@ -111,7 +111,10 @@ public:
     void setContentMode(ViewContentMode mode) { m_contentMode = mode; }
     // The view's own tint, else the nearest ancestor's; none at the top.
     std::optional<Color> tintColor() const;
-    void setTintColor(std::optional<Color> color) { m_tintColor = std::move(color); }
+    // A change of the tint that shows here sends tintColorDidChange to this view and to every descendant that
+    // has no tint of its own, top down.
+    void setTintColor(std::optional<Color>);
+    virtual void tintColorDidChange() { }
 
     std::shared_ptr<View> superview() const { return m_superview.lock(); }
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
@@ -214,9 +217,21 @@ public:
     ObjectRef accessibilityContainer() const { return m_accessibilityContainer.lock(); }
     void setAccessibilityContainer(const ObjectRef& container) { m_accessibilityContainer = container; }
     virtual int64_t accessibilityElementCount() const { return static_cast<int64_t>(NotFound); }
+    // Traits (AccessibilityTrait bits, 0 by default), hint and value (null by default) as set; subclasses answer
+    // their own.
+    virtual uint64_t accessibilityTraits() const { return m_accessibilityTraits; }
+    void setAccessibilityTraits(uint64_t traits) { m_accessibilityTraits = traits; }
+    virtual String accessibilityHint() const { return m_accessibilityHint; }
+    void setAccessibilityHint(const String& hint) { m_accessibilityHint = hint; }
+    virtual String accessibilityValue() const { return m_accessibilityValue; }
+    void setAccessibilityValue(const String& value) { m_accessibilityValue = value; }
+    // In screen coordinates: the frame as set, else the bounds converted to the screen.
+    virtual Rect accessibilityFrame();
+    void setAccessibilityFrame(std::optional<Rect> frame) { m_accessibilityFrame = frame; }
     virtual ObjectRef accessibilityElementAtIndex(int64_t) const { return nullptr; }
 
-    // By name: the accessibility properties above, "tag" and "superview". Other keys raise UndefinedKeyException.
+    // By name: the accessibility properties above (frame excepted), "tag" and "superview". Other keys raise
+    // UndefinedKeyException.
     Value valueForKey(const String& key) const override;
 
 protected:
@@ -229,6 +244,7 @@ private:
     void detachSubview(const View*);
     void sendWillMoveToWindow(const std::shared_ptr<Window>&);
     void sendDidMoveToWindow();
+    void sendTintColorDidChange();
 
     std::shared_ptr<Layer> m_layer;
     Rect m_initialFrame;
@@ -238,6 +254,10 @@ private:
     bool m_isAccessibilityElement { false };
     String m_accessibilityLabel;
     std::weak_ptr<Object> m_accessibilityContainer;
+    uint64_t m_accessibilityTraits { 0 };
+    String m_accessibilityHint;
+    String m_accessibilityValue;
+    std::optional<Rect> m_accessibilityFrame;
     std::vector<std::shared_ptr<View>> m_subviews;
     bool m_opaque { true };
     int64_t m_tag { 0 };
@@ -250,6 +270,7 @@ private:
     bool m_needsDisplay { true };
     bool m_drawsNothing { false };
     bool m_baseDrawRectRan { false };
+    bool m_layerAdopted { false };
 };
 
 } // namespace pf
