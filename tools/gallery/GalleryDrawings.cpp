@@ -336,6 +336,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : videoDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : controlDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 

@@ -28,6 +28,9 @@ std::vector<Drawing> textDrawings();
 // Presentations at a virtual instant and the view-controller extensions (AnimationDrawings.cpp).
 std::vector<Drawing> animationDrawings();
 
+// Controls (ControlDrawings.cpp).
+std::vector<Drawing> controlDrawings();
+
 // The video views (VideoDrawings.cpp).
 std::vector<Drawing> videoDrawings();
 

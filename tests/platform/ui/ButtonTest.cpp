@@ -6,6 +6,7 @@
 #include "platform/ui/BackdropView.h"
 #include "platform/ui/Compositor.h"
 #include "tests/support/ScopedMainScreen.h"
+#include "tests/support/Swatch.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -16,16 +17,7 @@ using pf::Button;
 using pf::Color;
 using pf::Rect;
 
-// A flat image of the size, at scale 1.
-std::shared_ptr<pf::Image> swatch(const Color& color, pf::Size size)
-{
-    pf::ImageContext::begin(size, false, 1);
-    pf::ImageContext::current()->setFillColor(color);
-    pf::ImageContext::current()->fillRect(Rect(0, 0, size.width, size.height));
-    auto image = pf::ImageContext::image();
-    pf::ImageContext::end();
-    return image;
-}
+using voxlet::testing::swatch;
 
 class ButtonTest : public ::testing::Test {
 protected:

@@ -1,0 +1,84 @@
+#include "framework/Views/GVSegmentedControl.h"
+#include "platform/device/Device.h"
+#include "platform/graphics/ImageContext.h"
+#include "platform/graphics/Path.h"
+#include "platform/ui/Window.h"
+#include "tools/gallery/GalleryDrawings.h"
+
+#include <functional>
+
+namespace Gallery {
+
+namespace {
+
+    using pf::Color;
+    using pf::Rect;
+
+    // A window of the size on a white ground, filled by `build`, rendered at the gallery's screen scale.
+    std::shared_ptr<const pf::BitmapImage> renderInWindow(pf::Size size, const std::function<void(pf::Window&)>& build)
+    {
+        auto& device = pf::Device::current();
+        pf::ScreenFacts saved = device.mainScreen();
+        pf::ScreenFacts screen = saved;
+        screen.boundsWidth = size.width;
+        screen.boundsHeight = size.height;
+        device.setMainScreen(screen);
+        auto window = pf::Window::create(Rect(0, 0, size.width, size.height));
+        window->setBackgroundColor(Color::white());
+        build(*window);
+        auto render = pf::testing::renderWindow(*window);
+        device.setMainScreen(saved);
+        return render;
+    }
+
+    // A rounded, bordered swatch without caps, at scale 1.
+    std::shared_ptr<pf::Image> roundedSwatch(pf::Size size, const Color& fill, const Color& border)
+    {
+        pf::ImageContext::begin(size, false, 1);
+        auto& g = *pf::ImageContext::current();
+        pf::Path shape = pf::Path::roundedRect(Rect(0.5, 0.5, size.width - 1, size.height - 1), 4);
+        g.addPath(shape);
+        g.setFillColor(fill);
+        g.fillPath();
+        g.addPath(shape);
+        g.setStrokeColor(border);
+        g.setLineWidth(1);
+        g.strokePath();
+        auto image = pf::ImageContext::image();
+        pf::ImageContext::end();
+        return image;
+    }
+
+    std::shared_ptr<const pf::BitmapImage> segmentedControl()
+    {
+        return renderInWindow({ 321, 64 }, [](pf::Window& window) {
+            auto control = GVSegmentedControl::create({ pf::String("One"), pf::String("Two"), pf::String("Three") });
+            control->setFrame(Rect(10, 10, 301, 44));
+            control->setBackgroundImage(
+                roundedSwatch({ 11, 21 }, Color::grey(0.94), Color::grey(0.45)), pf::ControlStateNormal);
+            control->setBackgroundImage(
+                roundedSwatch({ 11, 21 }, Color::rgb(0.25, 0.5, 0.9), Color::rgb(0.1, 0.25, 0.6)),
+                pf::ControlStateSelected);
+            pf::ImageContext::begin({ 1, 44 }, false, 1);
+            pf::ImageContext::current()->setFillColor(Color::grey(0.45));
+            pf::ImageContext::current()->fillRect(Rect(0, 0, 1, 44));
+            control->setDividerImage(pf::ImageContext::image());
+            pf::ImageContext::end();
+            control->setSelectedSegmentIndex(1);
+            window.addSubview(control);
+        });
+    }
+
+} // namespace
+
+std::vector<Drawing> controlDrawings()
+{
+    return {
+        { "segmented_control",
+            "A segmented control: one background sliced across three segments, the middle one selected, "
+            "one-point dividers in the gaps",
+            segmentedControl },
+    };
+}
+
+} // namespace Gallery
