@@ -387,8 +387,10 @@ void GVSegmentedControl::setBackgroundImage(std::shared_ptr<pf::Image> image, ui
 {
     if (image && (image->leftCapWidth() == 0 || image->topCapHeight() == 0)) {
         pf::Size size = image->size();
-        auto left = image->leftCapWidth() >= 1 ? image->leftCapWidth() : static_cast<int64_t>((size.width - 1) / 2);
-        auto top = image->topCapHeight() >= 1 ? image->topCapHeight() : static_cast<int64_t>((size.height - 1) / 2);
+        auto left = image->leftCapWidth() >= 1 ? image->leftCapWidth()
+                                               : pf::clampToInteger((size.width - 1) / 2, 0, INT32_MAX);
+        auto top = image->topCapHeight() >= 1 ? image->topCapHeight()
+                                              : pf::clampToInteger((size.height - 1) / 2, 0, INT32_MAX);
         image = image->stretchable(left, top);
     }
     if (state == stateNormal) {

@@ -1,3 +1,4 @@
+#include "framework/Views/GVCroppedBackgroundButton.h"
 #include "framework/Views/GVSegmentedControl.h"
 #include "platform/device/Device.h"
 #include "platform/graphics/ImageContext.h"
@@ -69,6 +70,43 @@ namespace {
         });
     }
 
+    // 40 x 30 with marked caps: a red band in the left 10 points and a blue one in the right 10.
+    std::shared_ptr<pf::Image> cappedBackground()
+    {
+        pf::ImageContext::begin({ 40, 30 }, false, 1);
+        auto& g = *pf::ImageContext::current();
+        pf::Path shape = pf::Path::roundedRect(Rect(0.5, 0.5, 39, 29), 8);
+        g.addPath(shape);
+        g.setFillColor(Color::grey(0.85));
+        g.fillPath();
+        g.setFillColor(Color::rgb(0.85, 0.3, 0.3));
+        g.fillRect(Rect(4, 10, 4, 10));
+        g.setFillColor(Color::rgb(0.3, 0.4, 0.85));
+        g.fillRect(Rect(32, 10, 4, 10));
+        g.addPath(shape);
+        g.setStrokeColor(Color::grey(0.3));
+        g.setLineWidth(1);
+        g.strokePath();
+        auto image = pf::ImageContext::image();
+        pf::ImageContext::end();
+        return image;
+    }
+
+    std::shared_ptr<const pf::BitmapImage> croppedButtons()
+    {
+        return renderInWindow({ 200, 130 }, [](pf::Window& window) {
+            auto background = cappedBackground();
+            double y = 10;
+            for (double width : { 40.0, 90.0, 180.0 }) {
+                auto button = GVCroppedBackgroundButton::create(Rect(10, y, width, 30));
+                button->setCapInsets({ 0, 10, 0, 10 });
+                button->setBackgroundImage(background, pf::ControlStateNormal);
+                window.addSubview(button);
+                y += 40;
+            }
+        });
+    }
+
 } // namespace
 
 std::vector<Drawing> controlDrawings()
@@ -78,6 +116,9 @@ std::vector<Drawing> controlDrawings()
             "A segmented control: one background sliced across three segments, the middle one selected, "
             "one-point dividers in the gaps",
             segmentedControl },
+        { "cropped_background_button",
+            "A cropped background button at widths 40, 90 and 180 with caps of 10: the marked caps keep their size",
+            croppedButtons },
     };
 }
 
