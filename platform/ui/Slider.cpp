@@ -1,5 +1,6 @@
 #include "platform/ui/Slider.h"
 
+#include "platform/foundation/Format.h"
 #include "platform/graphics/GraphicsContext.h"
 
 #include <algorithm>
@@ -149,6 +150,16 @@ void Slider::drawRect(const Rect&)
     context->setLineWidth(1);
     context->addEllipseInRect(thumb.insetBy(0.5, 0.5));
     context->strokePath();
+}
+
+String Slider::accessibilityValue() const
+{
+    String set = Control::accessibilityValue();
+    if (!set.isNull())
+        return set;
+    double range = double(m_maximumValue) - m_minimumValue;
+    double fraction = range > 0 ? (double(m_value) - m_minimumValue) / range : 0;
+    return format("%lld%%", static_cast<long long>(clampToInteger(std::round(fraction * 100), 0, 100)));
 }
 
 Value Slider::valueForKey(const String& key) const
