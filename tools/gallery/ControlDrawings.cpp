@@ -1,8 +1,10 @@
+#include "framework/Views/GVCalendarMiniMonthView.h"
 #include "framework/Views/GVCroppedBackgroundButton.h"
 #include "framework/Views/GVSegmentedControl.h"
 #include "platform/device/Device.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/Path.h"
+#include "platform/text/Locale.h"
 #include "platform/ui/Window.h"
 #include "tools/gallery/GalleryDrawings.h"
 
@@ -107,6 +109,23 @@ namespace {
         });
     }
 
+    std::shared_ptr<const pf::BitmapImage> calendarMonth()
+    {
+        pf::Locale::setCurrent(pf::Locale("en_US"));
+        auto render = renderInWindow({ 286, 240 }, [](pf::Window& window) {
+            auto calendar = GVCalendarMiniMonthView::create(Rect(10, 10, 266, 230));
+            calendar->setDisplayedDate({ 2026, 8, 15, 0, 0, 0 });
+            window.addSubview(calendar);
+            window.layoutAndDisplay();
+            // A finger on the 12th (row 2, column 3 of the hit grid), and the displayed 15th never outlined.
+            calendar->updateTrackWithPoint({ 6 + 3 * 38 + 10, 24 + 2 * 33 + 10 });
+            calendar->updateTrackWithPoint({ 6 + 6 * 38 + 10, 24 + 2 * 33 + 10 });
+            calendar->updateTrackWithPoint({ 6 + 3 * 38 + 10, 24 + 2 * 33 + 10 });
+        });
+        pf::Locale::resetCurrent();
+        return render;
+    }
+
 } // namespace
 
 std::vector<Drawing> controlDrawings()
@@ -119,6 +138,8 @@ std::vector<Drawing> controlDrawings()
         { "cropped_background_button",
             "A cropped background button at widths 40, 90 and 180 with caps of 10: the marked caps keep their size",
             croppedButtons },
+        { "calendar_mini_month", "August 2026 in a mini month view (weeks from Sunday) with the touched 12th outlined",
+            calendarMonth },
     };
 }
 
