@@ -1,5 +1,8 @@
 #include "framework/Views/GVCalendarMiniMonthView.h"
 #include "framework/Views/GVCroppedBackgroundButton.h"
+#include "framework/Views/GVImageControl.h"
+#include "framework/Views/GVPieProgressView.h"
+#include "framework/Views/GVRadialProgressButton.h"
 #include "framework/Views/GVSegmentedControl.h"
 #include "platform/device/Device.h"
 #include "platform/graphics/ImageContext.h"
@@ -17,8 +20,10 @@ namespace {
     using pf::Color;
     using pf::Rect;
 
-    // A window of the size on a white ground, filled by `build`, rendered at the gallery's screen scale.
-    std::shared_ptr<const pf::BitmapImage> renderInWindow(pf::Size size, const std::function<void(pf::Window&)>& build)
+    // A window of the size on a white ground, filled by `build`, rendered at the gallery's screen scale (as it
+    // presents at the current instant when `presented`).
+    std::shared_ptr<const pf::BitmapImage> renderInWindow(
+        pf::Size size, const std::function<void(pf::Window&)>& build, bool presented = false)
     {
         auto& device = pf::Device::current();
         pf::ScreenFacts saved = device.mainScreen();
@@ -29,7 +34,7 @@ namespace {
         auto window = pf::Window::create(Rect(0, 0, size.width, size.height));
         window->setBackgroundColor(Color::white());
         build(*window);
-        auto render = pf::testing::renderWindow(*window);
+        auto render = presented ? pf::testing::renderPresentation(*window) : pf::testing::renderWindow(*window);
         device.setMainScreen(saved);
         return render;
     }
@@ -126,6 +131,71 @@ namespace {
         return render;
     }
 
+    std::shared_ptr<const pf::BitmapImage> radialProgress()
+    {
+        return renderInWindow({ 100, 50 }, [](pf::Window& window) {
+            double x = 5;
+            for (float progress : { 0.25f, 1.0f }) {
+                auto button = GVRadialProgressButton::create(Rect(x, 5, 40, 40));
+                button->setProgress(progress);
+                window.addSubview(button);
+                x += 50;
+            }
+        });
+    }
+
+    std::shared_ptr<const pf::BitmapImage> pieNotFilling()
+    {
+        return renderInWindow({ 80, 80 }, [](pf::Window& window) {
+            auto pie = GVPieProgressView::create(Rect(10, 10, 60, 60));
+            window.addSubview(pie);
+            pie->setFills(false);
+            pie->setProgress(0.25);
+        });
+    }
+
+    std::shared_ptr<const pf::BitmapImage> pieMidAnimation()
+    {
+        return onVirtualClock([] {
+            return renderInWindow(
+                { 80, 80 },
+                [](pf::Window& window) {
+                    auto pie = GVPieProgressView::create(Rect(10, 10, 60, 60));
+                    window.addSubview(pie);
+                    pie->setProgress(0.2);
+                    pf::testing::runMainUntilIdle();
+                    pie->setProgress(0.7, true);
+                    pf::testing::runMainUntilIdle();
+                    pf::Clock::advance(0.25);
+                    pf::testing::runMainUntilIdle();
+                },
+                true);
+        });
+    }
+
+    // A wide picture never displayed before: the reflection renders it first.
+    std::shared_ptr<const pf::BitmapImage> imageControlReflection()
+    {
+        return renderInWindow({ 120, 170 }, [](pf::Window& window) {
+            pf::ImageContext::begin({ 80, 40 }, false, 1);
+            auto& g = *pf::ImageContext::current();
+            g.setFillColor(Color::rgb(0.95, 0.6, 0.2));
+            g.fillRect(Rect(0, 0, 80, 40));
+            g.setFillColor(Color::rgb(0.2, 0.35, 0.8));
+            g.fillRect(Rect(0, 24, 80, 16));
+            auto picture = pf::ImageContext::image();
+            pf::ImageContext::end();
+            auto control = std::make_shared<GVImageControl>();
+            auto& view = control->view();
+            view->setFrame(Rect(10, 10, 100, 100));
+            window.addSubview(view);
+            control->setShowStroke(true);
+            control->setShowsReflection(true);
+            control->setValue(picture);
+            window.setBackgroundColor(Color::black());
+        });
+    }
+
 } // namespace
 
 std::vector<Drawing> controlDrawings()
@@ -140,6 +210,15 @@ std::vector<Drawing> controlDrawings()
             croppedButtons },
         { "calendar_mini_month", "August 2026 in a mini month view (weeks from Sunday) with the touched 12th outlined",
             calendarMonth },
+        { "radial_progress", "Radial progress buttons at 0.25 (the top-right quarter) and at 1 (just short of the top)",
+            radialProgress },
+        { "pie_not_filling", "A pie progress view at 0.25 that shows the part not done: three quarters",
+            pieNotFilling },
+        { "pie_mid_animation", "A pie progress view 0.25 s into an animated change from 0.2 to 0.7 (0.5 s)",
+            pieMidAnimation },
+        { "image_control_reflection",
+            "An image control with a wide picture, its frame lines and its fading mirror, on black",
+            imageControlReflection },
     };
 }
 
