@@ -103,6 +103,10 @@ public:
     void setTag(int64_t tag) { m_tag = tag; }
     bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
     void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    // While a view with exclusive touch keeps a touch, no other touch begins in its window; nor does one begin on
+    // it while other touches are down there.
+    bool isExclusiveTouch() const { return m_exclusiveTouch; }
+    void setExclusiveTouch(bool exclusive) { m_exclusiveTouch = exclusive; }
     uint32_t autoresizingMask() const { return m_autoresizingMask; }
     void setAutoresizingMask(uint32_t mask) { m_autoresizingMask = mask; }
     bool autoresizesSubviews() const { return m_autoresizesSubviews; }
@@ -262,6 +266,7 @@ private:
     bool m_opaque { true };
     int64_t m_tag { 0 };
     bool m_userInteractionEnabled { true };
+    bool m_exclusiveTouch { false };
     uint32_t m_autoresizingMask { ViewAutoresizingNone };
     bool m_autoresizesSubviews { true };
     ViewContentMode m_contentMode { ViewContentMode::ScaleToFill };

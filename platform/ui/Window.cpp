@@ -126,6 +126,12 @@ void Window::sendEvent(const Event& event)
         auto hit = hitTest(touch->locationInView(this));
         if (!hit)
             continue;
+        bool exclusiveHeld = std::any_of(m_activeTouches.begin(), m_activeTouches.end(), [](const auto& active) {
+            auto view = active->view();
+            return view && view->isExclusiveTouch();
+        });
+        if (exclusiveHeld || (hit->isExclusiveTouch() && !m_activeTouches.empty()))
+            continue;
         touch->setView(hit);
         m_activeTouches.push_back(touch);
     }

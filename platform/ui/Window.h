@@ -38,9 +38,10 @@ public:
 
     // Delivers the event's touches of this window, phase by phase (began, moved, ended, cancelled), each phase to
     // the views the touches belong to in the order the touches come. A touch that begins is given to the view the
-    // hit test picks at its location (none: the touch is dropped); it stays that view's until it ends or is
-    // cancelled, and touches that are not active here (never began, or were cancelled) are passed over. Stationary
-    // touches are not delivered. Gesture recognisers, when they come, see each touch before its view does.
+    // hit test picks at its location (none, or held back by exclusive touch: the touch is dropped); it stays that
+    // view's until it ends or is cancelled, and touches that are not active here (never began, or were cancelled)
+    // are passed over. Stationary touches are not delivered. Gesture recognisers, when they come, see each touch
+    // before its view does.
     virtual void sendEvent(const Event&);
     // The touches that began here and have neither ended nor been cancelled, in the order they began.
     const TouchSet& activeTouches() const { return m_activeTouches; }

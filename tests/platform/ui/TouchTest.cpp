@@ -187,6 +187,27 @@ TEST_F(TouchTest, EachFingerBelongsToItsOwnViewAndEveryEventCarriesAllFingers)
     EXPECT_EQ(right->ended, 1u);
 }
 
+TEST_F(TouchTest, AnExclusiveTouchViewTakesTouchesOnlyAlone)
+{
+    auto other = std::make_shared<TouchLogView>(journal, "other", Rect(0, 300, 100, 100));
+    window->addSubview(other);
+    inner->setExclusiveTouch(true);
+    pf::testing::TouchDriver driver(window);
+    driver.down(1, { 70, 70 });
+    driver.down(2, { 50, 350 });
+    driver.up(2);
+    driver.up(1);
+    EXPECT_EQ(journal.size(), 2u) << "no other touch begins while the exclusive view holds one";
+
+    journal.clear();
+    driver.down(2, { 50, 350 });
+    driver.down(1, { 70, 70 });
+    driver.up(1);
+    driver.up(2);
+    ASSERT_EQ(journal.size(), 2u) << "nor does one begin on it while another is down";
+    EXPECT_EQ(journal[0].rfind("other", 0), 0u);
+}
+
 TEST_F(TouchTest, QuickTapsAtOnePlaceCountUp)
 {
     pf::testing::TouchDriver driver(window);
