@@ -155,16 +155,37 @@ std::shared_ptr<Touch> Control::trackedTouch(const TouchSet& touches) const
     return found == touches.end() ? nullptr : *found;
 }
 
+TouchSet Control::handedOn(const TouchSet& touches, bool finishing)
+{
+    TouchSet others;
+    for (const auto& touch : touches) {
+        auto found = std::find(m_handedOn.begin(), m_handedOn.end(), touch);
+        if (found == m_handedOn.end())
+            continue;
+        others.push_back(touch);
+        if (finishing)
+            m_handedOn.erase(found);
+    }
+    return others;
+}
+
 void Control::touchesBegan(const TouchSet& touches, const Event& event)
 {
-    if (!m_enabled) {
-        View::touchesBegan(touches, event);
-        return;
-    }
-    if (m_touch || touches.empty())
-        return;
     auto keep = shared_from_this();
-    auto touch = touches.front();
+    TouchSet others;
+    std::shared_ptr<Touch> touch;
+    for (const auto& candidate : touches) {
+        if (m_enabled && !m_touch && !touch)
+            touch = candidate;
+        else
+            others.push_back(candidate);
+    }
+    if (!others.empty()) {
+        m_handedOn.insert(m_handedOn.end(), others.begin(), others.end());
+        View::touchesBegan(others, event);
+    }
+    if (!touch)
+        return;
     m_touch = touch;
     m_touchInside = true;
     m_tracking = beginTrackingWithTouch(*touch, event);
@@ -177,10 +198,12 @@ void Control::touchesBegan(const TouchSet& touches, const Event& event)
 
 void Control::touchesMoved(const TouchSet& touches, const Event& event)
 {
+    auto keep = shared_from_this();
+    if (auto others = handedOn(touches, false); !others.empty())
+        View::touchesMoved(others, event);
     auto touch = trackedTouch(touches);
     if (!touch)
         return;
-    auto keep = shared_from_this();
     bool wasInside = m_touchInside;
     m_touchInside = pointInside(touch->locationInView(this));
     if (m_tracking)
@@ -203,10 +226,12 @@ void Control::finishTracking()
 
 void Control::touchesEnded(const TouchSet& touches, const Event& event)
 {
+    auto keep = shared_from_this();
+    if (auto others = handedOn(touches, true); !others.empty())
+        View::touchesEnded(others, event);
     auto touch = trackedTouch(touches);
     if (!touch)
         return;
-    auto keep = shared_from_this();
     m_touchInside = pointInside(touch->locationInView(this));
     if (m_tracking)
         endTrackingWithTouch(*touch, event);
@@ -217,10 +242,12 @@ void Control::touchesEnded(const TouchSet& touches, const Event& event)
 
 void Control::touchesCancelled(const TouchSet& touches, const Event& event)
 {
+    auto keep = shared_from_this();
+    if (auto others = handedOn(touches, true); !others.empty())
+        View::touchesCancelled(others, event);
     auto touch = trackedTouch(touches);
     if (!touch)
         return;
-    auto keep = shared_from_this();
     if (m_tracking)
         cancelTrackingWithEvent(event);
     finishTracking();

@@ -47,8 +47,8 @@ enum ControlEvents : uint64_t {
 // subclass can act on every change; each marks the control for display and announces a key-value change of
 // "enabled", "selected" or "highlighted" when its flag changes. Main thread only.
 //
-// Tracking follows one touch at a time, the first that begins on the control while it is enabled (a disabled
-// control hands its touches on along the responder chain):
+// Tracking follows one touch at a time, the first that begins on the control while it is enabled; every other
+// touch (all of them while disabled) is handed on along the responder chain in each of its phases:
 // - touch-down: the touch is inside, the control is highlighted, beginTrackingWithTouch decides whether it
 //   tracks, and TouchDown (with TouchDownRepeat from the second tap on) is sent;
 // - each move: continueTrackingWithTouch while tracking (its answer decides whether tracking goes on), then the
@@ -112,6 +112,8 @@ private:
         uint64_t events { 0 };
     };
     std::shared_ptr<Touch> trackedTouch(const TouchSet&) const;
+    // The touches among these that the control hands on; finishing ones are forgotten.
+    TouchSet handedOn(const TouchSet&, bool finishing);
     void finishTracking();
 
     bool m_enabled { true };
@@ -120,6 +122,7 @@ private:
     bool m_tracking { false };
     bool m_touchInside { false };
     std::shared_ptr<Touch> m_touch;
+    TouchSet m_handedOn;
     std::vector<TargetAction> m_targetActions;
 };
 

@@ -167,20 +167,45 @@ TEST_F(ControlTest, ACancelledTouchCancelsTrackingAndSendsTouchCancel)
     EXPECT_EQ(actions(), (std::vector<std::string> { "t cancelled:" }));
 }
 
-TEST_F(ControlTest, ADisabledControlHandsItsTouchesOn)
+TEST_F(ControlTest, TouchesTheControlDoesNotTrackAreHandedOnInEveryPhase)
 {
     struct Catcher : pf::View {
         using pf::View::View;
-        void touchesBegan(const pf::TouchSet&, const pf::Event&) override { ++began; }
-        int began { 0 };
+        void touchesBegan(const pf::TouchSet& touches, const pf::Event&) override
+        {
+            log.push_back("began " + std::to_string(touches.size()));
+        }
+        void touchesMoved(const pf::TouchSet& touches, const pf::Event&) override
+        {
+            log.push_back("moved " + std::to_string(touches.size()));
+        }
+        void touchesEnded(const pf::TouchSet& touches, const pf::Event&) override
+        {
+            log.push_back("ended " + std::to_string(touches.size()));
+        }
+        std::vector<std::string> log;
     };
     auto catcher = std::make_shared<Catcher>(Rect(0, 0, 320, 480));
     window->addSubview(catcher);
     catcher->addSubview(control);
     control->setEnabled(false);
-    pf::testing::TouchDriver(window).tap({ 150, 120 });
-    EXPECT_EQ(catcher->began, 1);
-    EXPECT_TRUE(control->calls.empty());
+    pf::testing::TouchDriver(window).drag({ 150, 120 }, { 160, 120 }, 1, 0.1);
+    EXPECT_EQ(catcher->log, (std::vector<std::string> { "began 1", "moved 1", "ended 1" }));
+    EXPECT_TRUE(control->calls.empty()) << "a disabled control does not track";
+
+    // A second finger while the first is tracked goes on as well; the first stays the control's.
+    catcher->log.clear();
+    control->setEnabled(true);
+    pf::testing::TouchDriver driver(window);
+    driver.down(1, { 150, 120 });
+    driver.down(2, { 170, 130 });
+    driver.move(2, { 175, 130 });
+    driver.up(2);
+    EXPECT_EQ(catcher->log, (std::vector<std::string> { "began 1", "moved 1", "ended 1" }));
+    EXPECT_TRUE(control->isTracking());
+    driver.up(1);
+    EXPECT_FALSE(control->isTracking());
+    EXPECT_EQ(catcher->log.size(), 3u);
 }
 
 TEST_F(ControlTest, TheTargetActionTableKeepsItsOrderAndMergesEvents)
