@@ -69,6 +69,8 @@ namespace {
 
 std::shared_ptr<pf::Image> imageSnapshot(pf::View& view)
 {
+    view.layoutIfNeeded();
+    view.displayIfNeeded();
     pf::Rect bounds = view.bounds();
     if (!(bounds.size.width > 0 && bounds.size.height > 0)) {
         GVLogger::sharedLogger()->logFile(
@@ -93,6 +95,8 @@ std::shared_ptr<pf::Image> imageSnapshot(pf::View& view)
 
 std::shared_ptr<pf::Image> snapshot_cg(pf::View& view)
 {
+    view.layoutIfNeeded();
+    view.displayIfNeeded();
     pf::Rect bounds = view.bounds();
     int64_t width = wholePoints(bounds.size.width);
     int64_t height = wholePoints(bounds.size.height);

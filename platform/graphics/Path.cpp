@@ -102,6 +102,23 @@ void Path::arcSegments(Point center, double radius, double start, double end)
     }
 }
 
+double Path::arcSweep(double startAngle, double endAngle, bool clockwise)
+{
+    constexpr double turn = 2 * std::numbers::pi;
+    double delta = endAngle - startAngle;
+    if (!std::isfinite(delta))
+        return 0;
+    // The short way round in the asked direction; a sweep of a whole turn or more is one full circle.
+    if (clockwise) {
+        if (delta >= turn)
+            return turn;
+        return delta < 0 ? std::fmod(delta, turn) + turn : delta;
+    }
+    if (delta <= -turn)
+        return -turn;
+    return delta > 0 ? std::fmod(delta, turn) - turn : delta;
+}
+
 void Path::addArc(Point center, double radius, double startAngle, double endAngle, bool clockwise)
 {
     Point start { center.x + radius * std::cos(startAngle), center.y + radius * std::sin(startAngle) };
@@ -109,26 +126,10 @@ void Path::addArc(Point center, double radius, double startAngle, double endAngl
         lineTo(start);
     else
         moveTo(start);
-    constexpr double turn = 2 * std::numbers::pi;
-    double delta = endAngle - startAngle;
-    if (!std::isfinite(delta))
-        return;
-    // Runs the short way round in the asked direction; a sweep of a whole turn or more is one full circle.
-    if (clockwise) {
-        if (delta >= turn)
-            delta = turn;
-        else if (delta < 0)
-            delta = std::fmod(delta, turn) + turn;
-    } else {
-        if (delta <= -turn)
-            delta = -turn;
-        else if (delta > 0)
-            delta = std::fmod(delta, turn) - turn;
-    }
+    double delta = arcSweep(startAngle, endAngle, clockwise);
     if (delta == 0)
         return;
-    double end = startAngle + delta;
-    arcSegments(center, radius, startAngle, end);
+    arcSegments(center, radius, startAngle, startAngle + delta);
 }
 
 void Path::addRect(const Rect& r)

@@ -29,6 +29,9 @@ public:
     void quadCurveTo(Point control, Point end);
     // Y-down meaning: clockwise YES runs through increasing angles.
     void addArc(Point center, double radius, double startAngle, double endAngle, bool clockwise);
+    // The signed angle addArc sweeps from start to end: 0 up to a whole turn, increasing when clockwise (y down),
+    // decreasing otherwise; 0 for angles that are not finite.
+    static double arcSweep(double startAngle, double endAngle, bool clockwise);
     void addRect(const Rect&);
     void close();
     void append(const Path&);

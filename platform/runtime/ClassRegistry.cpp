@@ -140,8 +140,12 @@ namespace {
 Value ClassRegistry::valueForKey(const Object& object, const String& key) const
 {
     auto entry = classOf(object);
-    if (!entry)
+    if (!entry) {
+        // An object of a class that never registered may still code its own keys.
+        if (auto* coding = dynamic_cast<const KeyValueCoding*>(&object))
+            return coding->valueForKey(key);
         raiseUndefinedKey(object, key);
+    }
     if (const Class::Property* property = entry->propertyForKey(key))
         return property->getter(object);
     if (auto method = entry->lookUpMethod(key); method && method->argumentCount() == 0)

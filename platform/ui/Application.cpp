@@ -5,6 +5,9 @@
 #include "platform/dispatch/Testing.h"
 #include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/runtime/ClassRegistry.h"
+#include "platform/text/Locale.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -177,6 +180,59 @@ void Application::post(const char* name, const Dictionary& userInfo)
     NotificationCenter::defaultCenter()->post(name, shared_from_this(), userInfo);
 }
 
+void Application::sendEvent(const Event& event)
+{
+    if (isIgnoringInteractionEvents())
+        return;
+    std::vector<std::shared_ptr<Window>> windows;
+    for (const auto& touch : event.allTouches()) {
+        auto window = touch->window();
+        if (window && std::find(windows.begin(), windows.end(), window) == windows.end())
+            windows.push_back(window);
+    }
+    for (const auto& window : windows)
+        window->sendEvent(event);
+}
+
+bool Application::sendAction(const String& action, const ObjectRef& target, const ObjectRef& sender, const Event* event)
+{
+    auto& registry = ClassRegistry::shared();
+    auto responds = [&](const Object& object) {
+        auto type = registry.classOf(object);
+        return type && type->respondsToSelector(action);
+    };
+    ObjectRef receiver = target;
+    if (!receiver) {
+        std::shared_ptr<Responder> start;
+        if (auto key = keyWindow())
+            start = key->firstResponder();
+        if (!start)
+            start = std::dynamic_pointer_cast<Responder>(sender);
+        for (auto responder = start; responder; responder = responder->nextResponder()) {
+            if (responds(*responder)) {
+                receiver = responder;
+                break;
+            }
+        }
+        if (!receiver)
+            return false;
+    }
+    size_t colons = 0;
+    for (size_t i = 0; i < action.length(); ++i)
+        colons += action.characterAt(i) == u':';
+    Arguments arguments;
+    if (colons >= 1)
+        arguments.push_back(Value(sender));
+    if (colons >= 2) {
+        ObjectRef eventObject;
+        if (event)
+            eventObject = std::const_pointer_cast<Object>(event->shared_from_this());
+        arguments.push_back(Value(eventObject));
+    }
+    registry.perform(*receiver, action, arguments);
+    return true;
+}
+
 std::shared_ptr<Window> Application::keyWindow() const
 {
     return Window::keyWindow();
@@ -276,5 +332,15 @@ void Application::setNetworkActivityIndicatorVisible(bool visible)
     std::lock_guard lock(m_mutex);
     m_networkActivityIndicatorVisible = visible;
 }
+
+namespace testing {
+
+    void changeCurrentLocale(const Locale& locale)
+    {
+        Locale::setCurrent(locale);
+        NotificationCenter::defaultCenter()->post(CurrentLocaleDidChangeNotification);
+    }
+
+} // namespace testing
 
 } // namespace pf

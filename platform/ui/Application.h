@@ -30,7 +30,11 @@ inline constexpr char ApplicationWillEnterForegroundNotification[] = "Applicatio
 inline constexpr char ApplicationDidChangeStatusBarOrientationNotification[]
     = "ApplicationDidChangeStatusBarOrientationNotification";
 inline constexpr char ApplicationStatusBarOrientationUserInfoKey[] = "ApplicationStatusBarOrientationUserInfoKey";
+// Posted (no sender) after the user's locale changed.
+inline constexpr char CurrentLocaleDidChangeNotification[] = "CurrentLocaleDidChangeNotification";
 
+class Event;
+class Locale;
 class Window;
 
 // InterfaceOrientation is the device's (platform/device/Device.h).
@@ -93,6 +97,15 @@ public:
     void endIgnoringInteractionEvents();
     bool isIgnoringInteractionEvents() const;
 
+    // The way into the view trees for every touch event: each window the event's touches belong to gets it
+    // (Window::sendEvent). Dropped while interaction events are ignored. Main thread only.
+    virtual void sendEvent(const Event&);
+    // Sends the action (a selector, "tapped:" style) to the target through the runtime: no argument, the sender, or
+    // the sender and the event, by the selector's colons. A null target means the first responder of the key
+    // window, else the sender, and then their next responders: the first that responds takes it. False when no
+    // one took it. A target that does not respond raises, as performing a selector does. Main thread only.
+    bool sendAction(const String& action, const ObjectRef& target, const ObjectRef& sender, const Event*);
+
     // Active at start. Resigning posts ApplicationWillResignActiveNotification, becoming active again
     // ApplicationDidBecomeActiveNotification; each only on a change. Entering the background resigns first and posts
     // ApplicationDidEnterBackgroundNotification; entering the foreground posts
@@ -128,5 +141,13 @@ private:
 
     bool m_networkActivityIndicatorVisible { false };
 };
+
+namespace testing {
+
+    // The user choosing another locale: it becomes the current one and CurrentLocaleDidChangeNotification is
+    // posted on the calling thread.
+    void changeCurrentLocale(const Locale&);
+
+} // namespace testing
 
 } // namespace pf

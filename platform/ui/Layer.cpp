@@ -2,6 +2,7 @@
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/View.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -239,6 +240,11 @@ void Layer::displayIfNeeded()
 
 void Layer::renderInContext(GraphicsContext& context) const
 {
+    // A view's tree is laid out and displayed first, so that what has never been on screen still renders.
+    if (auto view = std::dynamic_pointer_cast<View>(m_delegate.lock())) {
+        view->layoutIfNeeded();
+        view->displayIfNeeded();
+    }
     compositeLayer(context.cairo(), *this);
 }
 

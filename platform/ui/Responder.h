@@ -3,9 +3,12 @@
 #include "platform/foundation/Object.h"
 
 #include <memory>
+#include <vector>
 
 namespace pf {
 
+class Event;
+class Touch;
 class Window;
 
 // An object in the chain that events and actions travel along: a view hands on to its view controller, if it is
@@ -25,6 +28,14 @@ public:
     // was, and answers true.
     virtual bool resignFirstResponder();
     bool isFirstResponder() const;
+
+    // The four phases of the touches a responder keeps. The window sends each phase to the view the touches
+    // belong to; a responder that does not handle a phase hands it to its next responder, which is what these
+    // bodies do.
+    virtual void touchesBegan(const std::vector<std::shared_ptr<Touch>>&, const Event&);
+    virtual void touchesMoved(const std::vector<std::shared_ptr<Touch>>&, const Event&);
+    virtual void touchesEnded(const std::vector<std::shared_ptr<Touch>>&, const Event&);
+    virtual void touchesCancelled(const std::vector<std::shared_ptr<Touch>>&, const Event&);
 
 protected:
     // The window whose first responder this would be; none means it cannot be one. Views answer their window.

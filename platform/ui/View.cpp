@@ -38,6 +38,14 @@ const std::shared_ptr<Layer>& View::layerPointer()
         m_layer->setContentsScale(Screen::mainScreen()->scale());
         m_layer->setFrame(m_initialFrame);
     }
+    // The view is the layer's delegate from the first moment it is owned (a layer made inside a constructor waits),
+    // so that rendering a layer that never displayed can lay out and display its view first.
+    if (!m_layerAdopted) {
+        if (auto self = weak_from_this().lock()) {
+            m_layer->setDelegate(std::static_pointer_cast<View>(self));
+            m_layerAdopted = true;
+        }
+    }
     return m_layer;
 }
 
@@ -114,6 +122,37 @@ std::optional<Color> View::tintColor() const
     return std::nullopt;
 }
 
+void View::setTintColor(std::optional<Color> color)
+{
+    auto before = tintColor();
+    m_tintColor = std::move(color);
+    if (tintColor() != before)
+        sendTintColorDidChange();
+}
+
+void View::sendTintColorDidChange()
+{
+    auto keep = std::static_pointer_cast<View>(shared_from_this());
+    tintColorDidChange();
+    for (auto subview : std::vector<std::shared_ptr<View>>(m_subviews)) {
+        if (!subview->m_tintColor)
+            subview->sendTintColorDidChange();
+    }
+}
+
+Rect View::accessibilityFrame()
+{
+    if (m_accessibilityFrame)
+        return *m_accessibilityFrame;
+    Rect frame = convertRectToView(bounds(), nullptr);
+    if (auto top = window(); top && top.get() != this) {
+        Point origin = top->frame().origin;
+        frame.origin.x += origin.x;
+        frame.origin.y += origin.y;
+    }
+    return frame;
+}
+
 std::shared_ptr<Window> View::window() const
 {
     std::shared_ptr<const View> top = std::static_pointer_cast<const View>(shared_from_this());
@@ -173,6 +212,15 @@ void View::sendWillMoveToWindow(const std::shared_ptr<Window>& newWindow)
 {
     // A copy of the list: a hook may change the tree below it.
     auto keep = std::static_pointer_cast<View>(shared_from_this());
+    // A touch never outlives its view's place in the window: it is cancelled while the view can still hear it.
+    if (auto oldWindow = window(); oldWindow && oldWindow != newWindow) {
+        TouchSet own;
+        for (const auto& touch : oldWindow->activeTouches()) {
+            if (touch->view().get() == this)
+                own.push_back(touch);
+        }
+        oldWindow->cancelTouches(own);
+    }
     willMoveToWindow(newWindow);
     for (auto subview : std::vector<std::shared_ptr<View>>(m_subviews))
         subview->sendWillMoveToWindow(newWindow);
@@ -275,6 +323,16 @@ Value View::valueForKey(const String& key) const
         return m_accessibilityLabel.isNull() ? Value() : Value(m_accessibilityLabel);
     if (key == "accessibilityElementCount")
         return Value(static_cast<long long>(accessibilityElementCount()));
+    if (key == "accessibilityTraits")
+        return Value(static_cast<unsigned long long>(accessibilityTraits()));
+    if (key == "accessibilityHint") {
+        String hint = accessibilityHint();
+        return hint.isNull() ? Value() : Value(hint);
+    }
+    if (key == "accessibilityValue") {
+        String value = accessibilityValue();
+        return value.isNull() ? Value() : Value(value);
+    }
     if (key == "tag")
         return Value(static_cast<long long>(m_tag));
     if (key == "superview")

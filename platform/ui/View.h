@@ -108,6 +108,10 @@ public:
     void setTag(int64_t tag) { m_tag = tag; }
     bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
     void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    // While a view with exclusive touch keeps a touch, no other touch begins in its window; nor does one begin on
+    // it while other touches are down there.
+    bool isExclusiveTouch() const { return m_exclusiveTouch; }
+    void setExclusiveTouch(bool exclusive) { m_exclusiveTouch = exclusive; }
     uint32_t autoresizingMask() const { return m_autoresizingMask; }
     void setAutoresizingMask(uint32_t mask) { m_autoresizingMask = mask; }
     bool autoresizesSubviews() const { return m_autoresizesSubviews; }
@@ -116,7 +120,10 @@ public:
     void setContentMode(ViewContentMode mode) { m_contentMode = mode; }
     // The view's own tint, else the nearest ancestor's; none at the top.
     std::optional<Color> tintColor() const;
-    void setTintColor(std::optional<Color> color) { m_tintColor = std::move(color); }
+    // A change of the tint that shows here sends tintColorDidChange to this view and to every descendant that
+    // has no tint of its own, top down.
+    void setTintColor(std::optional<Color>);
+    virtual void tintColorDidChange() { }
 
     std::shared_ptr<View> superview() const { return m_superview.lock(); }
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
@@ -219,6 +226,17 @@ public:
     ObjectRef accessibilityContainer() const { return m_accessibilityContainer.lock(); }
     void setAccessibilityContainer(const ObjectRef& container) { m_accessibilityContainer = container; }
     virtual int64_t accessibilityElementCount() const { return static_cast<int64_t>(NotFound); }
+    // Traits (AccessibilityTrait bits, 0 by default), hint and value (null by default) as set; subclasses answer
+    // their own.
+    virtual uint64_t accessibilityTraits() const { return m_accessibilityTraits; }
+    void setAccessibilityTraits(uint64_t traits) { m_accessibilityTraits = traits; }
+    virtual String accessibilityHint() const { return m_accessibilityHint; }
+    void setAccessibilityHint(const String& hint) { m_accessibilityHint = hint; }
+    virtual String accessibilityValue() const { return m_accessibilityValue; }
+    void setAccessibilityValue(const String& value) { m_accessibilityValue = value; }
+    // In screen coordinates: the frame as set, else the bounds converted to the screen.
+    virtual Rect accessibilityFrame();
+    void setAccessibilityFrame(std::optional<Rect> frame) { m_accessibilityFrame = frame; }
     virtual ObjectRef accessibilityElementAtIndex(int64_t) const { return nullptr; }
 
     // Constraint-based layout. Constraints are installed on a view (usually the nearest common ancestor of their
@@ -273,7 +291,8 @@ public:
     // The solver of the tree this view is the top of, or null.
     LayoutEngine* layoutEngine() const;
 
-    // By name: the accessibility properties above, "tag" and "superview". Other keys raise UndefinedKeyException.
+    // By name: the accessibility properties above (frame excepted), "tag" and "superview". Other keys raise
+    // UndefinedKeyException.
     Value valueForKey(const String& key) const override;
 
 protected:
@@ -294,6 +313,7 @@ private:
     void layOutSubtree();
     struct ConstraintState;
     ConstraintState& constraintState();
+    void sendTintColorDidChange();
 
     std::shared_ptr<Layer> m_layer;
     Rect m_initialFrame;
@@ -303,10 +323,15 @@ private:
     bool m_isAccessibilityElement { false };
     String m_accessibilityLabel;
     std::weak_ptr<Object> m_accessibilityContainer;
+    uint64_t m_accessibilityTraits { 0 };
+    String m_accessibilityHint;
+    String m_accessibilityValue;
+    std::optional<Rect> m_accessibilityFrame;
     std::vector<std::shared_ptr<View>> m_subviews;
     bool m_opaque { true };
     int64_t m_tag { 0 };
     bool m_userInteractionEnabled { true };
+    bool m_exclusiveTouch { false };
     uint32_t m_autoresizingMask { ViewAutoresizingNone };
     bool m_autoresizesSubviews { true };
     ViewContentMode m_contentMode { ViewContentMode::ScaleToFill };
@@ -318,6 +343,7 @@ private:
     bool m_needsUpdateConstraints { true };
     // Made on first use of constraints, so views laid out by hand pay one pointer.
     std::unique_ptr<ConstraintState> m_constraintState;
+    bool m_layerAdopted { false };
 };
 
 } // namespace pf

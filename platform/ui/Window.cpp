@@ -1,8 +1,11 @@
 #include "platform/ui/Window.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/ViewController.h"
+
+#include <algorithm>
 
 namespace pf {
 
@@ -79,6 +82,94 @@ void Window::layoutAndDisplay()
 {
     layoutIfNeeded();
     displayIfNeeded();
+}
+
+namespace {
+
+    // The touches in their order, grouped by view: each view once, at its first touch.
+    std::vector<std::pair<std::shared_ptr<View>, TouchSet>> groupByView(const TouchSet& touches)
+    {
+        std::vector<std::pair<std::shared_ptr<View>, TouchSet>> groups;
+        for (const auto& touch : touches) {
+            auto view = touch->view();
+            if (!view)
+                continue;
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == view; });
+            if (group == groups.end())
+                groups.push_back({ view, { touch } });
+            else
+                group->second.push_back(touch);
+        }
+        return groups;
+    }
+
+} // namespace
+
+void Window::sendEvent(const Event& event)
+{
+    auto keep = std::static_pointer_cast<Window>(shared_from_this());
+    auto isActive = [&](const std::shared_ptr<Touch>& touch) {
+        return std::find(m_activeTouches.begin(), m_activeTouches.end(), touch) != m_activeTouches.end();
+    };
+    auto ofPhase = [&](TouchPhase phase) {
+        TouchSet touches;
+        for (const auto& touch : event.touchesForWindow(this)) {
+            if (touch->phase() == phase && isActive(touch))
+                touches.push_back(touch);
+        }
+        return touches;
+    };
+
+    for (const auto& touch : event.touchesForWindow(this)) {
+        if (touch->phase() != TouchPhase::Began || isActive(touch))
+            continue;
+        auto hit = hitTest(touch->locationInView(this));
+        if (!hit)
+            continue;
+        bool exclusiveHeld = std::any_of(m_activeTouches.begin(), m_activeTouches.end(), [](const auto& active) {
+            auto view = active->view();
+            return view && view->isExclusiveTouch();
+        });
+        if (exclusiveHeld || (hit->isExclusiveTouch() && !m_activeTouches.empty()))
+            continue;
+        touch->setView(hit);
+        m_activeTouches.push_back(touch);
+    }
+    for (auto& [view, touches] : groupByView(ofPhase(TouchPhase::Began)))
+        view->touchesBegan(touches, event);
+    for (auto& [view, touches] : groupByView(ofPhase(TouchPhase::Moved)))
+        view->touchesMoved(touches, event);
+    for (auto phase : { TouchPhase::Ended, TouchPhase::Cancelled }) {
+        auto finished = ofPhase(phase);
+        // Out of the active list first, so a handler that cancels touches does not see these again.
+        for (const auto& touch : finished)
+            m_activeTouches.erase(std::find(m_activeTouches.begin(), m_activeTouches.end(), touch));
+        for (auto& [view, touches] : groupByView(finished)) {
+            if (phase == TouchPhase::Ended)
+                view->touchesEnded(touches, event);
+            else
+                view->touchesCancelled(touches, event);
+        }
+    }
+}
+
+void Window::cancelTouches(const TouchSet& touches)
+{
+    auto keep = std::static_pointer_cast<Window>(shared_from_this());
+    TouchSet cancelled;
+    for (const auto& touch : touches) {
+        auto active = std::find(m_activeTouches.begin(), m_activeTouches.end(), touch);
+        if (active == m_activeTouches.end())
+            continue;
+        m_activeTouches.erase(active);
+        touch->update(TouchPhase::Cancelled, touch->locationInView(nullptr), Clock::monotonic());
+        cancelled.push_back(touch);
+    }
+    if (cancelled.empty())
+        return;
+    auto event = Event::create(cancelled, Clock::monotonic());
+    for (auto& [view, group] : groupByView(cancelled))
+        view->touchesCancelled(group, *event);
 }
 
 namespace testing {

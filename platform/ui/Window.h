@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
@@ -35,6 +36,20 @@ public:
     // Runs the layout cycle and then the display cycle over the whole tree.
     void layoutAndDisplay();
 
+    // Delivers the event's touches of this window, phase by phase (began, moved, ended, cancelled), each phase to
+    // the views the touches belong to in the order the touches come. A touch that begins is given to the view the
+    // hit test picks at its location (none, or held back by exclusive touch: the touch is dropped); it stays that
+    // view's until it ends or is cancelled, and touches that are not active here (never began, or were cancelled)
+    // are passed over. Stationary touches are not delivered. Gesture recognisers, when they come, see each touch
+    // before its view does.
+    virtual void sendEvent(const Event&);
+    // The touches that began here and have neither ended nor been cancelled, in the order they began.
+    const TouchSet& activeTouches() const { return m_activeTouches; }
+    // Ends each of the touches that is active here as cancelled and sends touchesCancelled to its view; a scroll
+    // view uses it for its content's touches once it starts dragging. A view leaving the window has its touches
+    // cancelled this way before it goes.
+    void cancelTouches(const TouchSet&);
+
     String className() const override { return "Window"; }
 
 private:
@@ -44,6 +59,7 @@ private:
     void setFirstResponder(const std::shared_ptr<Responder>& responder) { m_firstResponder = responder; }
     std::weak_ptr<Responder> m_firstResponder;
     std::shared_ptr<Screen> m_screen;
+    TouchSet m_activeTouches;
 };
 
 namespace testing {

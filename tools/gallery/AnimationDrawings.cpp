@@ -18,20 +18,6 @@ namespace {
     using pf::Rect;
     using pf::View;
 
-    // Runs a drawing on the virtual clock from 0, and leaves no animation or time behind.
-    template <typename Draw> std::shared_ptr<const pf::BitmapImage> onVirtualClock(Draw draw)
-    {
-        bool wasVirtual = pf::Clock::isVirtual();
-        pf::Clock::setVirtual();
-        pf::testing::resetAnimations();
-        auto image = draw();
-        pf::testing::runMainUntilIdle();
-        pf::testing::resetAnimations();
-        if (!wasVirtual)
-            pf::Clock::setReal();
-        return image;
-    }
-
     // A 0.3 s presentation through the transition controller, rendered at 0, 0.075, 0.15, 0.225 and 0.3 s.
     std::shared_ptr<const pf::BitmapImage> presentationSlide()
     {

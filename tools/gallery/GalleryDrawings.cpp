@@ -348,6 +348,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : annotationDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : controlDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Testing.h"
 #include "platform/graphics/BitmapImage.h"
+#include "platform/ui/Transaction.h"
 
 #include <functional>
 #include <memory>
@@ -17,6 +20,20 @@ struct Drawing {
     std::function<std::shared_ptr<const pf::BitmapImage>()> render;
 };
 
+// Runs a drawing on the virtual clock from 0, and leaves no animation or time behind.
+template <typename Draw> std::shared_ptr<const pf::BitmapImage> onVirtualClock(Draw draw)
+{
+    bool wasVirtual = pf::Clock::isVirtual();
+    pf::Clock::setVirtual();
+    pf::testing::resetAnimations();
+    auto image = draw();
+    pf::testing::runMainUntilIdle();
+    pf::testing::resetAnimations();
+    if (!wasVirtual)
+        pf::Clock::setReal();
+    return image;
+}
+
 // Fixes what the drawings depend on: a screen scale of 2 and the bundled image manifest under `resources`.
 void prepare(const std::string& resourcesFolder);
 const std::vector<Drawing>& drawings();
@@ -27,6 +44,9 @@ std::vector<Drawing> layerDrawings();
 std::vector<Drawing> textDrawings();
 // Presentations at a virtual instant and the view-controller extensions (AnimationDrawings.cpp).
 std::vector<Drawing> animationDrawings();
+
+// Controls (ControlDrawings.cpp).
+std::vector<Drawing> controlDrawings();
 
 // The video views (VideoDrawings.cpp).
 std::vector<Drawing> videoDrawings();

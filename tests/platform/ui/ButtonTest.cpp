@@ -6,6 +6,7 @@
 #include "platform/ui/BackdropView.h"
 #include "platform/ui/Compositor.h"
 #include "tests/support/ScopedMainScreen.h"
+#include "tests/support/Swatch.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -16,17 +17,7 @@ using pf::Button;
 using pf::Color;
 using pf::Rect;
 
-// A flat image of the size, at scale 1.
-std::shared_ptr<pf::Image> swatch(const Color& color, pf::Size size)
-{
-    if (!pf::ImageContext::begin(size, false, 1))
-        return nullptr;
-    pf::ImageContext::current()->setFillColor(color);
-    pf::ImageContext::current()->fillRect(Rect(0, 0, size.width, size.height));
-    auto image = pf::ImageContext::image();
-    pf::ImageContext::end();
-    return image;
-}
+using voxlet::testing::swatch;
 
 class ButtonTest : public ::testing::Test {
 protected:
@@ -122,6 +113,122 @@ TEST_F(ButtonTest, DrawsTheImageOfItsStateCentred)
     button->setHighlighted(true);
     EXPECT_TRUE(button->needsDisplay()) << "a state change redraws";
     EXPECT_EQ(render(*button)->pixel(10, 10), 0xFF0000FFu);
+}
+
+TEST_F(ButtonTest, BackgroundsAndTitleColoursFollowTheStateLikeTheRest)
+{
+    auto normalBackground = swatch(Color::red(), { 4, 4 });
+    auto selectedBackground = swatch(Color::blue(), { 4, 4 });
+    auto button = Button::buttonWithType(pf::ButtonType::Custom);
+    button->setBackgroundImage(normalBackground, pf::ControlStateNormal);
+    button->setBackgroundImage(selectedBackground, pf::ControlStateSelected);
+    button->setTitleColor(Color::black(), pf::ControlStateNormal);
+    button->setTitleColor(Color::green(), pf::ControlStateHighlighted);
+    button->setTitleShadowColor(Color::white(), pf::ControlStateDisabled);
+    struct Case {
+        const char* name;
+        uint64_t state;
+        std::shared_ptr<pf::Image> background;
+        std::optional<Color> titleColor;
+        std::optional<Color> shadowColor;
+    } cases[] = {
+        { "normal", pf::ControlStateNormal, normalBackground, Color::black(), std::nullopt },
+        { "selected", pf::ControlStateSelected, selectedBackground, Color::black(), std::nullopt },
+        { "highlighted", pf::ControlStateHighlighted, normalBackground, Color::green(), std::nullopt },
+        { "disabled", pf::ControlStateDisabled, normalBackground, Color::black(), Color::white() },
+        { "selected and highlighted", pf::ControlStateSelected | pf::ControlStateHighlighted, normalBackground,
+            Color::black(), std::nullopt },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(button->backgroundImageForState(c.state), c.background) << c.name;
+        EXPECT_EQ(button->titleColorForState(c.state), c.titleColor) << c.name;
+        EXPECT_EQ(button->titleShadowColorForState(c.state), c.shadowColor) << c.name;
+    }
+    button->setTitleColor(std::nullopt, pf::ControlStateNormal);
+    EXPECT_EQ(button->currentTitleColor(), Color::white()) << "no colour set means white";
+}
+
+TEST_F(ButtonTest, TheTitleLabelShowsTheCurrentTitleInItsColour)
+{
+    auto button = Button::buttonWithType(pf::ButtonType::Custom);
+    button->setFrame(Rect(0, 0, 120, 40));
+    button->setTitle("Play", pf::ControlStateNormal);
+    button->setTitle("Pause", pf::ControlStateSelected);
+    button->setTitleColor(Color::red(), pf::ControlStateSelected);
+    button->layoutIfNeeded();
+    auto label = button->titleLabel();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->superview(), button);
+    EXPECT_EQ(label->text().utf8(), "Play");
+    EXPECT_EQ(label->font().pointSize(), 15);
+    button->setSelected(true);
+    EXPECT_EQ(label->text().utf8(), "Pause");
+    EXPECT_EQ(label->textColor(), Color::red());
+    button->layoutIfNeeded();
+    pf::Size text = pf::TextDrawing::sizeWithFont("Pause", label->font());
+    EXPECT_EQ(label->frame(), Rect((120 - text.width) / 2, (40 - text.height) / 2, text.width, text.height));
+}
+
+TEST_F(ButtonTest, ContentTitleAndImageInsetsPlaceTheParts)
+{
+    auto button = Button::buttonWithType(pf::ButtonType::Custom);
+    Rect bounds(0, 0, 100, 50);
+    button->setFrame(bounds);
+    button->setImage(swatch(Color::red(), { 20, 10 }), pf::ControlStateNormal);
+    EXPECT_EQ(button->backgroundRectForBounds(bounds), bounds);
+    EXPECT_EQ(button->contentRectForBounds(bounds), bounds);
+    EXPECT_EQ(button->imageRectForContentRect(bounds), Rect(40, 20, 20, 10));
+    EXPECT_EQ(button->titleRectForContentRect(bounds), Rect()) << "no title";
+
+    button->setContentEdgeInsets({ 10, 20, 0, 0 });
+    Rect content = button->contentRectForBounds(bounds);
+    EXPECT_EQ(content, Rect(20, 10, 80, 40));
+    button->setImageEdgeInsets({ 0, 1, 0, 0 });
+    EXPECT_EQ(button->imageRectForContentRect(content), Rect(51, 25, 19, 10));
+    EXPECT_EQ(button->sizeThatFits({}), (pf::Size { 40, 20 })) << "the content insets count";
+
+    button->setTitle("Go", pf::ControlStateNormal);
+    pf::Size text = pf::TextDrawing::sizeWithFont("Go", button->titleFont());
+    Rect title = button->titleRectForContentRect(content);
+    Rect image = button->imageRectForContentRect(content);
+    EXPECT_DOUBLE_EQ(title.minX(), image.minX() - 1 + 20) << "the title follows the image";
+    EXPECT_DOUBLE_EQ(title.width(), text.width);
+    EXPECT_DOUBLE_EQ(image.minX() - 1, 20 + (80 - 20 - text.width) / 2) << "image and title centred together";
+}
+
+TEST_F(ButtonTest, HighlightingDarkensAnImageWithoutAHighlightedImageOfItsOwn)
+{
+    auto button = Button::buttonWithType(pf::ButtonType::Custom);
+    button->setFrame(Rect(0, 0, 20, 20));
+    button->setImage(swatch(Color::white(), { 10, 10 }), pf::ControlStateNormal);
+    button->setHighlighted(true);
+    uint32_t darkened = render(*button)->pixel(10, 10);
+    EXPECT_EQ(darkened >> 24, 0xFFu);
+    EXPECT_NEAR(double(darkened & 0xFF), 255 * 0.67, 2);
+    EXPECT_EQ(render(*button)->pixel(2, 2), 0u) << "only the image darkens";
+    button->setAdjustsImageWhenHighlighted(false);
+    EXPECT_EQ(render(*button)->pixel(10, 10), 0xFFFFFFFFu);
+
+    // The glow of showsTouchWhenHighlighted: white at the centre, fading out by 20 points.
+    auto glowing = Button::buttonWithType(pf::ButtonType::Custom);
+    glowing->setFrame(Rect(0, 0, 60, 60));
+    glowing->setShowsTouchWhenHighlighted(true);
+    EXPECT_EQ(render(*glowing)->pixel(30, 30), 0u) << "not while unhighlighted";
+    glowing->setHighlighted(true);
+    EXPECT_GT(render(*glowing)->pixel(30, 30) >> 24, 0xD0u);
+    EXPECT_EQ(render(*glowing)->pixel(30, 52), 0u);
+}
+
+TEST_F(ButtonTest, TheTitleShadowIsReversedWhileHighlighted)
+{
+    auto button = Button::buttonWithType(pf::ButtonType::Custom);
+    button->setTitle("A", pf::ControlStateNormal);
+    button->titleLabel()->setShadowOffset({ 0, 1 });
+    button->setReversesTitleShadowWhenHighlighted(true);
+    button->setHighlighted(true);
+    EXPECT_EQ(button->titleLabel()->shadowOffset(), (pf::Size { 0, -1 }));
+    button->setHighlighted(false);
+    EXPECT_EQ(button->titleLabel()->shadowOffset(), (pf::Size { 0, 1 }));
 }
 
 TEST_F(ButtonTest, BackdropHoldsItsSettingsAndContent)

@@ -1,5 +1,7 @@
 #include "platform/device/Device.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageContext.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ScopedMainScreen.h"
 
@@ -270,3 +272,92 @@ TEST(View, WindowHooksReachTheWholeSubtreeWhenItsWindowChanges)
     child->removeFromSuperview();
     EXPECT_TRUE(log.empty()) << "leaving a tree outside every window sends nothing";
 }
+
+namespace {
+
+TEST(ViewTintTest, ATintChangeReachesEveryViewThatShowsIt)
+{
+    struct Listener : pf::View {
+        Listener(std::vector<std::string>& log, std::string name)
+            : m_log(log)
+            , m_name(std::move(name))
+        {
+        }
+        void tintColorDidChange() override { m_log.push_back(m_name); }
+        std::vector<std::string>& m_log;
+        std::string m_name;
+    };
+    std::vector<std::string> log;
+    auto top = std::make_shared<Listener>(log, "top");
+    auto middle = std::make_shared<Listener>(log, "middle");
+    auto own = std::make_shared<Listener>(log, "own");
+    auto leaf = std::make_shared<Listener>(log, "leaf");
+    top->addSubview(middle);
+    top->addSubview(own);
+    middle->addSubview(leaf);
+    own->setTintColor(pf::Color::green());
+    log.clear();
+    top->setTintColor(pf::Color::red());
+    EXPECT_EQ(log, (std::vector<std::string> { "top", "middle", "leaf" })) << "a view with its own tint keeps it";
+    EXPECT_EQ(leaf->tintColor(), pf::Color::red());
+    log.clear();
+    top->setTintColor(pf::Color::red());
+    EXPECT_TRUE(log.empty()) << "the same tint changes nothing";
+    middle->setTintColor(pf::Color::red());
+    EXPECT_TRUE(log.empty()) << "its own tint, but the same colour shows";
+}
+
+TEST(ViewAccessibilityTest, TraitsHintValueAndFrame)
+{
+    ScopedMainScreen screen;
+    auto window = pf::Window::create(pf::Rect(0, 20, 320, 460));
+    auto parent = pf::View::create(pf::Rect(10, 10, 100, 100));
+    auto view = pf::View::create(pf::Rect(5, 6, 30, 40));
+    window->addSubview(parent);
+    parent->addSubview(view);
+    EXPECT_EQ(view->accessibilityTraits(), 0u);
+    EXPECT_TRUE(view->accessibilityHint().isNull());
+    EXPECT_TRUE(view->valueForKey("accessibilityValue").isNoneOrNull());
+    view->setAccessibilityTraits(pf::AccessibilityTraitButton | pf::AccessibilityTraitSelected);
+    view->setAccessibilityHint("Plays the episode");
+    view->setAccessibilityValue("3 of 5");
+    EXPECT_EQ(view->valueForKey("accessibilityTraits").uint64Value(), 9u);
+    EXPECT_EQ(view->valueForKey("accessibilityHint").stringValue().utf8(), "Plays the episode");
+    EXPECT_EQ(view->valueForKey("accessibilityValue").stringValue().utf8(), "3 of 5");
+    EXPECT_EQ(view->accessibilityFrame(), pf::Rect(15, 36, 30, 40)) << "in screen coordinates";
+    view->setAccessibilityFrame(pf::Rect(1, 2, 3, 4));
+    EXPECT_EQ(view->accessibilityFrame(), pf::Rect(1, 2, 3, 4));
+}
+
+TEST(ViewRenderTest, RenderingALayerLaysOutAndDisplaysItsViewsFirst)
+{
+    ScopedMainScreen screen;
+    struct Painted : pf::View {
+        using pf::View::View;
+        void layoutSubviews() override
+        {
+            if (makesChild && subviews().empty()) {
+                auto child = std::make_shared<Painted>(pf::Rect(5, 5, 5, 5));
+                child->colour = pf::Color::blue();
+                child->makesChild = false;
+                addSubview(child);
+            }
+        }
+        void drawRect(const pf::Rect&) override
+        {
+            pf::GraphicsContext::current()->setFillColor(colour);
+            pf::GraphicsContext::current()->fillRect(bounds());
+        }
+        pf::Color colour { pf::Color::red() };
+        bool makesChild { true };
+    };
+    auto view = std::make_shared<Painted>(pf::Rect(0, 0, 20, 20));
+    pf::ImageContext::begin({ 20, 20 }, false, 1);
+    view->layer().renderInContext(*pf::ImageContext::current());
+    auto image = pf::ImageContext::image()->bitmap();
+    pf::ImageContext::end();
+    EXPECT_EQ(image->pixel(1, 1), 0xFFFF0000u) << "the view drew";
+    EXPECT_EQ(image->pixel(7, 7), 0xFF0000FFu) << "the subview its layout made drew too";
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+#include "framework/Views/GVNowPlayingBackButton.h"
+
+#include "platform/fs/Bundle.h"
+
+namespace {
+
+// Kept once loaded; a name the bundle cannot find yet is asked for again next time.
+const std::shared_ptr<pf::Image>& stretchedBackground(std::shared_ptr<pf::Image>& slot, const char* name)
+{
+    if (!slot) {
+        if (auto image = pf::Image::named(name))
+            slot = image->stretchable(13, 0);
+    }
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<GVNowPlayingBackButton> GVNowPlayingBackButton::button()
+{
+    static std::shared_ptr<pf::Image> normalBackground;
+    static std::shared_ptr<pf::Image> pressedBackground;
+    auto button = std::make_shared<GVNowPlayingBackButton>();
+    button->setAdjustsImageWhenHighlighted(false);
+    button->setImage(pf::Image::named("NavigationBarBackArrow.png"), pf::ControlStateNormal);
+    button->setBackgroundImage(
+        stretchedBackground(normalBackground, "NavigationBarBlackOpaqueBack.png"), pf::ControlStateNormal);
+    button->setBackgroundImage(
+        stretchedBackground(pressedBackground, "NavigationBarBlackBackPressed.png"), pf::ControlStateHighlighted);
+    button->setFrame(pf::Rect(0, 0, 42, 44));
+    button->setImageEdgeInsets({ 0, 1, 0, 0 });
+    button->setAccessibilityLabel(pf::Bundle::mainBundle()->localizedString("Back", "", pf::String()));
+    return button;
+}
+
+pf::Rect GVNowPlayingBackButton::backgroundRectForBounds(const pf::Rect& bounds)
+{
+    return bounds.insetBy(0, 7);
+}

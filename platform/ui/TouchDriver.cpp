@@ -1,0 +1,106 @@
+#include "platform/ui/TouchDriver.h"
+
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Testing.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+
+#include <cmath>
+
+namespace pf::testing {
+
+TouchDriver::TouchDriver(std::shared_ptr<Window> window)
+    : m_window(std::move(window))
+{
+}
+
+TouchDriver::~TouchDriver() = default;
+
+void TouchDriver::send(int finger, TouchPhase phase, Point location)
+{
+    double now = Clock::monotonic();
+    auto found = m_touches.find(finger);
+    std::shared_ptr<Touch> changing;
+    if (phase == TouchPhase::Began) {
+        changing = Touch::create(m_window, location, now);
+        bool repeat = m_lastTapTime >= 0 && now - m_lastTapTime <= 0.35
+            && std::hypot(location.x - m_lastTapPoint.x, location.y - m_lastTapPoint.y) <= 20;
+        m_tapCount = repeat ? m_tapCount + 1 : 1;
+        changing->setTapCount(m_tapCount);
+        m_touches[finger] = changing;
+    } else {
+        if (found == m_touches.end())
+            return;
+        changing = found->second;
+        changing->update(phase, location, now);
+    }
+    TouchSet touches;
+    for (auto& [number, touch] : m_touches) {
+        if (touch != changing)
+            touch->update(TouchPhase::Stationary, touch->locationInView(nullptr), now);
+        touches.push_back(touch);
+    }
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+        m_touches.erase(finger);
+        if (phase == TouchPhase::Ended) {
+            m_lastTapPoint = location;
+            m_lastTapTime = now;
+        }
+    }
+    Application::sharedApplication()->sendEvent(*Event::create(std::move(touches), now));
+    runMainUntilIdle();
+}
+
+void TouchDriver::down(int finger, Point location)
+{
+    if (m_touches.count(finger))
+        up(finger);
+    send(finger, TouchPhase::Began, location);
+}
+
+void TouchDriver::move(int finger, Point location)
+{
+    send(finger, TouchPhase::Moved, location);
+}
+
+void TouchDriver::up(int finger)
+{
+    auto found = m_touches.find(finger);
+    if (found != m_touches.end())
+        send(finger, TouchPhase::Ended, found->second->locationInView(nullptr));
+}
+
+void TouchDriver::cancel(int finger)
+{
+    auto found = m_touches.find(finger);
+    if (found != m_touches.end())
+        send(finger, TouchPhase::Cancelled, found->second->locationInView(nullptr));
+}
+
+void TouchDriver::tap(Point location, int finger)
+{
+    down(finger, location);
+    Clock::advance(tapDuration);
+    up(finger);
+}
+
+void TouchDriver::drag(Point from, Point to, int steps, double seconds, int finger)
+{
+    down(finger, from);
+    for (int step = 1; step <= steps; ++step) {
+        Clock::advance(seconds / steps);
+        double t = double(step) / steps;
+        move(finger, Point { from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t });
+    }
+    if (steps <= 0)
+        move(finger, to);
+    up(finger);
+}
+
+std::shared_ptr<Touch> TouchDriver::touch(int finger) const
+{
+    auto found = m_touches.find(finger);
+    return found == m_touches.end() ? nullptr : found->second;
+}
+
+} // namespace pf::testing
