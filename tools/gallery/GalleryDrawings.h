@@ -57,4 +57,7 @@ std::vector<Drawing> shelfDrawings();
 // Highlight images, margin notes and line layers (AnnotationDrawings.cpp).
 std::vector<Drawing> annotationDrawings();
 
+// View-controller transitions and the popup (TransitionDrawings.cpp).
+std::vector<Drawing> transitionDrawings();
+
 } // namespace Gallery
