@@ -3,30 +3,46 @@
 #include "platform/foundation/Exception.h"
 #include "platform/runtime/ClassBuilder.h"
 #include "platform/runtime/ClassRegistry.h"
+#include "platform/runtime/MethodDispatch.h"
 
 #include <mutex>
 
 namespace {
 
-void registerClass()
+const char* const presentSelector = "presentPopupViewController:parent:dimmedView:animated:";
+const char* const dismissSelector = "dismissPopupViewControllerAnimated:";
+
+} // namespace
+
+void registerPopupControllerClass()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         pf::ClassRegistry::shared().registerClass<GVPopupController>(
             "GVPopupController", "", [](pf::ClassBuilder<GVPopupController>& builder) {
+                builder.ivar("_mask", "@", &GVPopupController::m_mask);
                 builder.method("onMaskTap:", "v@:@", [](GVPopupController& controller, const pf::Arguments& arguments) {
                     controller.onMaskTap(arguments.empty() ? nullptr : arguments[0].objectValue());
+                    return pf::Value();
+                });
+                builder.method(presentSelector, "v@:@@@c", [](GVPopupController& controller, const pf::Arguments& a) {
+                    auto at = [&](size_t i) { return a.size() > i ? a[i] : pf::Value(); };
+                    controller.builtInPresent(at(0).objectAs<pf::ViewController>(),
+                        at(1).objectAs<pf::ViewController>(), at(2).objectAs<pf::View>(),
+                        a.size() > 3 && a[3].boolValue());
+                    return pf::Value();
+                });
+                builder.method(dismissSelector, "v@:c", [](GVPopupController& controller, const pf::Arguments& a) {
+                    controller.builtInDismiss(!a.empty() && a[0].boolValue());
                     return pf::Value();
                 });
             });
     });
 }
 
-} // namespace
-
 std::shared_ptr<GVPopupController> GVPopupController::create()
 {
-    registerClass();
+    registerPopupControllerClass();
     return std::make_shared<GVPopupController>();
 }
 
@@ -40,6 +56,19 @@ GVPopupController::~GVPopupController()
 }
 
 void GVPopupController::presentPopupViewController(const std::shared_ptr<pf::ViewController>& popup,
+    const std::shared_ptr<pf::ViewController>& parent, const std::shared_ptr<pf::View>& dimmedView, bool animated)
+{
+    pf::dispatchMethod(*this, presentSelector,
+        { pf::Value(std::static_pointer_cast<pf::Object>(popup)),
+            pf::Value(std::static_pointer_cast<pf::Object>(parent)),
+            pf::Value(std::static_pointer_cast<pf::Object>(dimmedView)), pf::Value(animated) },
+        [&] {
+            builtInPresent(popup, parent, dimmedView, animated);
+            return pf::Value();
+        });
+}
+
+void GVPopupController::builtInPresent(const std::shared_ptr<pf::ViewController>& popup,
     const std::shared_ptr<pf::ViewController>& parent, const std::shared_ptr<pf::View>& dimmedView, bool animated)
 {
     if (!popup)
@@ -130,6 +159,18 @@ void GVPopupController::presentPopupViewController(const std::shared_ptr<pf::Vie
 
 void GVPopupController::dismissPopupViewControllerAnimated(bool animated, std::function<void()> completion)
 {
+    m_dismissalCompletion = std::move(completion);
+    pf::dispatchMethod(*this, dismissSelector, { pf::Value(animated) }, [&] {
+        builtInDismiss(animated);
+        return pf::Value();
+    });
+    m_dismissalCompletion = nullptr;
+}
+
+void GVPopupController::builtInDismiss(bool animated)
+{
+    auto completion = std::move(m_dismissalCompletion);
+    m_dismissalCompletion = nullptr;
     if (!m_popup || !m_parent)
         return;
     auto dismissed = m_popup;

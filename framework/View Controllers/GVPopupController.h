@@ -40,6 +40,7 @@ public:
     // The dimming, tap-to-dismiss button, while a popup shows over a dimmed view.
     const std::shared_ptr<pf::Button>& mask() const { return m_mask; }
 
+    // These dispatch through the runtime, so that decorations see every presentation and dismissal.
     // A null popup or parent raises InvalidArgumentException before anything changes.
     void presentPopupViewController(const std::shared_ptr<pf::ViewController>& popup,
         const std::shared_ptr<pf::ViewController>& parent, const std::shared_ptr<pf::View>& dimmedView, bool animated);
@@ -55,6 +56,9 @@ private:
     {
         return std::static_pointer_cast<GVPopupController>(shared_from_this());
     }
+    void builtInPresent(const std::shared_ptr<pf::ViewController>& popup,
+        const std::shared_ptr<pf::ViewController>& parent, const std::shared_ptr<pf::View>& dimmedView, bool animated);
+    void builtInDismiss(bool animated);
     void finishDismissal(const std::shared_ptr<pf::ViewController>& dismissed, uint64_t presentation, bool animated,
         const std::function<void()>& completion);
 
@@ -67,4 +71,8 @@ private:
     double m_animationDuration { 0.3 };
     // Counts presentations, so a dismissal's completion knows whether its popup was shown again meanwhile.
     uint64_t m_presentations { 0 };
+    // The completion of the dismissal being dispatched, handed to its built-in body.
+    std::function<void()> m_dismissalCompletion;
+
+    friend void registerPopupControllerClass();
 };

@@ -1,8 +1,10 @@
 #include "framework/View Controllers/GVSegmentedViewController.h"
 
 #include "framework/View Controllers/ViewControllerContaining/ViewControllerContaining.h"
+#include "platform/runtime/ClassRegistry.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace containing = ViewController_gv_ViewControllerContaining;
 
@@ -33,6 +35,12 @@ private:
 GVSegmentedViewController::GVSegmentedViewController()
     : m_offsetObserver(std::make_shared<OffsetObserver>(*this))
 {
+    // Registered under its base, so that what is installed on the base's operations reaches it too.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pf::ClassRegistry::shared().registerClass<GVSegmentedViewController>(
+            "GVSegmentedViewController", "GVViewController");
+    });
 }
 
 GVSegmentedViewController::~GVSegmentedViewController()

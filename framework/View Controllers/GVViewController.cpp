@@ -2,10 +2,16 @@
 
 #include "framework/View Controllers/ViewControllerContaining/ViewControllerContaining.h"
 #include "platform/foundation/Exception.h"
+#include "platform/runtime/ClassBuilder.h"
+#include "platform/runtime/ClassRegistry.h"
+#include "platform/runtime/MethodDispatch.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
+
+const char* const transitionSelector = "_transitionFromViewController:toViewController:transition:reverse:";
 
 [[noreturn]] void contractFailure(const pf::String& reason)
 {
@@ -19,9 +25,26 @@ pf::String describe(const std::shared_ptr<pf::ViewController>& controller)
 
 } // namespace
 
+void registerGVViewControllerClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pf::ClassRegistry::shared().registerClass<GVViewController>(
+            "GVViewController", "ViewController", [](pf::ClassBuilder<GVViewController>& builder) {
+                builder.method(transitionSelector, "@@:@@@c", [](GVViewController& controller, const pf::Arguments& a) {
+                    auto at = [&](size_t i) { return a.size() > i ? a[i] : pf::Value(); };
+                    auto queued = controller.builtInTransitionFromViewController(at(0).objectAs<pf::ViewController>(),
+                        at(1).objectAs<pf::ViewController>(), at(2).objectAs<GVTransition>(), at(3).boolValue());
+                    return pf::Value(std::static_pointer_cast<pf::Object>(queued));
+                });
+            });
+    });
+}
+
 GVViewController::GVViewController(const pf::String& nibName)
     : pf::ViewController(nibName)
 {
+    registerGVViewControllerClasses();
 }
 
 GVViewController::~GVViewController()
@@ -83,6 +106,20 @@ std::shared_ptr<GVViewControllerTransition> GVViewController::transitionFromView
 }
 
 std::shared_ptr<GVViewControllerTransition> GVViewController::_transitionFromViewController(
+    const std::shared_ptr<pf::ViewController>& from, const std::shared_ptr<pf::ViewController>& to,
+    const std::shared_ptr<GVTransition>& transition, bool reverse)
+{
+    pf::Value queued = pf::dispatchMethod(*this, transitionSelector,
+        { pf::Value(std::static_pointer_cast<pf::Object>(from)), pf::Value(std::static_pointer_cast<pf::Object>(to)),
+            pf::Value(std::static_pointer_cast<pf::Object>(transition)), pf::Value(reverse) },
+        [&] {
+            return pf::Value(std::static_pointer_cast<pf::Object>(
+                builtInTransitionFromViewController(from, to, transition, reverse)));
+        });
+    return queued.objectAs<GVViewControllerTransition>();
+}
+
+std::shared_ptr<GVViewControllerTransition> GVViewController::builtInTransitionFromViewController(
     const std::shared_ptr<pf::ViewController>& from, const std::shared_ptr<pf::ViewController>& to,
     const std::shared_ptr<GVTransition>& transition, bool reverse)
 {

@@ -54,7 +54,11 @@ public:
     std::shared_ptr<GVViewControllerTransition> transitionFromViewController(
         const std::shared_ptr<pf::ViewController>& from, const std::shared_ptr<pf::ViewController>& to,
         const std::shared_ptr<GVTransition>& transition, bool reverse);
+    // The inner queuing step. It dispatches through the runtime, so that a decoration can wrap it.
     std::shared_ptr<GVViewControllerTransition> _transitionFromViewController(
+        const std::shared_ptr<pf::ViewController>& from, const std::shared_ptr<pf::ViewController>& to,
+        const std::shared_ptr<GVTransition>& transition, bool reverse);
+    std::shared_ptr<GVViewControllerTransition> builtInTransitionFromViewController(
         const std::shared_ptr<pf::ViewController>& from, const std::shared_ptr<pf::ViewController>& to,
         const std::shared_ptr<GVTransition>& transition, bool reverse);
     void addTransition(const std::shared_ptr<GVViewControllerTransition>&);
