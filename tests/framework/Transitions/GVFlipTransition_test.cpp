@@ -7,9 +7,11 @@
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Window.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/ScopedMainScreen.h"
 #include "tests/support/Swatch.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,12 +45,7 @@ protected:
     {
         Clock::setVirtual();
         pf::testing::resetAnimations();
-        saved = pf::Device::current().mainScreen();
-        pf::ScreenFacts facts = saved;
-        facts.boundsWidth = 320;
-        facts.boundsHeight = 320;
-        facts.scale = 1;
-        pf::Device::current().setMainScreen(facts);
+        screen.emplace(pf::Size(320, 320));
         window = pf::Window::create(Rect(0, 0, 320, 320));
         root = ViewController::create();
         window->setRootViewController(root);
@@ -74,7 +71,7 @@ protected:
         advanceTo(Clock::media() + 5);
         flip.reset();
         window.reset();
-        pf::Device::current().setMainScreen(saved);
+        screen.reset();
         pf::testing::resetAnimations();
         Clock::setReal();
     }
@@ -85,7 +82,7 @@ protected:
         pf::testing::runMainUntilIdle();
     }
 
-    pf::ScreenFacts saved;
+    std::optional<ScopedMainScreen> screen;
     std::shared_ptr<pf::Window> window;
     std::shared_ptr<ViewController> root, end;
     std::shared_ptr<GVFlipTransitionController> flip;

@@ -10,6 +10,7 @@
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Window.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/ScopedMainScreen.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -33,12 +34,7 @@ protected:
         pf::Image::clearNamedCache();
         Clock::setVirtual();
         pf::testing::resetAnimations();
-        saved = pf::Device::current().mainScreen();
-        pf::ScreenFacts facts = saved;
-        facts.boundsWidth = 160;
-        facts.boundsHeight = 120;
-        facts.scale = 1;
-        pf::Device::current().setMainScreen(facts);
+        screen.emplace(pf::Size(160, 120));
         window = pf::Window::create(Rect(0, 0, 160, 120));
         window->setBackgroundColor(pf::Color::rgb(0.1, 0.1, 0.15));
         parent = GVViewController::create();
@@ -56,7 +52,7 @@ protected:
         advanceTo(Clock::media() + 5);
         unsetenv("TRANSITION_DURATION_MULTIPLIER");
         window.reset();
-        pf::Device::current().setMainScreen(saved);
+        screen.reset();
         pf::testing::resetAnimations();
         Clock::setReal();
         pf::ImageManifest::setPath(pf::String());
@@ -81,7 +77,7 @@ protected:
         pf::testing::runMainUntilIdle();
     }
 
-    pf::ScreenFacts saved;
+    std::optional<ScopedMainScreen> screen;
     std::shared_ptr<pf::Window> window;
     std::shared_ptr<GVViewController> parent;
     std::shared_ptr<ViewController> from, to;

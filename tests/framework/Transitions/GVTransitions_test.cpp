@@ -10,9 +10,11 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScopedMainScreen.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,12 +122,7 @@ protected:
         unsetenv("TRANSITION_DURATION_MULTIPLIER");
         Clock::setVirtual();
         pf::testing::resetAnimations();
-        saved = pf::Device::current().mainScreen();
-        pf::ScreenFacts facts = saved;
-        facts.boundsWidth = 200;
-        facts.boundsHeight = 100;
-        facts.scale = 1;
-        pf::Device::current().setMainScreen(facts);
+        screen.emplace(pf::Size(200, 100));
         window = pf::Window::create(Rect(0, 0, 200, 100));
         parent = std::make_shared<LoggingParent>(log);
         parent->initCommon();
@@ -147,7 +144,7 @@ protected:
         advanceTo(Clock::media() + 5);
         unsetenv("TRANSITION_DURATION_MULTIPLIER");
         window.reset();
-        pf::Device::current().setMainScreen(saved);
+        screen.reset();
         pf::testing::resetAnimations();
         Clock::setReal();
     }
@@ -158,7 +155,7 @@ protected:
         pf::testing::runMainUntilIdle();
     }
 
-    pf::ScreenFacts saved;
+    std::optional<ScopedMainScreen> screen;
     Log log;
     std::shared_ptr<pf::Window> window;
     std::shared_ptr<LoggingParent> parent;
