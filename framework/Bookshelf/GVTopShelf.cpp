@@ -244,18 +244,18 @@ void GVTopShelf::createModern(const Variant& variant, double width, double scale
     const GVBookshelfImageConfiguration& configuration = *m_configuration;
     pf::Color topColor = configuration.shelfGradientTopColor().value_or(pf::Color::clear());
     // The top image spans the view's width in points; the scale is the context's.
-    GVGraphicsBeginImageContextWithOptions(pf::Size(width, top + lip), false, scale);
-    if (auto* context = pf::ImageContext::current()) {
+    // A refused size opens nothing, and current() would then be an outer context that is not ours.
+    if (GVGraphicsBeginImageContextWithOptions(pf::Size(width, top + lip), false, scale)) {
+        auto* context = pf::ImageContext::current();
         context->setFillColor(topColor);
         context->fillRect(pf::Rect(0, 0, width, top + lip));
         m_image = pf::ImageContext::image();
         pf::ImageContext::end();
     }
 
-    GVGraphicsBeginImageContextWithOptions(pf::Size(width, m_shelfHeight), false, scale);
-    auto* context = pf::ImageContext::current();
-    if (!context)
+    if (!GVGraphicsBeginImageContextWithOptions(pf::Size(width, m_shelfHeight), false, scale))
         return;
+    auto* context = pf::ImageContext::current();
     pf::Color bottomColor = configuration.shelfGradientBottomColor().value_or(pf::Color::clear());
     std::vector<pf::Color> colors { topColor };
     std::vector<double> locations { 0 };
@@ -284,8 +284,7 @@ void GVTopShelf::createClassic(
     const GVBookshelfImageConfiguration& configuration = *m_configuration;
     double shelf = m_shelfHeight;
     double height = top + shelf * static_cast<double>(m_numberOfShelves + 1) + 100 * scale;
-    GVGraphicsBeginImageContextWithOptions(pf::Size(width, height), true, scale);
-    if (!pf::ImageContext::current())
+    if (!GVGraphicsBeginImageContextWithOptions(pf::Size(width, height), true, scale))
         return;
     if (auto wood = configuration.shelfBackgroundImage())
         wood->drawAsPattern(pf::Rect(0, 0, width, height));

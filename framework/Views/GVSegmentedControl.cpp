@@ -474,11 +474,8 @@ std::shared_ptr<pf::Image> GVSegmentedControl::controllerImageForState(uint64_t 
         return nullptr;
     pf::Size size = bounds().size;
     // Drawn upright in a top-left context, so that the slices keep the image's own orientation.
-    pf::ImageContext::begin(size, false, stored->scale());
-    if (!pf::ImageContext::current()) {
-        pf::ImageContext::end();
+    if (!pf::ImageContext::begin(size, false, stored->scale()))
         return nullptr;
-    }
     stored->drawInRect(pf::Rect(0, 0, size.width, size.height));
     auto drawn = pf::ImageContext::image();
     pf::ImageContext::end();
