@@ -490,6 +490,7 @@ const StartUpLibraries* startUpLibraries(int64_t shows)
         return &found->second;
     StartUpLibraries libraries { startUpFolder() / ("stale-" + std::to_string(shows)),
         startUpFolder() / ("exact-" + std::to_string(shows)) };
+    fs::create_directories(libraries.stale);
     LibraryOptions options;
     options.outputPath = (libraries.stale / "Containers").string();
     options.shows = shows;

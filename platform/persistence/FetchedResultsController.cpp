@@ -195,6 +195,11 @@ namespace {
 
 bool FetchedResultsController::changesConcernResults(const ManagedObjectChanges& changes)
 {
+    const auto& predicate = m_fetchRequest->predicate();
+    if (!m_keysPredicate || m_keysPredicate != predicate) {
+        m_keysPredicate = predicate;
+        m_predicateKeys = keysReadBy(predicate);
+    }
     const String& entityName = m_fetchRequest->entityName();
     const auto& updated = changes.updated(entityName);
     const auto& deleted = changes.deleted();
@@ -212,7 +217,6 @@ bool FetchedResultsController::changesConcernResults(const ManagedObjectChanges&
             }
         }
     }
-    const auto& predicate = m_fetchRequest->predicate();
     auto entering = [&](const ManagedObject* object) {
         return !object->isDeleted() && !changes.isDeleted(object) && !m_positions.count(object)
             && (!predicate || predicate->evaluate(Value(objectRef(object))));
@@ -223,10 +227,6 @@ bool FetchedResultsController::changesConcernResults(const ManagedObjectChanges&
     }
     // An object outside the results enters only through a change of a key its predicate reads, unless the results
     // are cut to a limit, which a change of any sort key can cross.
-    if (!m_keysPredicate || m_keysPredicate != predicate) {
-        m_keysPredicate = predicate;
-        m_predicateKeys = keysReadBy(predicate);
-    }
     static const std::optional<std::vector<String>> everyKey;
     bool enters = false;
     changes.forEachUpdatedTouching(
@@ -242,12 +242,28 @@ void FetchedResultsController::contextObjectsDidChange(const Notification& notif
     if (!m_hasFetched)
         return;
     // A change that inserts, deletes or updates none of this request's objects leaves the results as they are.
-    if (!changesConcernResults(*ManagedObjectChanges::of(notification)))
+    auto changes = ManagedObjectChanges::of(notification);
+    if (!changesConcernResults(*changes))
         return;
     ++m_contentRebuilds;
-    auto inserted = ManagedObjectChanges::objectsUnder(notification, InsertedObjectsKey);
-    auto updated = ManagedObjectChanges::objectsUnder(notification, UpdatedObjectsKey);
-    auto deleted = ManagedObjectChanges::objectsUnder(notification, DeletedObjectsKey);
+    // Of the change, only what can concern the results: the entity's inserts, the results deleted or updated, and
+    // the updates that may bring an object in. The rest of a large change is not walked again by every controller.
+    const String& entityName = m_fetchRequest->entityName();
+    std::vector<ManagedObjectRef> inserted, updated, deleted;
+    for (const auto* object : changes->inserted(entityName))
+        inserted.push_back(objectRef(object));
+    for (const auto& object : m_objects) {
+        if (changes->isDeleted(object.get()))
+            deleted.push_back(object);
+        else if (changes->isUpdated(object.get()))
+            updated.push_back(object);
+    }
+    changes->forEachUpdatedTouching(
+        entityName, m_fetchRequest->fetchLimit() ? std::nullopt : m_predicateKeys, [&](const ManagedObject* object) {
+            if (!m_positions.count(object))
+                updated.push_back(objectRef(object));
+            return true;
+        });
 
     std::unordered_set<const ManagedObject*> removed;
     for (auto& object : deleted)
