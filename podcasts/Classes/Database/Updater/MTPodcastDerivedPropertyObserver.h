@@ -151,7 +151,7 @@ private:
         std::shared_ptr<pf::ManagedObjectContext> context;
         std::vector<FlagUpdate> updates;
     };
-    static constexpr size_t flagUpdatesPerSave = 500;
+    static constexpr size_t flagUpdatesPerSave = 250;
     void queueFlagUpdate(const std::shared_ptr<pf::ManagedObjectContext>&, FlagUpdate);
     // On the context's queue.
     void writeFlagUpdates(pf::ManagedObjectContext&);
