@@ -8,6 +8,12 @@
 // check and its next episode, with no store writes. The raw side reads the same database through its own
 // connection: one statement that joins the episodes to their shows and spells out the unplayed-tab rule with the
 // shows' limits and delete-played settings. Before timing, both sides' counts are compared show by show.
+//
+// StartUp times the processor's start-up itself, from start until every show is counted and a pass through its
+// queues brings no further report, over a library as podcast-library writes it (stale episode flags) beside the
+// same library once a processor has written its flags (exact), at 1,000 and 10,000 shows: read the stale figure
+// against the exact one. Each start-up runs in a child process (this program again, with --start-up-child), since
+// a processor starts once per process; peak_MiB is the child's peak resident memory.
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
 #include "platform/fs/Applications.h"
@@ -24,14 +30,18 @@
 
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -160,9 +170,9 @@ struct Fixture {
         std::ofstream(kept / settledMarker) << "settled\n";
     }
 
-    // The generator's episode flags only approximate the rules; a running processor keeps them exact. Writing them
-    // exact first keeps the start-up from saving once per show (which every other show's query would
-    // hear of): the same setters and predicates as the processor, before any query observes the store.
+    // The generator's episode flags only approximate the rules; a running processor keeps them exact. They are
+    // written exact first, with the same setters and predicates as the processor, so that the fixture starts from
+    // the state the timed recounts assume.
     void settleStoredFlags()
     {
         auto context = MTLibrary::sharedInstance()->privateQueueContext();
@@ -278,6 +288,11 @@ struct Fixture {
 Fixture& fixture()
 {
     static Fixture instance;
+    static const bool agreed = instance.countsAgree();
+    if (!agreed) {
+        std::cerr << "derived_properties: the two sides disagree; no figures\n";
+        std::exit(1);
+    }
     return instance;
 }
 
@@ -337,21 +352,209 @@ void ProcessorCountingOperationsEveryShow(benchmark::State& state)
     state.counters["shows"] = double(f.shows.size());
 }
 
+// ---- Start-up
+
+// Waits until every show is counted, then until a pass through the work queue and then the private context (the
+// way flag batches travel) brings no report twice running.
+void settleStartUp(const std::vector<pf::String>& shows, const std::atomic<uint64_t>& reports)
+{
+    auto observer = Observer::sharedInstance();
+    auto counted = [&] {
+        for (auto& uuid : shows) {
+            if (observer->countOfUnplayedEpisodesForPodcast(uuid).isNone())
+                return false;
+        }
+        return true;
+    };
+    if (!pf::testing::runMainUntil(counted, 1800))
+        std::abort();
+    auto context = MTLibrary::sharedInstance()->privateQueueContext();
+    for (int quiet = 0; quiet < 2;) {
+        const uint64_t before = reports;
+        std::atomic<bool> passed { false };
+        observer->enqueueWorkBlock([&] { context->performBlock([&] { passed = true; }); });
+        if (!pf::testing::runMainUntil([&] { return passed.load(); }, 1800))
+            std::abort();
+        pf::testing::runMainUntilIdle();
+        quiet = reports == before ? quiet + 1 : 0;
+    }
+}
+
+uint64_t peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtoull(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+// The child: one start-up over the library in folder; prints its seconds and peak memory.
+int runStartUpChild(const fs::path& folder)
+{
+    pf::Applications::setContainerRoot(pf::String((folder / "Containers").string()));
+    pf::StandardFolders::setHome(pf::String((folder / "Home").string()));
+    auto context = MTLibrary::sharedInstance()->mainQueueContext();
+    if (!context)
+        return 1;
+    std::vector<pf::String> shows;
+    for (auto& podcast : ManagedObjectContext_MTAdditions::objectsInEntity(
+             *context, kMTPodcastEntityName, MTPodcast::predicateForAllPodcasts(), {}))
+        shows.push_back(podcast->stringForKey(kPodcastUuid));
+    auto observer = Observer::sharedInstance();
+    std::atomic<uint64_t> reports { 0 };
+    observer->addDerivedPropertyChangeHandler([&](const pf::String&, const pf::Dictionary&) { ++reports; });
+    const double begin = pf::Clock::monotonic();
+    observer->start();
+    settleStartUp(shows, reports);
+    const double seconds = pf::Clock::monotonic() - begin;
+    std::printf("%.6f %llu\n", seconds, static_cast<unsigned long long>(peakResidentKiB()));
+    std::fflush(stdout);
+    // The processor runs for the life of the process: leave without tearing it down.
+    std::_Exit(0);
+}
+
+struct StartUpRun {
+    bool ok { false };
+    double seconds { 0 };
+    uint64_t peakKiB { 0 };
+};
+
+StartUpRun startUpInChild(const fs::path& folder)
+{
+    int output[2];
+    if (pipe(output) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string flag = "--start-up-child";
+    std::string path = folder.string();
+    char* arguments[] = { self.data(), flag.data(), path.data(), nullptr };
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    close(output[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    StartUpRun run;
+    unsigned long long peak = 0;
+    run.ok = std::sscanf(text.c_str(), "%lf %llu", &run.seconds, &peak) == 2;
+    run.peakKiB = peak;
+    return run;
+}
+
+// The libraries of one size: as podcast-library writes it, and the same after one start-up wrote its flags.
+struct StartUpLibraries {
+    fs::path stale;
+    fs::path exact;
+};
+
+struct StartUpFolder {
+    fs::path path;
+    StartUpFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "derived-properties-start-up-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        path = pattern;
+    }
+    ~StartUpFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const fs::path& startUpFolder()
+{
+    static const StartUpFolder folder;
+    return folder.path;
+}
+
+const StartUpLibraries* startUpLibraries(int64_t shows)
+{
+    static std::map<int64_t, StartUpLibraries> made;
+    auto found = made.find(shows);
+    if (found != made.end())
+        return &found->second;
+    StartUpLibraries libraries { startUpFolder() / ("stale-" + std::to_string(shows)),
+        startUpFolder() / ("exact-" + std::to_string(shows)) };
+    fs::create_directories(libraries.stale);
+    LibraryOptions options;
+    options.outputPath = (libraries.stale / "Containers").string();
+    options.shows = shows;
+    ContainerWriter writer(options);
+    std::string error;
+    if (!writer.write(&error)) {
+        std::cerr << "derived_properties: cannot write the library: " << error << '\n';
+        return nullptr;
+    }
+    fs::copy(libraries.stale, libraries.exact, fs::copy_options::recursive);
+    if (!startUpInChild(libraries.exact).ok)
+        return nullptr;
+    return &made.emplace(shows, libraries).first->second;
+}
+
+void StartUp(benchmark::State& state)
+{
+    const int64_t shows = state.range(0);
+    const bool stale = state.range(1);
+    auto* libraries = startUpLibraries(shows);
+    if (!libraries) {
+        state.SkipWithError("no library");
+        return;
+    }
+    const fs::path run = startUpFolder() / "run";
+    uint64_t peak = 0;
+    for (auto _ : state) {
+        std::error_code ignored;
+        fs::remove_all(run, ignored);
+        fs::copy(stale ? libraries->stale : libraries->exact, run, fs::copy_options::recursive);
+        auto result = startUpInChild(run);
+        if (!result.ok) {
+            state.SkipWithError("the start-up failed");
+            break;
+        }
+        state.SetIterationTime(result.seconds);
+        peak = std::max(peak, result.peakKiB);
+    }
+    state.counters["shows"] = double(shows);
+    state.counters["peak_MiB"] = double(peak) / 1024;
+}
+
 BENCHMARK(RawGroupByCounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(ProcessorRecountsEveryShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(ProcessorCountingOperationsEveryShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartUp)
+    ->ArgNames({ "shows", "stale" })
+    ->Args({ 1000, 0 })
+    ->Args({ 1000, 1 })
+    ->Args({ 10000, 0 })
+    ->Args({ 10000, 1 })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--start-up-child")
+        return runStartUpChild(argv[2]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    if (!fixture().countsAgree()) {
-        std::cerr << "derived_properties: the two sides disagree; no figures\n";
-        return 1;
-    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

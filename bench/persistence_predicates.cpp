@@ -69,7 +69,16 @@ struct Library {
 
 Library& library()
 {
+    // Kept for the whole run and never destroyed; its folder is removed at exit all the same.
     static Library* instance = new Library;
+    static const struct FolderRemover {
+        std::filesystem::path folder;
+        ~FolderRemover()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } remover { instance->folder };
     return *instance;
 }
 

@@ -20,13 +20,18 @@ namespace {
 
 constexpr size_t fileSize = 64 * 1024 * 1024;
 
-const std::string& testFile()
-{
-    static std::string path = [] {
+// The benchmarks' input file, in a folder of its own that goes with the program's statics at exit.
+struct TestFile {
+    std::string folder;
+    std::string path;
+    TestFile()
+    {
         std::string pattern = (fs::temp_directory_path() / "voxlet-hash-bench-XXXXXX").string();
-        std::string folder = mkdtemp(pattern.data());
-        std::string file = folder + "/data";
-        std::ofstream out(file, std::ios::binary);
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        folder = pattern;
+        path = folder + "/data";
+        std::ofstream out(path, std::ios::binary);
         std::string block(1 << 20, '\0');
         uint64_t state = 88172645463325252ull;
         for (size_t written = 0; written < fileSize; written += block.size()) {
@@ -38,10 +43,18 @@ const std::string& testFile()
             }
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
         }
-        std::atexit([] { fs::remove_all(fs::path(testFile()).parent_path()); });
-        return file;
-    }();
-    return path;
+    }
+    ~TestFile()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+const std::string& testFile()
+{
+    static const TestFile file;
+    return file.path;
 }
 
 void streamingHash(benchmark::State& state, QXTStreamingHashType kind)

@@ -45,15 +45,76 @@ function(voxlet_pkg target visibility)
     endforeach()
 endfunction()
 
-# voxlet_test(NAME SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
+# The headers nearly every test source reads, compiled once into the support library's precompiled header and
+# reused by every test program. They are read ahead of every test source, so only headers whose names every test
+# sees anyway belong here: the platform's foundation types, not its services (pf::testing, for one, would make a
+# test's plain "testing::" ambiguous after "using namespace pf").
+set(VOXLET_TEST_PRECOMPILED_HEADERS
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <string>
+    <thread> <vector>
+    "${CMAKE_SOURCE_DIR}/platform/foundation/String.h" "${CMAKE_SOURCE_DIR}/platform/foundation/Value.h"
+    "${CMAKE_SOURCE_DIR}/platform/foundation/Exception.h")
+
+# ccache compiles sources that read a precompiled header only when told to trust its macros and time stamps;
+# without it every test source would miss the cache.
+function(voxlet_test_compiler_launcher target)
+    if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+        set(sloppiness "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime")
+        set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+            "${CMAKE_COMMAND};-E;env;${sloppiness};${CMAKE_CXX_COMPILER_LAUNCHER}")
+    endif()
+endfunction()
+
+# The shared test helpers of tests/support, compiled once for every test program:
+# - voxlettestsupport, a static library of every tests/support/*.cpp. It has no link dependencies of its own:
+#   each program links it ahead of its own libraries, so the helpers it uses resolve against the platform it links
+#   (the static services or the shared platform library), never a second copy. It also holds the precompiled
+#   header the programs reuse, so it is built position-independent as executables are (-fPIE), which the
+#   compiler requires of a header it reuses.
+# - voxlettesthooks, the sanitizer hooks of FontLeakSuppressions.cpp: the runtime reads them from the executable,
+#   so they join every program as an object rather than from an archive.
+function(voxlet_test_support)
+    if(TARGET voxlettestsupport)
+        return()
+    endif()
+    set(folder "${CMAKE_SOURCE_DIR}/tests/support")
+    file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+    list(FILTER sources EXCLUDE REGEX "/FontLeakSuppressions\\.cpp$")
+    add_library(voxlettestsupport STATIC ${sources})
+    set_target_properties(voxlettestsupport PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(voxlettestsupport PRIVATE ${VOXLET_WARNINGS} -fPIE)
+    target_compile_definitions(voxlettestsupport PRIVATE "VOXLET_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\""
+        "VOXLET_BINARY_DIR=\"${CMAKE_BINARY_DIR}\"")
+    if(NOT TARGET PkgConfig::cairo)
+        pkg_check_modules(cairo REQUIRED IMPORTED_TARGET GLOBAL cairo)
+    endif()
+    target_include_directories(voxlettestsupport PRIVATE
+        $<TARGET_PROPERTY:PkgConfig::cairo,INTERFACE_INCLUDE_DIRECTORIES>)
+    # GoogleTest's own definitions too: the precompiled header is only taken by sources compiled with the same.
+    target_link_libraries(voxlettestsupport PRIVATE GTest::gmock GTest::gtest)
+    target_precompile_headers(voxlettestsupport PRIVATE ${VOXLET_TEST_PRECOMPILED_HEADERS})
+    voxlet_test_compiler_launcher(voxlettestsupport)
+    add_library(voxlettesthooks OBJECT "${folder}/FontLeakSuppressions.cpp")
+endfunction()
+
+# voxlet_test(NAME SOURCES ... LIBS ...): one GoogleTest executable registered with CTest. SOURCES are the
+# program's own test sources: every program links the helpers of tests/support (and reuses the tests'
+# precompiled header) without naming them; a tests/support source named anyway is left out.
 function(voxlet_test name)
     if(NOT VOXLET_TESTS)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    voxlet_test_support()
+    list(FILTER ARG_SOURCES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/support/")
     add_executable(${name} ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE ${VOXLET_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    # GoogleTest's assertions guard against a dangling "else" themselves; expanded from the precompiled header,
+    # they are no longer taken for system code, and "if (x) EXPECT_...;" would warn.
+    target_compile_options(${name} PRIVATE ${VOXLET_WARNINGS} -Wno-dangling-else)
+    target_link_libraries(${name} PRIVATE voxlettesthooks voxlettestsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    target_precompile_headers(${name} REUSE_FROM voxlettestsupport)
+    voxlet_test_compiler_launcher(${name})
     # Paths reach tests both as compile definitions and, for the source folder, the environment.
     target_compile_definitions(${name} PRIVATE "VOXLET_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\""
         "VOXLET_BINARY_DIR=\"${CMAKE_BINARY_DIR}\"")

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Exception.h"
 #include "platform/persistence/EntityDescription.h"
+#include "platform/persistence/ManagedObjectChanges.h"
 #include "platform/persistence/ManagedObjectContext.h"
 #include "platform/persistence/SortDescriptor.h"
 #include "platform/runtime/KeyValueCoding.h"
@@ -118,20 +119,6 @@ std::optional<IndexPath> FetchedResultsController::indexPathForObject(const Mana
 
 namespace {
 
-    std::vector<ManagedObjectRef> objectsUnder(const Notification& notification, const char* key)
-    {
-        std::vector<ManagedObjectRef> objects;
-        const Value& value = notification.userInfo()[key];
-        std::vector<Value> values = value.isSet() ? value.setValue().values()
-            : value.isArray()                     ? static_cast<const std::vector<Value>&>(value.arrayValue())
-                                                  : std::vector<Value> {};
-        for (auto& element : values) {
-            if (auto object = element.objectAs<ManagedObject>())
-                objects.push_back(std::move(object));
-        }
-        return objects;
-    }
-
     // Indexes (into sequence) of the strictly increasing subsequence of greatest total weight. The values are
     // distinct and below limit. A Fenwick tree of prefix maxima keeps it O(n log n).
     std::vector<size_t> heaviestIncreasing(
@@ -175,13 +162,108 @@ namespace {
 
 }
 
+namespace {
+
+    // The first key of every key path the predicate reads: a change of one of them is what may change its verdict.
+    std::optional<std::vector<String>> keysReadBy(const PredicateRef& predicate)
+    {
+        if (!predicate)
+            return std::vector<String> {};
+        auto paths = predicate->keyPathsRead();
+        if (!paths)
+            return std::nullopt;
+        std::vector<String> keys;
+        for (const auto& path : *paths) {
+            Range dot = path.find(".");
+            keys.push_back(dot.found() ? path.substringTo(dot.location) : path);
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return keys;
+    }
+
+}
+
+namespace {
+
+    ManagedObjectRef objectRef(const ManagedObject* object)
+    {
+        return std::static_pointer_cast<ManagedObject>(const_cast<ManagedObject*>(object)->shared_from_this());
+    }
+
+}
+
+bool FetchedResultsController::changesConcernResults(const ManagedObjectChanges& changes)
+{
+    const auto& predicate = m_fetchRequest->predicate();
+    if (!m_keysPredicate || m_keysPredicate != predicate) {
+        m_keysPredicate = predicate;
+        m_predicateKeys = keysReadBy(predicate);
+    }
+    const String& entityName = m_fetchRequest->entityName();
+    const auto& updated = changes.updated(entityName);
+    const auto& deleted = changes.deleted();
+    // A result deleted or updated (which may move or leave it): whichever side is smaller is walked.
+    if (m_objects.size() <= updated.size() + deleted.size()) {
+        for (const auto& object : m_objects) {
+            if (changes.isUpdated(object.get()) || changes.isDeleted(object.get()) || object->isDeleted())
+                return true;
+        }
+    } else {
+        for (const auto* list : { &updated, &deleted }) {
+            for (const auto* object : *list) {
+                if (m_positions.count(object))
+                    return true;
+            }
+        }
+    }
+    auto entering = [&](const ManagedObject* object) {
+        return !object->isDeleted() && !changes.isDeleted(object) && !m_positions.count(object)
+            && (!predicate || predicate->evaluate(Value(objectRef(object))));
+    };
+    for (const auto* object : changes.inserted(entityName)) {
+        if (entering(object))
+            return true;
+    }
+    // An object outside the results enters only through a change of a key its predicate reads, unless the results
+    // are cut to a limit, which a change of any sort key can cross.
+    static const std::optional<std::vector<String>> everyKey;
+    bool enters = false;
+    changes.forEachUpdatedTouching(
+        entityName, m_fetchRequest->fetchLimit() ? everyKey : m_predicateKeys, [&](const ManagedObject* object) {
+            enters = entering(object);
+            return !enters;
+        });
+    return enters;
+}
+
 void FetchedResultsController::contextObjectsDidChange(const Notification& notification)
 {
     if (!m_hasFetched)
         return;
-    auto inserted = objectsUnder(notification, InsertedObjectsKey);
-    auto updated = objectsUnder(notification, UpdatedObjectsKey);
-    auto deleted = objectsUnder(notification, DeletedObjectsKey);
+    // A change that inserts, deletes or updates none of this request's objects leaves the results as they are.
+    auto changes = ManagedObjectChanges::of(notification);
+    if (!changesConcernResults(*changes))
+        return;
+    ++m_contentRebuilds;
+    // Of the change, only what can concern the results: the entity's inserts, the results deleted or updated, and
+    // the updates that may bring an object in. The rest of a large change is not walked again by every controller.
+    const String& entityName = m_fetchRequest->entityName();
+    std::vector<ManagedObjectRef> inserted, updated, deleted;
+    for (const auto* object : changes->inserted(entityName))
+        inserted.push_back(objectRef(object));
+    for (const auto& object : m_objects) {
+        if (changes->isDeleted(object.get()))
+            deleted.push_back(object);
+        else if (changes->isUpdated(object.get()))
+            updated.push_back(object);
+    }
+    changes->forEachUpdatedTouching(
+        entityName, m_fetchRequest->fetchLimit() ? std::nullopt : m_predicateKeys, [&](const ManagedObject* object) {
+            if (!m_positions.count(object))
+                updated.push_back(objectRef(object));
+            return true;
+        });
 
     std::unordered_set<const ManagedObject*> removed;
     for (auto& object : deleted)

@@ -16,6 +16,7 @@
 namespace pf {
 
 class FetchedResultsController;
+class ManagedObjectChanges;
 class ManagedObjectContext;
 
 enum class FetchedResultsChangeType : uint64_t {
@@ -100,10 +101,15 @@ public:
     ManagedObjectRef objectAtIndexPath(const IndexPath&) const;
     std::optional<IndexPath> indexPathForObject(const ManagedObjectRef&) const;
 
+    // How many change notifications made the controller rebuild its results since it was made; a change that
+    // concerns none of its request's objects is skipped without one.
+    uint64_t contentRebuilds() const { return m_contentRebuilds; }
+
     String className() const override { return "FetchedResultsController"; }
 
 private:
     void contextObjectsDidChange(const Notification&);
+    bool changesConcernResults(const ManagedObjectChanges&);
     std::vector<FetchedResultsSectionInfo> sectionsFor(const std::vector<ManagedObjectRef>&) const;
     String sectionName(const ManagedObjectRef&) const;
     void setSections(std::vector<FetchedResultsSectionInfo>);
@@ -118,6 +124,10 @@ private:
     std::vector<FetchedResultsSectionInfo> m_sections;
     std::unordered_map<const ManagedObject*, IndexPath> m_positions;
     NotificationCenter::Token m_observer;
+    uint64_t m_contentRebuilds { 0 };
+    // The keys the request's predicate reads, worked out again when the predicate is replaced.
+    PredicateRef m_keysPredicate;
+    std::optional<std::vector<String>> m_predicateKeys;
 };
 
 using FetchedResultsControllerRef = std::shared_ptr<FetchedResultsController>;

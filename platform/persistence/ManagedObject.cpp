@@ -488,6 +488,21 @@ void ManagedObject::assignRelationship(const RelationshipDescription& relationsh
     setObjectsForKey(objects, relationship.name());
 }
 
+std::vector<String> ManagedObject::changedPropertyNames() const
+{
+    std::vector<String> names;
+    if (!m_entity)
+        return names;
+    const size_t attributeCount = m_entity->attributes().size();
+    for (size_t i = 0; i < m_changed.size(); ++i) {
+        if (!isChanged(i))
+            continue;
+        names.push_back(i < attributeCount ? m_entity->attributes()[i]->name()
+                                           : m_entity->relationships()[i - attributeCount]->name());
+    }
+    return names;
+}
+
 Dictionary ManagedObject::changedValues() const
 {
     Dictionary values;

@@ -51,6 +51,8 @@ public:
     bool hasChanges() const { return m_isInserted || m_isDeleted || m_hasChangedProperties; }
     // The changed properties with their current values (relationships as objects or arrays of objects).
     Dictionary changedValues() const;
+    // The names of the properties changed since the last save, in the entity's order.
+    std::vector<String> changedPropertyNames() const;
 
     // Key-value coding: attributes as values, to-one relationships as the object (none when empty), to-many ones
     // as an Array of objects (ordered relationships in their order). Unknown keys raise UndefinedKeyException.

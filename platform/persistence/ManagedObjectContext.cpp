@@ -3,6 +3,7 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Set.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/persistence/ManagedObjectChanges.h"
 #include "platform/persistence/PersistenceError.h"
 #include "platform/runtime/KeyValueCoding.h"
 
@@ -486,12 +487,16 @@ static Set objectSet(const std::vector<ManagedObjectRef>& objects)
 }
 
 void ManagedObjectContext::postNotification(const char* name, const std::vector<ManagedObjectRef>& inserted,
-    const std::vector<ManagedObjectRef>& updated, const std::vector<ManagedObjectRef>& deleted)
+    const std::vector<ManagedObjectRef>& updated, const std::vector<ManagedObjectRef>& deleted,
+    std::optional<bool> changedKeysKnown)
 {
     Dictionary userInfo;
     userInfo.set(InsertedObjectsKey, objectSet(inserted));
     userInfo.set(UpdatedObjectsKey, objectSet(updated));
     userInfo.set(DeletedObjectsKey, objectSet(deleted));
+    if (changedKeysKnown)
+        userInfo.set(ManagedObjectChangesKey,
+            Value(std::make_shared<ManagedObjectChanges>(inserted, updated, deleted, *changedKeysKnown)));
     NotificationCenter::defaultCenter()->post(Notification(name, shared_from_this(), std::move(userInfo)));
 }
 
@@ -508,7 +513,7 @@ void ManagedObjectContext::processPendingChanges()
     for (auto& object : updated)
         object->m_isPendingUpdate = false;
     std::erase_if(updated, [](auto& object) { return object->m_isInserted || object->m_isDeleted; });
-    postNotification(ManagedObjectContextObjectsDidChangeNotification, inserted, updated, deleted);
+    postNotification(ManagedObjectContextObjectsDidChangeNotification, inserted, updated, deleted, true);
 }
 
 void ManagedObjectContext::refreshObject(const ManagedObjectRef& object, bool mergeChanges)
@@ -588,8 +593,9 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Noti
         if (auto object = faultForID(id))
             inserted.push_back(object);
     }
+    // A merge reloads whole objects: which of their properties changed is not known.
     if (!inserted.empty() || !updated.empty() || !deleted.empty())
-        postNotification(ManagedObjectContextObjectsDidChangeNotification, inserted, updated, deleted);
+        postNotification(ManagedObjectContextObjectsDidChangeNotification, inserted, updated, deleted, false);
 }
 
 String ManagedObjectContext::description() const
@@ -646,6 +652,33 @@ static void sortObjects(std::vector<ManagedObjectRef>& objects, const std::vecto
         objects[i] = values[i].objectAs<ManagedObject>();
 }
 
+// Where an object records changes of the properties a predicate reads (attributes first, then relationships);
+// std::nullopt when the predicate reads the object itself or a key path through a relationship, or names a key the
+// entity lacks, so that only a test of the whole predicate can tell.
+static std::optional<std::vector<size_t>> changeIndexesRead(
+    const EntityDescription& entity, const PredicateRef& predicate)
+{
+    std::vector<size_t> indexes;
+    if (!predicate)
+        return indexes;
+    auto paths = predicate->keyPathsRead();
+    if (!paths)
+        return std::nullopt;
+    for (const auto& path : *paths) {
+        if (path.find(".").found())
+            return std::nullopt;
+        if (auto* attribute = entity.attribute(path)) {
+            indexes.push_back(attribute->index());
+            continue;
+        }
+        auto* relationship = entity.relationship(path);
+        if (!relationship)
+            return std::nullopt;
+        indexes.push_back(entity.attributes().size() + relationship->index());
+    }
+    return indexes;
+}
+
 std::optional<std::vector<ManagedObjectRef>> ManagedObjectContext::fetchObjects(const FetchRequest& request,
     const EntityDescription& entity, bool applyPendingChanges, bool applyLimits, ErrorRef* error)
 {
@@ -694,8 +727,16 @@ std::optional<std::vector<ManagedObjectRef>> ManagedObjectContext::fetchObjects(
             present.insert(object.get());
             return false;
         });
+        // An updated object the store did not answer keeps the store's verdict while none of the attributes and
+        // relationships the predicate reads directly has changed: only the others are tested again.
+        auto read = changeIndexesRead(entity, predicate);
+        auto mayEnter = [&](const ManagedObject& object) {
+            return !read
+                || std::any_of(read->begin(), read->end(), [&](size_t index) { return object.isChanged(index); });
+        };
         for (auto& object : m_updated) {
-            if (object->m_entity == &entity && object->isUpdated() && !present.count(object.get()) && matches(object))
+            if (object->m_entity == &entity && object->isUpdated() && mayEnter(*object) && !present.count(object.get())
+                && matches(object))
                 results.push_back(object);
         }
         for (auto& object : m_inserted) {

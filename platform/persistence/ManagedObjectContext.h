@@ -26,7 +26,7 @@ namespace pf {
 inline constexpr const char* ManagedObjectContextDidSaveNotification = "ManagedObjectContextDidSaveNotification";
 inline constexpr const char* ManagedObjectContextWillSaveNotification = "ManagedObjectContextWillSaveNotification";
 // Posted by processPendingChanges (which save runs first) and by a merge, with the changed objects of the context
-// under the same keys.
+// under the same keys, and their index under ManagedObjectChangesKey (ManagedObjectChanges.h).
 inline constexpr const char* ManagedObjectContextObjectsDidChangeNotification
     = "ManagedObjectContextObjectsDidChangeNotification";
 inline constexpr const char* InsertedObjectsKey = "inserted";
@@ -148,8 +148,10 @@ private:
     std::optional<std::vector<ManagedObjectRef>> fetchObjects(
         const FetchRequest&, const EntityDescription&, bool applyPendingChanges, bool applyLimits, ErrorRef*);
     std::optional<Array> fetchDictionaries(const FetchRequest&, const EntityDescription&, ErrorRef*);
+    // changedKeysKnown set: the notification also carries a ManagedObjectChanges index of its objects.
     void postNotification(const char* name, const std::vector<ManagedObjectRef>& inserted,
-        const std::vector<ManagedObjectRef>& updated, const std::vector<ManagedObjectRef>& deleted);
+        const std::vector<ManagedObjectRef>& updated, const std::vector<ManagedObjectRef>& deleted,
+        std::optional<bool> changedKeysKnown = std::nullopt);
 
     ConcurrencyType m_concurrencyType;
     dispatch::QueueRef m_queue;

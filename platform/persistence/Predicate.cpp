@@ -9,6 +9,7 @@
 #include "platform/persistence/PredicateStringMatching.h"
 #include "platform/runtime/KeyValueCoding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unicode/ustring.h>
 
@@ -396,6 +397,60 @@ namespace PredicateEvaluation {
         return false;
     }
 
+}
+
+namespace {
+
+    bool collectKeyPaths(const Expression& expression, std::vector<String>& paths)
+    {
+        switch (expression.kind()) {
+        case Expression::Kind::ConstantValue:
+            return true;
+        case Expression::Kind::EvaluatedObject:
+            return false;
+        case Expression::Kind::KeyPath:
+            paths.push_back(expression.keyPathString());
+            return true;
+        case Expression::Kind::Function:
+        case Expression::Kind::Aggregate:
+            for (const auto& argument : expression.arguments()) {
+                if (!collectKeyPaths(*argument, paths))
+                    return false;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    bool collectKeyPaths(const Predicate& predicate, std::vector<String>& paths)
+    {
+        switch (predicate.kind()) {
+        case Predicate::Kind::True:
+        case Predicate::Kind::False:
+            return true;
+        case Predicate::Kind::Comparison:
+            return (!predicate.leftExpression() || collectKeyPaths(*predicate.leftExpression(), paths))
+                && (!predicate.rightExpression() || collectKeyPaths(*predicate.rightExpression(), paths));
+        case Predicate::Kind::Compound:
+            for (const auto& subpredicate : predicate.subpredicates()) {
+                if (!collectKeyPaths(*subpredicate, paths))
+                    return false;
+            }
+            return true;
+        }
+        return false;
+    }
+
+}
+
+std::optional<std::vector<String>> Predicate::keyPathsRead() const
+{
+    std::vector<String> paths;
+    if (!collectKeyPaths(*this, paths))
+        return std::nullopt;
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
 }
 
 }

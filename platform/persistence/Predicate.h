@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,10 @@ public:
 
     // A format that parses back to an equivalent predicate; for logs.
     String predicateFormat() const;
+
+    // Every key path the predicate reads, each once, sorted; std::nullopt when it reads the evaluated object itself
+    // (SELF), whose every key may matter.
+    std::optional<std::vector<String>> keyPathsRead() const;
 
     // Use the factory functions; public only for make_shared.
     struct Token { };

@@ -348,6 +348,24 @@ TEST_F(PersistenceFetchTest, PendingChangesAreIncludedUnlessTurnedOff)
     EXPECT_EQ(titles(objects(context->executeFetchRequest(limited))), std::vector<std::string> { "Delta" });
 }
 
+// Unsaved updates of objects the store does not answer: an object enters through a change of a key the predicate
+// reads, directly or through a relationship; a change of other keys leaves it where the store put it.
+TEST_F(PersistenceFetchTest, PendingUpdatesEnterThroughTheKeysThePredicateReads)
+{
+    auto gamma = fetch(*context, "Show", Predicate::comparison("uuid", PredicateOperatorType::EqualTo, "c")).front();
+    auto subscribed = Predicate::comparison("subscribed", PredicateOperatorType::EqualTo, true);
+    gamma->setString("title", "Gamma Ray");
+    EXPECT_EQ(showTitles(subscribed), (std::vector<std::string> { "Alpha", "Beta" }));
+    gamma->setBool("subscribed", true);
+    EXPECT_EQ(showTitles(subscribed), (std::vector<std::string> { "Alpha", "Beta", "Gamma Ray" }));
+
+    // b1 moves to gamma: the episode's own relationship changed, and the key path through it now matches.
+    auto b1 = fetch(*context, "Episode", Predicate::comparison("title", PredicateOperatorType::EqualTo, "b1")).front();
+    b1->setObjectForKey(gamma, "show");
+    auto onGamma = Predicate::comparison("show.uuid", PredicateOperatorType::EqualTo, "c");
+    EXPECT_EQ(titles(fetch(*context, "Episode", onGamma)), std::vector<std::string> { "b1" });
+}
+
 TEST_F(PersistenceFetchTest, UnknownEntityIsAnError)
 {
     FetchRequest request("Nothing");

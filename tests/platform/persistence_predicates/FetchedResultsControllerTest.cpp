@@ -5,6 +5,7 @@
 #include "platform/persistence/Predicate.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace pf;
 
@@ -264,6 +265,99 @@ TEST_F(FetchedResultsControllerTest, ChangedRequestTakesEffectAtTheNextFetch)
     EXPECT_EQ(controller->sections().size(), 1u);
 }
 
+// Which changes make the controller rebuild its results: those that insert, delete or update one of the request's
+// objects, an update that moves an object into the predicate included; the rest are skipped without a rebuild.
+struct Fixed {
+    ManagedObjectRef b1, b4, t1, hidden;
+};
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(ManagedObjectContext&, const Fixed&)> change;
+    bool rebuilds;
+    std::optional<FetchedResultsChangeType> report; // the one object report expected, if any
+};
+
+void PrintTo(const ChangeCase& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+void insertEpisode(ManagedObjectContext& context, const char* uuid, int64_t playState)
+{
+    auto episode = context.insertNewObjectForEntityForName("Episode");
+    episode->setValueForKey(uuid, "uuid");
+    episode->setValueForKey("full", "episodeType");
+    episode->setValueForKey("X", "title");
+    episode->setValueForKey(playState, "playState");
+}
+
+class ControllerChangeTest : public FetchedResultsControllerTest, public ::testing::WithParamInterface<ChangeCase> { };
+
+TEST_P(ControllerChangeTest, RebuildsOnlyForChangesOfItsObjects)
+{
+    const ChangeCase& change = GetParam();
+    ASSERT_EQ(controller->contentRebuilds(), 0u);
+    change.change(*context, { b1, b4, t1, hidden });
+    save(*context);
+    EXPECT_EQ(controller->contentRebuilds(), change.rebuilds ? 1u : 0u);
+    if (change.report) {
+        ASSERT_EQ(consumer->objectReports.size(), 1u);
+        EXPECT_EQ(consumer->objectReports.front().type, *change.report);
+    } else {
+        EXPECT_TRUE(consumer->calls.empty());
+    }
+    // Skipped or not, the results are those of a fresh fetch.
+    auto fresh = fetch(
+        *context, "Episode", controller->fetchRequest()->predicate(), controller->fetchRequest()->sortDescriptors());
+    EXPECT_EQ(*controller->fetchedObjects(), fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ControllerChangeTest,
+    ::testing::Values(
+        ChangeCase { "an outside object's key that the predicate does not read",
+            [](ManagedObjectContext&, const Fixed& objects) { objects.hidden->setValueForKey("Z", "title"); }, false,
+            std::nullopt },
+        ChangeCase { "another entity's object",
+            [](ManagedObjectContext& context, const Fixed&) {
+                context.insertNewObjectForEntityForName("Podcast")->setValueForKey("P", "uuid");
+            },
+            false, std::nullopt },
+        ChangeCase { "an inserted object outside the predicate",
+            [](ManagedObjectContext& context, const Fixed&) { insertEpisode(context, "x1", 9); }, false, std::nullopt },
+        ChangeCase { "an inserted object inside the predicate",
+            [](ManagedObjectContext& context, const Fixed&) { insertEpisode(context, "x1", 0); }, true,
+            FetchedResultsChangeType::Insert },
+        ChangeCase { "an outside object that moves into the predicate",
+            [](ManagedObjectContext&, const Fixed& objects) { objects.hidden->setValueForKey(0, "playState"); }, true,
+            FetchedResultsChangeType::Insert },
+        ChangeCase { "a result that leaves the predicate",
+            [](ManagedObjectContext&, const Fixed& objects) { objects.b1->setValueForKey(9, "playState"); }, true,
+            FetchedResultsChangeType::Delete },
+        ChangeCase { "a result's key that the predicate does not read",
+            [](ManagedObjectContext&, const Fixed& objects) { objects.b4->setValueForKey(1, "level"); }, true,
+            FetchedResultsChangeType::Update },
+        ChangeCase { "a deleted result",
+            [](ManagedObjectContext& context, const Fixed& objects) { context.deleteObject(objects.t1); }, true,
+            FetchedResultsChangeType::Delete }));
+
+// A merge does not tell which keys changed: an outside object it brings into the predicate is still seen.
+TEST_F(FetchedResultsControllerTest, MergedObjectMovingIntoThePredicateIsSeen)
+{
+    auto other = makeContext();
+    auto theirs = fetch(*other, "Episode", Predicate::withFormat("uuid == 'h1'"));
+    ASSERT_EQ(theirs.size(), 1u);
+    theirs.front()->setValueForKey(0, "playState");
+    auto observer = NotificationCenter::defaultCenter()->addObserver(ManagedObjectContextDidSaveNotification, other,
+        nullptr,
+        [&](const Notification& notification) { context->mergeChangesFromContextDidSaveNotification(notification); });
+    save(*other);
+    NotificationCenter::defaultCenter()->removeObserver(observer);
+    EXPECT_EQ(controller->contentRebuilds(), 1u);
+    EXPECT_EQ(controller->indexPathForObject(hidden), IndexPath::forRow(4, 1));
+    EXPECT_EQ(consumer->state, snapshot(*controller));
+}
+
 TEST_F(FetchedResultsControllerTest, RandomBatchesStayConsistent)
 {
     uint64_t seed = 12345;
@@ -303,5 +397,12 @@ TEST_F(FetchedResultsControllerTest, RandomBatchesStayConsistent)
         }
         save(*context);
         ASSERT_EQ(consumer->state, snapshot(*controller)) << "round " << round;
+        // The same objects as a fresh fetch (equal sort keys may order differently).
+        auto held = *controller->fetchedObjects();
+        auto fresh = fetch(*context, "Episode", controller->fetchRequest()->predicate());
+        auto byAddress = [](const ManagedObjectRef& a, const ManagedObjectRef& b) { return a.get() < b.get(); };
+        std::sort(held.begin(), held.end(), byAddress);
+        std::sort(fresh.begin(), fresh.end(), byAddress);
+        ASSERT_EQ(held, fresh) << "round " << round;
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/UUID.h"
+#include "podcasts/Classes/Database/Error+MTAdditions.h"
 #include "podcasts/Classes/Database/MTEpisode.h"
 #include "podcasts/Classes/Database/MTLibrary.h"
 #include "podcasts/Classes/Database/MTPodcast.h"
@@ -10,8 +11,10 @@
 #include "podcasts/Classes/Database/ManagedObjectContext+MTPodcast.h"
 #include "podcasts/Classes/Database/Predicate+MTAdditions.h"
 #include "podcasts/Classes/Database/Updater/MTAllPropertyChangesQueryObserver.h"
+#include "podcasts/Classes/Database/VextorOSLog.h"
 #include "podcasts/Classes/Utility/MTRecencyUtil.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -82,12 +85,34 @@ std::shared_ptr<MTBaseQueryObserver> MTPodcastDerivedPropertyObserver::createQue
             snapshots.push_back(std::move(snapshot));
         }
         processor->reportStatsForPodcasts(podcasts);
-        processor->enqueueWorkBlock([weak, snapshots = std::move(snapshots)] {
-            if (auto processor = weak.lock())
-                processor->updateEpisodePredicateForChangedResults(snapshots);
-        });
+        processor->queueReconciliation(std::move(snapshots));
     });
     return observer;
+}
+
+void MTPodcastDerivedPropertyObserver::queueReconciliation(std::vector<pf::Dictionary> snapshots)
+{
+    {
+        std::lock_guard<std::mutex> locked(m_reconciliationLock);
+        m_pendingSnapshots = std::move(snapshots);
+        if (m_reconciliationQueued)
+            return;
+        m_reconciliationQueued = true;
+    }
+    auto weak = weakSelf<MTPodcastDerivedPropertyObserver>();
+    enqueueWorkBlock([weak] {
+        auto processor = weak.lock();
+        if (!processor)
+            return;
+        std::vector<pf::Dictionary> latest;
+        {
+            std::lock_guard<std::mutex> locked(processor->m_reconciliationLock);
+            latest = std::move(processor->m_pendingSnapshots);
+            processor->m_pendingSnapshots.clear();
+            processor->m_reconciliationQueued = false;
+        }
+        processor->updateEpisodePredicateForChangedResults(latest);
+    });
 }
 
 pf::PredicateRef MTPodcastDerivedPropertyObserver::podcastPredicate()
@@ -363,39 +388,157 @@ void MTPodcastDerivedPropertyObserver::updateFlags(const Episodes& episodes, con
         return;
 
     auto unplayedPredicate = Predicate_MTAdditions::AND(predicateForUnplayedTab, notPlayedPredicate());
-    // Queued on the observers' own context (the private-queue one), after this recount has finished.
-    auto target = std::static_pointer_cast<pf::ManagedObjectContext>(ctx.shared_from_this());
-    target->performBlock([target, stale, unplayedPredicate, userPredicate = predicateForUserEpisodes, nextUuid] {
-        auto objects = ManagedObjectContext_MTAdditions::objectsInEntity(
-            *target, kMTEpisodeEntityName, pf::Predicate::withFormat("%K in %@", kEpisodeUuid, stale), {});
-        bool save = false;
-        for (const auto& object : objects) {
-            auto episode = std::dynamic_pointer_cast<MTEpisode>(object);
-            if (!episode)
-                continue;
-            const pf::Value value(episode);
-            bool onTab = unplayedPredicate->evaluate(value);
-            if (onTab != episode->unplayedTab()) {
-                episode->setUnplayedTab(onTab);
-                save = true;
-            }
-            bool user = userPredicate->evaluate(value);
-            if (user != episode->userEpisode()) {
-                episode->setUserEpisode(user);
-                save = true;
-            }
-            if (episode->isNew() && !user) {
-                episode->setNew(false, 11);
-                save = true;
-            }
-            bool listenNow = !nextUuid.isNull() && episode->uuid() == nextUuid;
-            // Not a reason to save by itself: the mark reaches the store with the context's next save.
-            if (listenNow != episode->listenNowEpisode())
-                episode->setListenNowEpisode(listenNow);
+    std::vector<pf::String> staleEpisodes;
+    staleEpisodes.reserve(stale.size());
+    for (const auto& uuid : stale)
+        staleEpisodes.push_back(uuid.stringValue());
+    // Written on the observers' own context (the private-queue one), after this recount has finished.
+    queueFlagUpdate(std::static_pointer_cast<pf::ManagedObjectContext>(ctx.shared_from_this()),
+        { podcastUuid, std::move(staleEpisodes), unplayedPredicate, predicateForUserEpisodes, nextUuid });
+}
+
+// ---- Batched flag writes ----
+
+void MTPodcastDerivedPropertyObserver::queueFlagUpdate(
+    const std::shared_ptr<pf::ManagedObjectContext>& context, FlagUpdate update)
+{
+    {
+        std::lock_guard<std::mutex> locked(m_flagBatchesLock);
+        // A batch that exists has its write queued already.
+        auto batch = std::find_if(m_flagBatches.begin(), m_flagBatches.end(),
+            [&](const FlagBatch& batch) { return batch.context == context; });
+        if (batch != m_flagBatches.end()) {
+            batch->updates.push_back(std::move(update));
+            return;
         }
-        if (save)
-            ManagedObjectContext_MTAdditions::saveInCurrentBlock(*target);
-    });
+        m_flagBatches.push_back({ context, {} });
+        m_flagBatches.back().updates.push_back(std::move(update));
+    }
+    auto weak = weakSelf<MTPodcastDerivedPropertyObserver>();
+    auto write = [weak, context] {
+        if (auto processor = weak.lock())
+            processor->writeFlagUpdates(*context);
+    };
+    // Through the work queue when running: a pass there (the start-up's reconciliation) recounts podcast after
+    // podcast with waits on the context, and the batch must wait for the whole pass, not slip in between.
+    if (workQueue())
+        enqueueWorkBlock([context, write] { context->performBlock(write); });
+    else
+        context->performBlock(write);
+}
+
+void MTPodcastDerivedPropertyObserver::writeFlagUpdates(pf::ManagedObjectContext& context)
+{
+    std::vector<FlagUpdate> updates;
+    {
+        std::lock_guard<std::mutex> locked(m_flagBatchesLock);
+        auto batch = std::find_if(m_flagBatches.begin(), m_flagBatches.end(),
+            [&](const FlagBatch& batch) { return batch.context.get() == &context; });
+        if (batch == m_flagBatches.end())
+            return;
+        updates = std::move(batch->updates);
+        m_flagBatches.erase(batch);
+    }
+    // A podcast recounted twice in one batch: its later predicates and next episode hold, over all its stale
+    // episodes.
+    std::vector<FlagUpdate> merged;
+    std::unordered_map<pf::String, size_t> indexByPodcast;
+    for (auto& update : updates) {
+        auto [found, added] = indexByPodcast.emplace(update.podcastUuid, merged.size());
+        if (added) {
+            merged.push_back(std::move(update));
+            continue;
+        }
+        FlagUpdate& earlier = merged[found->second];
+        std::unordered_set<pf::String> known(earlier.staleEpisodes.begin(), earlier.staleEpisodes.end());
+        for (auto& uuid : update.staleEpisodes) {
+            if (!known.count(uuid))
+                earlier.staleEpisodes.push_back(uuid);
+        }
+        earlier.unplayedPredicate = std::move(update.unplayedPredicate);
+        earlier.userPredicate = std::move(update.userPredicate);
+        earlier.nextUuid = std::move(update.nextUuid);
+    }
+    try {
+        for (size_t begin = 0; begin < merged.size(); begin += flagUpdatesPerSave) {
+            const size_t end = std::min(merged.size(), begin + flagUpdatesPerSave);
+            writeFlagUpdateGroup(context,
+                std::vector<FlagUpdate>(std::make_move_iterator(merged.begin() + static_cast<ptrdiff_t>(begin)),
+                    std::make_move_iterator(merged.begin() + static_cast<ptrdiff_t>(end))));
+        }
+    } catch (const pf::Exception& exception) {
+        // A failed fetch or save ends this batch (the library has logged the error); letting it escape would end
+        // the process through the context's queue. The next recount of the podcasts finds their flags again.
+        if (exception.name() != kMTLibraryErrorException)
+            throw;
+        MTInitializeLogCategories();
+        MTLogCategoryDatabase.error("Episode flag update abandoned: %@", exception.reason());
+    }
+}
+
+// One group of podcasts: one fetch of their stale episodes, then at most one save. A save is due for tab,
+// user-episode and new marks; a change of the listen-now mark alone reaches the store with the context's next save.
+void MTPodcastDerivedPropertyObserver::writeFlagUpdateGroup(
+    pf::ManagedObjectContext& context, const std::vector<FlagUpdate>& group)
+{
+    // Fetched in pieces that the store binds as one statement each, all before any change: a fetch made with
+    // changes pending filters them all again.
+    constexpr size_t uuidsPerFetch = 1000;
+    std::unordered_map<pf::String, const FlagUpdate*> updateForEpisode;
+    std::vector<std::shared_ptr<MTEpisode>> episodes;
+    pf::Set uuids;
+    auto fetch = [&] {
+        for (const auto& object : ManagedObjectContext_MTAdditions::objectsInEntity(
+                 context, kMTEpisodeEntityName, pf::Predicate::withFormat("%K in %@", kEpisodeUuid, uuids), {})) {
+            if (auto episode = std::dynamic_pointer_cast<MTEpisode>(object))
+                episodes.push_back(std::move(episode));
+        }
+        uuids = pf::Set();
+    };
+    for (const auto& update : group) {
+        for (const auto& uuid : update.staleEpisodes) {
+            updateForEpisode[uuid] = &update;
+            uuids.add(pf::Value(uuid));
+            if (uuids.size() == uuidsPerFetch)
+                fetch();
+        }
+    }
+    if (!uuids.isEmpty())
+        fetch();
+
+    // The listen-now marks first: setting one looks the podcast's episodes up in the store, which costs the more
+    // the more changes are pending.
+    std::vector<std::pair<std::shared_ptr<MTEpisode>, const FlagUpdate*>> found;
+    found.reserve(episodes.size());
+    for (const auto& episode : episodes) {
+        auto update = updateForEpisode.find(episode->uuid());
+        if (update == updateForEpisode.end())
+            continue;
+        found.emplace_back(episode, update->second);
+        bool listenNow = !update->second->nextUuid.isNull() && episode->uuid() == update->second->nextUuid;
+        if (listenNow != episode->listenNowEpisode())
+            episode->setListenNowEpisode(listenNow);
+    }
+    bool save = false;
+    for (auto& [episode, update] : found) {
+        const pf::Value value(episode);
+        bool onTab = update->unplayedPredicate->evaluate(value);
+        if (onTab != episode->unplayedTab()) {
+            episode->setUnplayedTab(onTab);
+            save = true;
+        }
+        bool user = update->userPredicate->evaluate(value);
+        if (user != episode->userEpisode()) {
+            episode->setUserEpisode(user);
+            save = true;
+        }
+        if (episode->isNew() && !user) {
+            episode->setNew(false, 11);
+            save = true;
+        }
+    }
+    if (save)
+        ManagedObjectContext_MTAdditions::saveInCurrentBlock(context);
 }
 
 // ---- Derived values ----

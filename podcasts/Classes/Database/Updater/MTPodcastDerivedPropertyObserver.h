@@ -46,7 +46,8 @@ public:
     void reportStatsForPodcasts(const Episodes& podcasts);
     // Recounts the podcast and brings its episode flags up to date.
     void episodeResultsChangedForPodcastUuid(const pf::String& podcastUuid);
-    // Inside a perform on ctx. Queues the store update of the stale flags on the private-queue context.
+    // Inside a perform on ctx. Queues the store update of the stale flags on the private-queue context, in the batch
+    // of flag updates described below.
     void updateFlagForEpisodes(const Episodes&, const pf::PredicateRef& predicateForUnplayedTab,
         const pf::PredicateRef& predicateForUserEpisodes, const pf::String& podcastUuid, pf::ManagedObjectContext& ctx);
 
@@ -131,6 +132,31 @@ private:
 
     DerivedPropertyChangeHandler handlerForToken(const pf::String& token) const;
 
+    // Reports of the main query that arrive while one reconciliation is queued are folded into it: each podcast is
+    // reconciled once per batch of store changes, with the latest snapshots.
+    void queueReconciliation(std::vector<pf::Dictionary> snapshots);
+
+    // The stale flags that recounts find are written in batches rather than one save per podcast, since every
+    // save is heard by every podcast's episode query: a batch collects what the recounts of one pass find (the
+    // pass that observes the library at start-up, or the recounts that one save causes) and is written once the
+    // pass is over, in a few saves of at most flagUpdatesPerSave podcasts each.
+    struct FlagUpdate {
+        pf::String podcastUuid;
+        std::vector<pf::String> staleEpisodes;
+        pf::PredicateRef unplayedPredicate;
+        pf::PredicateRef userPredicate;
+        pf::String nextUuid;
+    };
+    struct FlagBatch {
+        std::shared_ptr<pf::ManagedObjectContext> context;
+        std::vector<FlagUpdate> updates;
+    };
+    static constexpr size_t flagUpdatesPerSave = 250;
+    void queueFlagUpdate(const std::shared_ptr<pf::ManagedObjectContext>&, FlagUpdate);
+    // On the context's queue.
+    void writeFlagUpdates(pf::ManagedObjectContext&);
+    void writeFlagUpdateGroup(pf::ManagedObjectContext&, const std::vector<FlagUpdate>&);
+
     mutable std::mutex m_cacheLock;
     mutable std::unordered_map<pf::String, std::shared_ptr<DerivedValues>> m_cache;
     mutable std::mutex m_handlersLock;
@@ -138,6 +164,11 @@ private:
     // Recounts come from the work queue and the private context's queue.
     std::mutex m_predicatesLock;
     std::unordered_map<pf::String, EpisodePredicates> m_predicates;
+    std::mutex m_reconciliationLock;
+    bool m_reconciliationQueued { false };
+    std::vector<pf::Dictionary> m_pendingSnapshots;
+    std::mutex m_flagBatchesLock;
+    std::vector<FlagBatch> m_flagBatches; // one per context with updates waiting
     // Work queue only.
     std::unordered_map<pf::String, pf::Dictionary> m_podcastCache;
     std::vector<pf::String> m_podcastDependencies;

@@ -1,5 +1,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/fs/Applications.h"
+#include "platform/log/LogCapture.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "podcasts/Classes/Database/MTEpisode.h"
 #include "podcasts/Classes/Database/MTLibrary.h"
 #include "podcasts/Classes/Database/ManagedObjectContext+MTAdditions.h"
@@ -10,7 +12,9 @@
 #include "tests/podcasts/Classes/Database/Updater/UpdaterFixture.h"
 #include "tools/podcast-library/ContainerWriter.h"
 
+#include <atomic>
 #include <map>
+#include <sqlite3.h>
 #include <thread>
 
 namespace {
@@ -317,6 +321,128 @@ TEST_F(HandMadeLibraryTest, HandlerRegistry)
     EXPECT_EQ(observer->handlers().size(), 1u);
     observer->removeDerivedPropertyChangeHandler(token);
     EXPECT_TRUE(observer->handlers().empty());
+}
+
+// ---- Start-up over a library whose every flag is stale.
+
+class StaleLibraryTest : public HandMadeLibraryTest {
+protected:
+    static constexpr int shows = 12;
+
+    // Every show as P of the hand-made library, with each stored tab and user flag the opposite of the truth.
+    void openStaleLibrary()
+    {
+        pf::Clock::setVirtual(700000000.0);
+        m_library.populate = [](pf::ManagedObjectContext& context) {
+            for (int show = 0; show < shows; ++show) {
+                const std::string uuid = "S" + std::to_string(show);
+                auto podcast = testsupport::insertPodcast(context, uuid.c_str(), uuid.c_str());
+                podcast->setValueForKey(pf::Value(int64_t(1)), kPodcastEpisodeLimit);
+                podcast->setValueForKey(pf::Value(int64_t(0)), kPodcastDeletePlayedEpisodes);
+                int level = 0;
+                for (auto& ep : threeEpisodes()) {
+                    const std::string episodeUuid = uuid + "-" + ep.uuid;
+                    auto episode = testsupport::insertEpisode(context, podcast, episodeUuid.c_str(), ep.uuid);
+                    episode->setValueForKey(pf::Value(ep.level), kEpisodeLevel);
+                    episode->setValueForKey(pf::Value(ep.playState), kEpisodePlayState);
+                    episode->setValueForKey(pf::Value(false), kEpisodePlayStateManuallySet);
+                    episode->setValueForKey(pf::Value(ep.isNew), kEpisodeIsNew);
+                    episode->setValueForKey(pf::Value(!ep.onTab), kEpisodeUnplayedTab);
+                    episode->setValueForKey(pf::Value(!ep.user), kEpisodeUserEpisode);
+                    episode->setValueForKey(pf::Value(pf::Date(699000000.0 - level++ * 86400.0)), kEpisodePubDate);
+                }
+            }
+        };
+        m_library.build();
+        ASSERT_TRUE(main());
+    }
+    std::vector<std::string> staleEpisodes()
+    {
+        return inBackground([](pf::ManagedObjectContext& context) {
+            std::vector<std::string> stale;
+            for (int show = 0; show < shows; ++show) {
+                const std::string uuid = "S" + std::to_string(show);
+                auto tab = Predicate_MTAdditions::AND(
+                    MTEpisode::predicateForEpisodesOnUnplayedTabOnPodcastUuid(uuid.c_str(), context),
+                    MTEpisode::predicateForPlayed(false));
+                auto user = MTEpisode::predicateForUserEpisodesOnPodcastUuid(uuid.c_str(), context);
+                for (auto& object : ManagedObjectContext_MTAdditions::objectsInEntity(context, kMTEpisodeEntityName,
+                         MTEpisode::predicateForAllEpisodesOnPodcastUuid(uuid.c_str()), {})) {
+                    auto episode = std::dynamic_pointer_cast<MTEpisode>(object);
+                    const pf::Value value(episode);
+                    if (episode->unplayedTab() != tab->evaluate(value)
+                        || episode->userEpisode() != user->evaluate(value)
+                        || (episode->isNew() && !episode->userEpisode()))
+                        stale.push_back(episode->uuid().utf8());
+                }
+            }
+            return stale;
+        });
+    }
+};
+
+TEST_F(StaleLibraryTest, StartUpWritesEveryShowsFlagsInOneBatch)
+{
+    openStaleLibrary();
+    ASSERT_EQ(staleEpisodes().size(), size_t(shows * 3));
+    std::atomic<int> saves { 0 };
+    auto token = pf::NotificationCenter::defaultCenter()->addObserver(
+        pf::ManagedObjectContextDidSaveNotification, background(), nullptr, [&](const pf::Notification&) { ++saves; });
+    start();
+    ASSERT_TRUE(waitFor([] {
+        for (int show = 0; show < shows; ++show) {
+            if (processorCounts(("S" + std::to_string(show)).c_str()) != Counts { 1, 1, 2 })
+                return false;
+        }
+        return true;
+    }));
+    settle();
+    pf::NotificationCenter::defaultCenter()->removeObserver(token);
+
+    EXPECT_EQ(staleEpisodes(), std::vector<std::string> {}) << "every flag is written";
+    EXPECT_EQ(saves.load(), 1) << "one save for every show's flags, not one per show";
+    // Each episode query rebuilt its results for the one save that touched its episodes, and for no other.
+    for (int show = 0; show < shows; ++show) {
+        const std::string uuid = "S" + std::to_string(show);
+        auto observer = Observer::sharedInstance()->episodeObserverForPodcastUuid(uuid.c_str());
+        ASSERT_TRUE(observer) << uuid;
+        uint64_t rebuilds = 0;
+        offMain([&] { background()->performBlockAndWait([&] { rebuilds = observer->_frc()->contentRebuilds(); }); });
+        EXPECT_EQ(rebuilds, 1u) << uuid;
+    }
+}
+
+// A store error inside the flag update is logged and ends that update; the process and the context's queue go on.
+TEST_F(HandMadeLibraryTest, AFailedFlagUpdateIsLoggedAndEndsTheUpdate)
+{
+    auto episodes = threeEpisodes();
+    episodes[0].onTab = false;
+    openLibrary(episodes);
+    pf::testing::LogCapture capture;
+    auto observer = Observer::sharedInstance();
+    offMain([&] {
+        background()->performBlockAndWait([&] {
+            auto& context = *background();
+            Observer::Episodes list = ManagedObjectContext_MTAdditions::objectsInEntity(
+                context, kMTEpisodeEntityName, MTEpisode::predicateForAllEpisodesOnPodcastUuid("P"), {});
+            ASSERT_EQ(list.size(), 3u);
+            // Queued on this context, to run once this block is over.
+            observer->updateFlagForEpisodes(list,
+                MTEpisode::predicateForEpisodesOnUnplayedTabOnPodcastUuid("P", context),
+                MTEpisode::predicateForUserEpisodesOnPodcastUuid("P", context), "P", context);
+            // Another connection takes the episodes' table away, so the update's fetch fails.
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(testsupport::LibraryFixture::databasePath().utf8().c_str(), &raw), SQLITE_OK);
+            EXPECT_EQ(
+                sqlite3_exec(raw, "ALTER TABLE ent_MTEpisode RENAME TO ent_Gone", nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(raw);
+            sqlite3_close(raw);
+        });
+        std::atomic<bool> ran { false };
+        background()->performBlockAndWait([&] { ran = true; });
+        EXPECT_TRUE(ran.load()) << "the context's queue still runs blocks";
+    });
+    EXPECT_TRUE(capture.contains("Episode flag update abandoned"));
 }
 
 TEST(DerivedPropertyCounting, CountsOverAnEpisodeList)
