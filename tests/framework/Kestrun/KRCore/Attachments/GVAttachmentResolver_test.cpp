@@ -92,10 +92,15 @@ class AttachmentChain : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (cache) {
-            cache->backgroundQueue()->sync([] {});
-            cache->backgroundQueue()->sync([] {});
-        }
+        if (!cache)
+            return;
+        cache->backgroundQueue()->sync([] {});
+        cache->backgroundQueue()->sync([] {});
+        // The chain's pass on the global queue lets go of its resolvers just after it has answered: wait for that
+        // (bounded), so that the cache goes here and not on a worker while the process exits.
+        for (int i = 0; i < 500 && cache.use_count() > 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(cache.use_count(), 1) << "a pass still holds the cache";
     }
     std::shared_ptr<GVImageCacheAttachmentResolver> cacheResolver()
     {
