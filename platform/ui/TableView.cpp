@@ -9,20 +9,6 @@
 
 namespace pf {
 
-void ScrollView::setContentOffset(Point offset)
-{
-    // Announced for observers of "contentOffset" (a header that follows a list's pull-down).
-    bool observed = isObserved(*this, "contentOffset");
-    if (observed)
-        willChangeValueForKey(*this, "contentOffset");
-    Rect bounds = this->bounds();
-    bounds.origin = offset;
-    setBounds(bounds);
-    setNeedsLayout();
-    if (observed)
-        didChangeValueForKey(*this, "contentOffset");
-}
-
 TableViewCell::TableViewCell(const String& reuseIdentifier, const Rect& frame)
     : View(frame)
     , m_reuseIdentifier(reuseIdentifier)
