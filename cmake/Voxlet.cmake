@@ -118,8 +118,32 @@ function(voxlet_test name)
     # Paths reach tests both as compile definitions and, for the source folder, the environment.
     target_compile_definitions(${name} PRIVATE "VOXLET_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\""
         "VOXLET_BINARY_DIR=\"${CMAKE_BINARY_DIR}\"")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "VOXLET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # Each program runs as a few shards rather than one process per test: starting a sanitized program costs more
+    # than most of its tests, and the shards still spread the slow ones over CTest's jobs. Roughly one shard per
+    # four tests written in the sources (a parameterised test counts once), at most 24.
+    set(written 0)
+    foreach(source IN LISTS ARG_SOURCES)
+        if(NOT IS_ABSOLUTE "${source}")
+            set(source "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+        endif()
+        if(EXISTS "${source}")
+            file(STRINGS "${source}" macros REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+            list(LENGTH macros count)
+            math(EXPR written "${written} + ${count}")
+        endif()
+    endforeach()
+    math(EXPR shards "(${written} + 3) / 4")
+    if(shards LESS 1)
+        set(shards 1)
+    elseif(shards GREATER 24)
+        set(shards 24)
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+        add_test(NAME ${name}.${index}of${shards} COMMAND ${name} --gtest_brief=1)
+        set_tests_properties(${name}.${index}of${shards} PROPERTIES ENVIRONMENT
+            "VOXLET_SOURCE_DIR=${CMAKE_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endforeach()
 endfunction()
 
 # voxlet_fuzz(NAME SOURCE LIBS ...): a libFuzzer target. In the fuzz build it links libFuzzer;
