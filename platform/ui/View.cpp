@@ -1,6 +1,8 @@
 #include "platform/ui/View.h"
 
 #include "platform/foundation/Exception.h"
+#include "platform/ui/GestureEnvironment.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutEngine.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewConstraintState.h"
@@ -208,6 +210,38 @@ void View::insertSubviewAt(const std::shared_ptr<View>& newSubview, size_t index
             view->sendDidMoveToWindow();
         didAddSubview(view.get());
     }
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
+{
+    if (!recognizer)
+        return;
+    auto self = std::static_pointer_cast<View>(shared_from_this());
+    if (auto old = recognizer->view(); old && old != self)
+        old->removeGestureRecognizer(recognizer.get());
+    if (std::find(m_gestureRecognizers.begin(), m_gestureRecognizers.end(), recognizer) != m_gestureRecognizers.end())
+        return;
+    m_gestureRecognizers.push_back(recognizer);
+    recognizer->setView(self);
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* recognizer)
+{
+    auto found = std::find_if(m_gestureRecognizers.begin(), m_gestureRecognizers.end(),
+        [&](const auto& candidate) { return candidate.get() == recognizer; });
+    if (found == m_gestureRecognizers.end())
+        return;
+    auto removed = *found;
+    m_gestureRecognizers.erase(found);
+    auto state = removed->state();
+    if (state == GestureRecognizerState::Began || state == GestureRecognizerState::Changed)
+        removed->setState(GestureRecognizerState::Cancelled);
+    if (auto window = this->window())
+        window->gestureEnvironment().forget(*removed);
+    removed->setView(nullptr);
+    TouchSet followed = removed->touches();
+    removed->removeTouches(followed);
+    removed->resetToPossible();
 }
 
 void View::sendWillMoveToWindow(const std::shared_ptr<Window>& newWindow)

@@ -17,6 +17,7 @@
 
 namespace pf {
 
+class GestureRecognizer;
 class Window;
 
 enum ViewAutoresizing : uint32_t {
@@ -175,6 +176,13 @@ public:
     // The deepest visible, interactive view under the point (in this view's bounds space), front first.
     virtual std::shared_ptr<View> hitTest(Point);
 
+    // The view holds its recognisers, in the order they were added; they see the touches on it and on its
+    // descendants before the views do. Adding one that belongs to another view moves it here. Removing one that has
+    // begun cancels it first; either way it follows no touch afterwards and is possible again.
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>&);
+    void removeGestureRecognizer(const GestureRecognizer*);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
+
     bool drawLayer(Layer&, GraphicsContext&) override;
     String className() const override { return "View"; }
 
@@ -328,6 +336,7 @@ private:
     String m_accessibilityValue;
     std::optional<Rect> m_accessibilityFrame;
     std::vector<std::shared_ptr<View>> m_subviews;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
     bool m_opaque { true };
     int64_t m_tag { 0 };
     bool m_userInteractionEnabled { true };

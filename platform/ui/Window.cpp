@@ -3,6 +3,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/GestureEnvironment.h"
 #include "platform/ui/ViewController.h"
 
 #include <algorithm>
@@ -135,22 +136,36 @@ void Window::sendEvent(const Event& event)
         touch->setView(hit);
         m_activeTouches.push_back(touch);
     }
-    for (auto& [view, touches] : groupByView(ofPhase(TouchPhase::Began)))
+    auto& gestures = gestureEnvironment();
+    for (const auto& touch : ofPhase(TouchPhase::Began))
+        gestures.touchBegan(touch);
+    auto began = ofPhase(TouchPhase::Began);
+    gestures.deliver(TouchPhase::Began, began, event);
+    auto beganForViews = gestures.touchesForViews(began);
+    for (const auto& touch : beganForViews)
+        gestures.touchSeenByView(touch);
+    for (auto& [view, touches] : groupByView(beganForViews))
         view->touchesBegan(touches, event);
-    for (auto& [view, touches] : groupByView(ofPhase(TouchPhase::Moved)))
+    auto moved = ofPhase(TouchPhase::Moved);
+    gestures.deliver(TouchPhase::Moved, moved, event);
+    for (auto& [view, touches] : groupByView(gestures.touchesForViews(moved)))
         view->touchesMoved(touches, event);
     for (auto phase : { TouchPhase::Ended, TouchPhase::Cancelled }) {
         auto finished = ofPhase(phase);
         // Out of the active list first, so a handler that cancels touches does not see these again.
         for (const auto& touch : finished)
             m_activeTouches.erase(std::find(m_activeTouches.begin(), m_activeTouches.end(), touch));
-        for (auto& [view, touches] : groupByView(finished)) {
+        gestures.deliver(phase, finished, event);
+        for (auto& [view, touches] : groupByView(gestures.touchesForViews(finished))) {
             if (phase == TouchPhase::Ended)
                 view->touchesEnded(touches, event);
             else
                 view->touchesCancelled(touches, event);
         }
+        gestures.touchesFinished(finished);
     }
+    if (m_activeTouches.empty())
+        gestures.sequenceEnded();
 }
 
 void Window::cancelTouches(const TouchSet& touches)
@@ -168,8 +183,20 @@ void Window::cancelTouches(const TouchSet& touches)
     if (cancelled.empty())
         return;
     auto event = Event::create(cancelled, Clock::monotonic());
-    for (auto& [view, group] : groupByView(cancelled))
+    auto& gestures = gestureEnvironment();
+    gestures.deliver(TouchPhase::Cancelled, cancelled, *event);
+    for (auto& [view, group] : groupByView(gestures.touchesForViews(cancelled)))
         view->touchesCancelled(group, *event);
+    gestures.touchesFinished(cancelled);
+    if (m_activeTouches.empty())
+        gestures.sequenceEnded();
+}
+
+GestureEnvironment& Window::gestureEnvironment()
+{
+    if (!m_gestureEnvironment)
+        m_gestureEnvironment = std::make_shared<GestureEnvironment>();
+    return *m_gestureEnvironment;
 }
 
 namespace testing {

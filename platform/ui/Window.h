@@ -6,6 +6,7 @@
 
 namespace pf {
 
+class GestureEnvironment;
 class ViewController;
 
 // The top of a view tree, placed in screen coordinates. makeKeyAndVisible() shows it and makes it the key window.
@@ -40,8 +41,8 @@ public:
     // the views the touches belong to in the order the touches come. A touch that begins is given to the view the
     // hit test picks at its location (none, or held back by exclusive touch: the touch is dropped); it stays that
     // view's until it ends or is cancelled, and touches that are not active here (never began, or were cancelled)
-    // are passed over. Stationary touches are not delivered. Gesture recognisers, when they come, see each touch
-    // before its view does.
+    // are passed over. Stationary touches are not delivered. The gesture recognisers of the touch's view and its
+    // ancestors see each phase before the view does, and a touch they take from the views reaches none again.
     virtual void sendEvent(const Event&);
     // The touches that began here and have neither ended nor been cancelled, in the order they began.
     const TouchSet& activeTouches() const { return m_activeTouches; }
@@ -49,6 +50,8 @@ public:
     // view uses it for its content's touches once it starts dragging. A view leaving the window has its touches
     // cancelled this way before it goes.
     void cancelTouches(const TouchSet&);
+    // Who follows which touch: internal to platform/ui.
+    GestureEnvironment& gestureEnvironment();
 
     String className() const override { return "Window"; }
 
@@ -58,6 +61,7 @@ private:
     friend class View;
     void setFirstResponder(const std::shared_ptr<Responder>& responder) { m_firstResponder = responder; }
     std::weak_ptr<Responder> m_firstResponder;
+    std::shared_ptr<GestureEnvironment> m_gestureEnvironment;
     std::shared_ptr<Screen> m_screen;
     TouchSet m_activeTouches;
 };
