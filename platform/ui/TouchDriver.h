@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/String.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Touch.h"
 
@@ -8,6 +9,7 @@
 
 namespace pf {
 
+class KeyInput;
 class Window;
 
 namespace testing {
@@ -40,10 +42,17 @@ namespace testing {
         // at the last instant. With no steps the finger goes down and up at `from` and `to` at once.
         void drag(Point from, Point to, int steps, double seconds, int finger = 0);
 
+        // The keyboard: each character (a surrogate pair whole) goes to the window's first responder as one
+        // insertText, and each delete as one deleteBackward, with the main queue run until idle after each key.
+        // Nothing happens while the first responder takes no text. Answers whether a responder took the keys.
+        bool typeText(const String&);
+        bool deleteBackward(int times = 1);
+
         // The finger's touch while it is down, else null.
         std::shared_ptr<Touch> touch(int finger) const;
 
     private:
+        KeyInput* keyInput() const;
         void send(int finger, TouchPhase, Point);
 
         std::shared_ptr<Window> m_window;
