@@ -195,5 +195,10 @@ void GVTextView::layoutSubviews()
         width = area.size.width - x - inset.right;
     }
     pf::Size size = m_placeholderLabel->sizeThatFits({ width, availableHeight });
-    m_placeholderLabel->setFrame(pf::Rect(x, top, std::fmin(size.width, width), size.height).integral());
+    double fitted = std::fmin(size.width, width);
+    // Right to left, the label ends beside the caret whatever its length; left at the inset, a short placeholder
+    // would sit across the view from where typing starts.
+    if (rightToLeft)
+        x += width - fitted;
+    m_placeholderLabel->setFrame(pf::Rect(x, top, fitted, size.height).integral());
 }

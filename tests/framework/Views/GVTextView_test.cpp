@@ -122,44 +122,53 @@ TEST_F(GVTextViewTest, ThePlaceholderSitsBesideTheCaretOnTheLeadingSide)
         pf::WritingDirection direction;
         pf::LayoutDirection layout;
         pf::EdgeInsets inset;
-        double x, y, maxRight;
+        const char* placeholder;
+        // Left to right the label starts at `x`; right to left it ends at `x`, and never starts left of `left`.
+        double x, left;
     };
     using W = pf::WritingDirection;
     using L = pf::LayoutDirection;
-    // The container is the bounds less the inset; its lines have 5 points of padding; the caret is 2 wide.
+    const char* longText = "A placeholder long enough to need more than one line in this view";
+    // The container is the bounds less the inset; its lines have 5 points of padding; the caret is 2 wide and
+    // the spacer 2 points.
     const Case cases[] = {
-        { "left to right", W::Natural, L::LeftToRight, { 8, 0, 8, 0 }, 7, 8, 200 },
-        { "left to right, inset", W::Natural, L::LeftToRight, { 12, 12, 8, 16 }, 19, 12, 184 },
-        { "right-to-left writing", W::RightToLeft, L::LeftToRight, { 8, 0, 8, 0 }, 0, 8, 191 },
-        { "right-to-left interface", W::Natural, L::RightToLeft, { 8, 0, 8, 0 }, 0, 8, 191 },
-        { "right to left, inset", W::RightToLeft, L::LeftToRight, { 8, 12, 8, 16 }, 12, 8, 175 },
+        { "left to right", W::Natural, L::LeftToRight, { 8, 0, 8, 0 }, "Write a note", 7, 7 },
+        { "left to right, inset", W::Natural, L::LeftToRight, { 12, 12, 8, 16 }, "Write a note", 19, 19 },
+        { "left to right, long", W::Natural, L::LeftToRight, { 8, 0, 8, 0 }, longText, 7, 7 },
+        { "right-to-left writing", W::RightToLeft, L::LeftToRight, { 8, 0, 8, 0 }, "Write a note", 191, 0 },
+        { "right-to-left interface", W::Natural, L::RightToLeft, { 8, 0, 8, 0 }, "Write a note", 191, 0 },
+        { "right to left, inset", W::RightToLeft, L::LeftToRight, { 8, 12, 8, 16 }, "Write a note", 175, 12 },
+        { "right to left, long", W::RightToLeft, L::LeftToRight, { 8, 12, 8, 16 }, longText, 175, 12 },
     };
     for (const auto& c : cases) {
         pf::Application::sharedApplication()->setUserInterfaceLayoutDirection(c.layout);
         view->setBaseWritingDirection(c.direction);
         view->setTextContainerInset(c.inset);
+        view->setPlaceholder(placeholderText(c.placeholder));
         view->layoutIfNeeded();
         Rect frame = label()->frame();
         Rect caret = view->caretRectForPosition(0);
-        EXPECT_EQ(frame.origin.x, c.x) << c.name;
-        EXPECT_EQ(frame.origin.y, c.y) << c.name;
+        bool rightToLeft = c.direction == W::RightToLeft || c.layout == L::RightToLeft;
+        EXPECT_EQ(rightToLeft ? frame.maxX() : frame.minX(), c.x) << c.name;
+        EXPECT_EQ(rightToLeft ? caret.minX() - 2 : caret.minX() + 2, c.x) << c.name;
+        EXPECT_GE(frame.minX(), c.left) << c.name;
+        EXPECT_LE(frame.maxX(), 200 - (rightToLeft ? 0 : c.inset.right)) << c.name;
         EXPECT_EQ(frame.origin.y, caret.origin.y) << c.name;
-        EXPECT_LE(frame.maxX(), c.maxRight) << c.name;
+        EXPECT_EQ(frame.origin.y, c.inset.top) << c.name;
         EXPECT_GT(frame.size.width, 40) << c.name;
-        if (c.x == 0 || c.direction == W::RightToLeft) // ends 2 points before the caret, at most
-            EXPECT_LE(frame.maxX(), caret.minX() - 2) << c.name;
+        if (c.placeholder == longText)
+            EXPECT_GT(frame.size.height, 20) << c.name << " wraps";
     }
 }
 
-TEST_F(GVTextViewTest, ALongPlaceholderWrapsInsideTheAvailableWidth)
+TEST_F(GVTextViewTest, ThePlaceholderAnswersTheTextLastGivenAndShowsInTheLabel)
 {
-    view->setPlaceholder(placeholderText("A placeholder long enough to need more than one line in this view"));
-    view->layoutIfNeeded();
-    Rect frame = label()->frame();
-    EXPECT_LE(frame.maxX(), 200);
-    EXPECT_GT(frame.size.height, 20);
-    EXPECT_EQ(
-        view->placeholder(), placeholderText("A placeholder long enough to need more than one line in this view"));
+    EXPECT_EQ(view->placeholder(), placeholderText("Write a note"));
+    view->setPlaceholder(placeholderText("Another"));
+    EXPECT_EQ(view->placeholder(), placeholderText("Another"));
+    EXPECT_EQ(label()->attributedText(), placeholderText("Another"));
+    EXPECT_EQ(label()->superview(), view);
+    EXPECT_EQ(view->subviews().front(), label()) << "behind everything else";
 }
 
 TEST_F(GVTextViewTest, TextSetFromCodeHidesThePlaceholderWithoutTellingTheDelegate)
