@@ -354,6 +354,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : tableDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : searchDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 

@@ -4,6 +4,7 @@
 #include "platform/dispatch/Testing.h"
 #include "platform/graphics/BitmapImage.h"
 #include "platform/ui/Transaction.h"
+#include "platform/ui/Window.h"
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,12 @@ template <typename Draw> std::shared_ptr<const pf::BitmapImage> onVirtualClock(D
     return image;
 }
 
+// A window of the size on a white ground, filled by `build`, rendered at the gallery's screen scale (as it presents
+// at the current instant when `presented`) with the main screen resized to the window for the while
+// (GalleryWindow.cpp).
+std::shared_ptr<const pf::BitmapImage> renderInWindow(
+    pf::Size size, const std::function<void(pf::Window&)>& build, bool presented = false);
+
 // Fixes what the drawings depend on: a screen scale of 2 and the bundled image manifest under `resources`.
 void prepare(const std::string& resourcesFolder);
 const std::vector<Drawing>& drawings();
@@ -62,5 +69,7 @@ std::vector<Drawing> transitionDrawings();
 
 // Tables and their quick scroller (TableDrawings.cpp).
 std::vector<Drawing> tableDrawings();
+// The search field and header and the text view with its placeholder (SearchDrawings.cpp).
+std::vector<Drawing> searchDrawings();
 
 } // namespace Gallery
