@@ -47,8 +47,8 @@ TEST(ClassInitialize, RunsOncePerClassSuperclassesFirstWithTheInheritedHookForCl
     registry.classNamed("HookedChild")->initializeIfNeeded();
     registry.classNamed("HookedBase")->initializeIfNeeded();
 
-    EXPECT_EQ(hookLog(),
-        (std::vector<std::string> { "base:HookedBase", "base:HookedChild", "grandchild:HookedGrandchild" }));
+    EXPECT_EQ(
+        hookLog(), (std::vector<std::string> { "base:HookedBase", "base:HookedChild", "grandchild:HookedGrandchild" }));
     EXPECT_TRUE(registry.classNamed("HookedChild")->isInitialized());
 }
 
@@ -130,9 +130,8 @@ TEST(ClassInitialize, ResetRuntimeForgetsWhichClassesRanTheirHooks)
     auto& shared = ClassRegistry::shared();
     static int runs = 0;
     runs = 0;
-    shared.registerClass<HookedGrandchild>("ResetHooked", "", [](ClassBuilder<HookedGrandchild>& builder) {
-        builder.initializer([](const Class&) { ++runs; });
-    });
+    shared.registerClass<HookedGrandchild>("ResetHooked", "",
+        [](ClassBuilder<HookedGrandchild>& builder) { builder.initializer([](const Class&) { ++runs; }); });
     shared.classNamed("ResetHooked")->initializeIfNeeded();
     pf::testing::resetRuntime();
     shared.classNamed("ResetHooked")->initializeIfNeeded();
