@@ -60,4 +60,7 @@ std::vector<Drawing> annotationDrawings();
 // View-controller transitions and the popup (TransitionDrawings.cpp).
 std::vector<Drawing> transitionDrawings();
 
+// Toolbars with their backgrounds, items and shadow (BarDrawings.cpp).
+std::vector<Drawing> barDrawings();
+
 } // namespace Gallery
