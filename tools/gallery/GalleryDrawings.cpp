@@ -355,6 +355,7 @@ namespace {
         for (auto& drawing : tableDrawings())
             list.push_back(std::move(drawing));
         for (auto& drawing : searchDrawings())
+        for (auto& drawing : barDrawings())
             list.push_back(std::move(drawing));
         return list;
     }

@@ -71,5 +71,7 @@ std::vector<Drawing> transitionDrawings();
 std::vector<Drawing> tableDrawings();
 // The search field and header and the text view with its placeholder (SearchDrawings.cpp).
 std::vector<Drawing> searchDrawings();
+// Toolbars with their backgrounds, items and shadow (BarDrawings.cpp).
+std::vector<Drawing> barDrawings();
 
 } // namespace Gallery
