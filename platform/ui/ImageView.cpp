@@ -37,12 +37,14 @@ namespace {
 ImageView::ImageView(std::shared_ptr<Image> image)
     : View(image ? Rect(Point {}, image->size()) : Rect())
 {
+    setUserInteractionEnabled(false);
     setImage(std::move(image));
 }
 
 ImageView::ImageView(const Rect& frame)
     : View(frame)
 {
+    setUserInteractionEnabled(false);
 }
 
 void ImageView::setImage(std::shared_ptr<Image> image)

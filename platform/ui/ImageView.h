@@ -8,7 +8,7 @@ namespace pf {
 // Shows one image by the view's content mode. A plain image becomes the layer's contents (placed by the mode's
 // gravity); an image with cap insets is drawn as nine slices over the bounds, and a template image is drawn as a
 // mask filled with the tint colour (black without one). While highlighted it shows its highlighted image instead,
-// when it has one.
+// when it has one. It takes no touches unless told to: they go to what lies below it.
 class ImageView : public View {
 public:
     explicit ImageView(std::shared_ptr<Image> image = nullptr);

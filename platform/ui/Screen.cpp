@@ -2,8 +2,10 @@
 
 #include "platform/device/Device.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/ui/Application.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace pf {
@@ -45,6 +47,19 @@ Rect Screen::bounds() const
         return m_bounds;
     ScreenFacts facts = Device::current().mainScreen();
     return Rect(0, 0, facts.boundsWidth, facts.boundsHeight);
+}
+
+Rect Screen::applicationFrame() const
+{
+    Rect frame = bounds();
+    if (m_external)
+        return frame;
+    Rect bar = Application::sharedApplication()->statusBarFrame();
+    // The bar's short side is its height in either orientation.
+    double strip = std::clamp(std::fmin(bar.size.width, bar.size.height), 0.0, frame.size.height);
+    frame.origin.y += strip;
+    frame.size.height -= strip;
+    return frame;
 }
 
 double Screen::scale() const

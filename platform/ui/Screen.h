@@ -16,6 +16,9 @@ public:
 
     Rect bounds() const;
     double scale() const;
+    // What the application may cover: the main screen's bounds less the status bar's strip along the top, the
+    // whole bounds of an external screen.
+    Rect applicationFrame() const;
 
     // The main screen first, then the connected external screens in the order they came.
     static std::vector<std::shared_ptr<Screen>> screens();

@@ -41,21 +41,36 @@ void TableViewCell::prepareForReuse()
     m_highlighted = false;
 }
 
-std::shared_ptr<TableView> TableView::create(const Rect& frame)
+std::shared_ptr<TableView> TableView::create(const Rect& frame, TableViewStyle style)
 {
-    return std::make_shared<TableView>(frame);
+    return std::make_shared<TableView>(frame, style);
 }
 
-TableView::TableView(const Rect& frame)
+TableView::TableView(const Rect& frame, TableViewStyle style)
     : ScrollView(frame)
+    , m_style(style)
 {
+    setAlwaysBounceVertical(true);
+}
+
+TableView::TableView(const NibCoder& coder)
+    : TableView(coder.frame,
+        coder.decodeInt64("style") == int64_t(TableViewStyle::Grouped) ? TableViewStyle::Grouped
+                                                                       : TableViewStyle::Plain)
+{
+}
+
+void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate)
+{
+    setScrollDelegate(delegate);
+    m_delegate = std::move(delegate);
 }
 
 int64_t TableView::numberOfRowsInSection(int64_t section) const
 {
     if (section < 0 || section >= numberOfSections())
         return 0;
-    return m_rowsPerSection[static_cast<size_t>(section)];
+    return static_cast<int64_t>(m_sections[static_cast<size_t>(section)].rowHeights.size());
 }
 
 bool TableView::isValid(const IndexPath& path) const
@@ -71,15 +86,54 @@ Rect TableView::rectForRowAtIndexPath(const IndexPath& path) const
 {
     if (!isValid(path))
         return Rect();
-    double y = 0;
-    for (size_t section = 0; section < m_rowHeights.size(); ++section) {
-        for (size_t row = 0; row < m_rowHeights[section].size(); ++row) {
-            if (section == path.section() && row == path.row())
-                return Rect(0, y, const_cast<TableView*>(this)->bounds().size.width, m_rowHeights[section][row]);
-            y += m_rowHeights[section][row];
-        }
+    const Section& section = m_sections[path.section()];
+    return Rect(0, section.rowTops[path.row()], const_cast<TableView*>(this)->bounds().size.width,
+        section.rowHeights[path.row()]);
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const
+{
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        const Section& section = m_sections[s];
+        auto below = std::upper_bound(section.rowTops.begin(), section.rowTops.end(), point.y);
+        if (below == section.rowTops.begin())
+            continue;
+        size_t row = size_t(below - section.rowTops.begin()) - 1;
+        if (point.y < section.rowTops[row] + section.rowHeights[row])
+            return IndexPath::forRow(row, s);
     }
-    return Rect();
+    return std::nullopt;
+}
+
+namespace {
+
+    double heightOf(const std::shared_ptr<View>& view, std::optional<double> asked)
+    {
+        if (asked && *asked >= 0)
+            return *asked;
+        return view ? std::fmax(view->frame().size.height, 0) : 0;
+    }
+
+} // namespace
+
+void TableView::updateGeometry()
+{
+    double y = m_tableHeaderView ? std::fmax(m_tableHeaderView->frame().size.height, 0) : 0;
+    for (Section& section : m_sections) {
+        section.headerTop = y;
+        y += section.headerHeight;
+        section.rowTops.clear();
+        for (double height : section.rowHeights) {
+            section.rowTops.push_back(y);
+            y += height;
+        }
+        section.footerTop = y;
+        y += section.footerHeight;
+    }
+    if (m_tableFooterView)
+        y += std::fmax(m_tableFooterView->frame().size.height, 0);
+    setContentSize({ bounds().size.width, y });
+    setNeedsLayout();
 }
 
 void TableView::reloadData()
@@ -89,35 +143,83 @@ void TableView::reloadData()
         m_reusable[cell->reuseIdentifier()].push_back(cell);
     }
     m_visible.clear();
-    m_rowsPerSection.clear();
-    m_rowHeights.clear();
+    for (const Section& section : m_sections) {
+        for (const auto& view : { section.header, section.footer }) {
+            if (view && view->superview().get() == this)
+                view->removeFromSuperview();
+        }
+    }
+    m_sections.clear();
+    m_touchedRow.reset();
     auto source = dataSource();
     auto listener = delegate();
-    double total = 0;
     if (source) {
         int64_t sections = std::max<int64_t>(source->numberOfSectionsInTableView(*this), 0);
-        for (int64_t section = 0; section < sections; ++section) {
-            int64_t rows = std::max<int64_t>(source->numberOfRowsInSection(*this, section), 0);
-            m_rowsPerSection.push_back(rows);
-            std::vector<double> heights;
+        for (int64_t index = 0; index < sections; ++index) {
+            Section section;
+            int64_t rows = std::max<int64_t>(source->numberOfRowsInSection(*this, index), 0);
             for (int64_t row = 0; row < rows; ++row) {
-                auto path = IndexPath::forRow(uint64_t(row), uint64_t(section));
+                auto path = IndexPath::forRow(uint64_t(row), uint64_t(index));
                 double height = m_rowHeight;
                 if (listener) {
                     if (auto asked = listener->heightForRowAtIndexPath(*this, path); asked && *asked >= 0)
                         height = *asked;
                 }
-                heights.push_back(height);
-                total += height;
+                section.rowHeights.push_back(height);
             }
-            m_rowHeights.push_back(std::move(heights));
+            if (listener) {
+                section.header = listener->viewForHeaderInSection(*this, index);
+                section.headerHeight = heightOf(section.header, listener->heightForHeaderInSection(*this, index));
+                section.footer = listener->viewForFooterInSection(*this, index);
+                section.footerHeight = heightOf(section.footer, listener->heightForFooterInSection(*this, index));
+            }
+            for (const auto& view : { section.header, section.footer }) {
+                if (view)
+                    addSubview(view);
+            }
+            m_sections.push_back(std::move(section));
         }
     }
     if (m_selected && !isValid(*m_selected))
         m_selected.reset();
-    setContentSize({ bounds().size.width, total });
-    setNeedsLayout();
+    updateGeometry();
     layoutIfNeeded();
+}
+
+std::shared_ptr<View> TableView::headerViewForSection(int64_t section) const
+{
+    return section >= 0 && section < numberOfSections() ? m_sections[size_t(section)].header : nullptr;
+}
+
+std::shared_ptr<View> TableView::footerViewForSection(int64_t section) const
+{
+    return section >= 0 && section < numberOfSections() ? m_sections[size_t(section)].footer : nullptr;
+}
+
+void TableView::replaceTableView(std::shared_ptr<View>& slot, std::shared_ptr<View> view)
+{
+    if (slot && slot->superview().get() == this)
+        slot->removeFromSuperview();
+    slot = std::move(view);
+    if (slot)
+        addSubview(slot);
+    updateGeometry();
+}
+
+void TableView::setTableHeaderView(std::shared_ptr<View> view)
+{
+    replaceTableView(m_tableHeaderView, std::move(view));
+}
+
+void TableView::setTableFooterView(std::shared_ptr<View> view)
+{
+    replaceTableView(m_tableFooterView, std::move(view));
+}
+
+void TableView::setEditing(bool editing, bool)
+{
+    m_editing = editing;
+    setNeedsLayout();
 }
 
 void TableView::recycle(const IndexPath& path)
@@ -132,8 +234,23 @@ void TableView::recycle(const IndexPath& path)
 
 void TableView::layoutSubviews()
 {
-    auto source = dataSource();
     Rect visible = bounds();
+    double width = visible.size.width;
+    auto place = [&](const std::shared_ptr<View>& view, double top, double height) {
+        if (view)
+            view->setFrame(Rect(0, top, width, height));
+    };
+    place(m_tableHeaderView, 0, m_tableHeaderView ? m_tableHeaderView->frame().size.height : 0);
+    if (m_tableFooterView) {
+        double height = m_tableFooterView->frame().size.height;
+        place(m_tableFooterView, contentSize().height - height, height);
+    }
+    for (const Section& section : m_sections) {
+        place(section.header, section.headerTop, section.headerHeight);
+        place(section.footer, section.footerTop, section.footerHeight);
+    }
+
+    auto source = dataSource();
     std::vector<IndexPath> gone;
     for (const auto& [path, cell] : m_visible) {
         if (!rectForRowAtIndexPath(path).intersects(visible))
@@ -143,14 +260,13 @@ void TableView::layoutSubviews()
         recycle(path);
     if (!source)
         return;
-    double y = 0;
-    for (size_t section = 0; section < m_rowHeights.size(); ++section) {
-        for (size_t row = 0; row < m_rowHeights[section].size(); ++row) {
-            Rect rect(0, y, visible.size.width, m_rowHeights[section][row]);
-            y += m_rowHeights[section][row];
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        const Section& section = m_sections[s];
+        for (size_t row = 0; row < section.rowHeights.size(); ++row) {
+            Rect rect(0, section.rowTops[row], width, section.rowHeights[row]);
             if (!rect.intersects(visible))
                 continue;
-            auto path = IndexPath::forRow(row, section);
+            auto path = IndexPath::forRow(row, s);
             auto& cell = m_visible[path];
             if (!cell) {
                 cell = source->cellForRowAtIndexPath(*this, path);
@@ -227,6 +343,42 @@ void TableView::tapRowAtIndexPath(const IndexPath& path)
     selectRowAtIndexPath(path, false);
     if (listener)
         listener->didSelectRowAtIndexPath(*this, path);
+}
+
+void TableView::unhighlightTouchedRow()
+{
+    if (m_touchedRow) {
+        if (auto cell = cellForRowAtIndexPath(*m_touchedRow))
+            cell->setHighlighted(false, false);
+    }
+    m_touchedRow.reset();
+}
+
+void TableView::touchesBegan(const TouchSet& touches, const Event&)
+{
+    if (m_touchedRow || touches.empty())
+        return;
+    m_touchedRow = indexPathForRowAtPoint(touches.front()->locationInView(this));
+    if (m_touchedRow) {
+        if (auto cell = cellForRowAtIndexPath(*m_touchedRow))
+            cell->setHighlighted(true, false);
+    }
+}
+
+void TableView::touchesEnded(const TouchSet& touches, const Event&)
+{
+    auto keep = shared_from_this();
+    std::optional<IndexPath> touched = m_touchedRow;
+    unhighlightTouchedRow();
+    if (!touched || touches.empty())
+        return;
+    if (indexPathForRowAtPoint(touches.front()->locationInView(this)) == touched)
+        tapRowAtIndexPath(*touched);
+}
+
+void TableView::touchesCancelled(const TouchSet&, const Event&)
+{
+    unhighlightTouchedRow();
 }
 
 void TableView::setShowsHorizontalScrollIndicator(bool shows)

@@ -47,6 +47,8 @@ void TouchDriver::send(int finger, TouchPhase phase, Point location)
             m_lastTapTime = now;
         }
     }
+    // The screen refresh before the event lays out what the last one moved (a scroll, say).
+    m_window->layoutIfNeeded();
     Application::sharedApplication()->sendEvent(*Event::create(std::move(touches), now));
     runMainUntilIdle();
 }
@@ -84,7 +86,7 @@ void TouchDriver::tap(Point location, int finger)
     up(finger);
 }
 
-void TouchDriver::drag(Point from, Point to, int steps, double seconds, int finger)
+void TouchDriver::stroke(Point from, Point to, int steps, double seconds, int finger)
 {
     down(finger, from);
     for (int step = 1; step <= steps; ++step) {
@@ -94,6 +96,20 @@ void TouchDriver::drag(Point from, Point to, int steps, double seconds, int fing
     }
     if (steps <= 0)
         move(finger, to);
+}
+
+void TouchDriver::drag(Point from, Point to, int steps, double seconds, int finger)
+{
+    stroke(from, to, steps, seconds, finger);
+    up(finger);
+}
+
+void TouchDriver::dragWithReleaseVelocity(
+    Point from, Point to, int steps, double seconds, Point releaseVelocity, int finger)
+{
+    stroke(from, to, steps, seconds, finger);
+    Clock::advance(releaseStep);
+    move(finger, Point { to.x + releaseVelocity.x * releaseStep, to.y + releaseVelocity.y * releaseStep });
     up(finger);
 }
 

@@ -13,10 +13,11 @@ class Window;
 namespace testing {
 
     // Scripted fingers on one window, for tests. Points are in the window's coordinates; fingers are numbered by
-    // the caller. Each call that changes a finger sends one event holding every finger that is down (the others
-    // stationary) through Application::sendEvent, stamped with the clock's monotonic time, and then runs the main
-    // queue until it is idle, as the end of a run-loop turn would. Time passes only where a gesture says so: tap
-    // holds the finger for tapDuration, drag spreads its steps over the seconds given. The virtual clock must be on.
+    // the caller. Each call that changes a finger lays the window out (as the screen refresh before an event would)
+    // and sends one event holding every finger that is down (the others stationary) through
+    // Application::sendEvent, stamped with the clock's monotonic time, and then runs the main queue until it is
+    // idle, as the end of a run-loop turn would. Time passes only where a gesture says so: tap holds the finger for
+    // tapDuration, drag spreads its steps over the seconds given. The virtual clock must be on.
     class TouchDriver {
     public:
         static constexpr double tapDuration = 0.1;
@@ -39,12 +40,20 @@ namespace testing {
         // Down at `from`, then `steps` moves evenly towards `to`, seconds / steps apart on the clock, and up at `to`
         // at the last instant. With no steps the finger goes down and up at `from` and `to` at once.
         void drag(Point from, Point to, int steps, double seconds, int finger = 0);
+        // The same drag, except that the finger does not lift at `to`: it goes on for releaseStep at
+        // releaseVelocity (points per second, window space) and lifts there, so that what reads the last step of
+        // the touch sees that speed. A zero velocity rests the finger at `to` for releaseStep before it lifts.
+        static constexpr double releaseStep = 1.0 / 60;
+        void dragWithReleaseVelocity(
+            Point from, Point to, int steps, double seconds, Point releaseVelocity, int finger = 0);
 
         // The finger's touch while it is down, else null.
         std::shared_ptr<Touch> touch(int finger) const;
 
     private:
         void send(int finger, TouchPhase, Point);
+        // Down at `from` and the moves of a drag, without the lift.
+        void stroke(Point from, Point to, int steps, double seconds, int finger);
 
         std::shared_ptr<Window> m_window;
         std::map<int, std::shared_ptr<Touch>> m_touches;

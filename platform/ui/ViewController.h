@@ -5,6 +5,7 @@
 #include "platform/foundation/String.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/TabBarItem.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -214,6 +215,14 @@ public:
     // The view's traits once it is loaded; unspecified before.
     TraitCollection traitCollection() const { return m_view ? m_view->traitCollection() : TraitCollection(); }
 
+    // Whether a container should move the insets of this controller's scroll view clear of its bars; yes unless
+    // told otherwise. Only read by containers.
+    bool automaticallyAdjustsScrollViewInsets() const { return m_automaticallyAdjustsScrollViewInsets; }
+    void setAutomaticallyAdjustsScrollViewInsets(bool adjusts) { m_automaticallyAdjustsScrollViewInsets = adjusts; }
+    // What a tab bar shows for this controller: empty, with the tag 0, until set.
+    const TabBarItem& tabBarItem() const { return m_tabBarItem; }
+    void setTabBarItem(const TabBarItem& item) { m_tabBarItem = item; }
+
     // Editing.
     bool isEditing() const { return m_editing; }
     virtual void setEditing(bool editing, bool animated) { m_editing = editing; }
@@ -281,6 +290,8 @@ private:
     bool m_movingToParent { false };
     bool m_movingFromParent { false };
     bool m_editing { false };
+    bool m_automaticallyAdjustsScrollViewInsets { true };
+    TabBarItem m_tabBarItem;
     bool m_observesMemoryWarnings { false };
     double m_topLayoutGuide { 0 };
     double m_bottomLayoutGuide { 0 };

@@ -4,8 +4,11 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
+#include <map>
+
 namespace pf {
 
+class ScrollView;
 class ViewController;
 
 // The top of a view tree, placed in screen coordinates. makeKeyAndVisible() shows it and makes it the key window.
@@ -42,6 +45,12 @@ public:
     // view's until it ends or is cancelled, and touches that are not active here (never began, or were cancelled)
     // are passed over. Stationary touches are not delivered. Gesture recognisers, when they come, see each touch
     // before its view does.
+    //
+    // A touch that begins inside a scroll view whose scrolling is enabled (the nearest such one above the hit view,
+    // or the hit view itself) goes through it too, before its view sees each phase. While the scroll view delays
+    // content touches, the view is handed the touch only after ScrollView::contentTouchDelay, or at once before
+    // its end when it ends sooner; once the touch drags the scroll view, every content touch of that scroll view
+    // is cancelled (touchesCancelled, or never delivered when still held back) and goes on only to the scroll view.
     virtual void sendEvent(const Event&);
     // The touches that began here and have neither ended nor been cancelled, in the order they began.
     const TouchSet& activeTouches() const { return m_activeTouches; }
@@ -60,6 +69,17 @@ private:
     std::weak_ptr<Responder> m_firstResponder;
     std::shared_ptr<Screen> m_screen;
     TouchSet m_activeTouches;
+
+    // How an active touch reaches its view: held back by a scroll view, handed on, or taken away by a drag.
+    enum class ContentState { Held, Delivered, Cancelled };
+    struct Route {
+        std::weak_ptr<ScrollView> scrollView;
+        ContentState content { ContentState::Delivered };
+    };
+    Route* routeOf(const Touch*);
+    void deliverHeldTouch(const std::shared_ptr<Touch>&);
+    void cancelContentTouches(const ScrollView&);
+    std::map<const Touch*, Route> m_routes;
 };
 
 namespace testing {

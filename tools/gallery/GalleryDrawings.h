@@ -60,4 +60,7 @@ std::vector<Drawing> annotationDrawings();
 // View-controller transitions and the popup (TransitionDrawings.cpp).
 std::vector<Drawing> transitionDrawings();
 
+// Tables and their quick scroller (TableDrawings.cpp).
+std::vector<Drawing> tableDrawings();
+
 } // namespace Gallery

@@ -1,7 +1,9 @@
 #include "platform/ui/Screen.h"
 
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScopedMainScreen.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -62,6 +64,31 @@ TEST_F(ScreenTest, AWindowPlacedOnAnExternalScreenRendersAtThatScreensSize)
     window->resignKeyWindow();
     EXPECT_FALSE(window->isKeyWindow());
     EXPECT_FALSE(pf::Window::keyWindow());
+}
+
+TEST(ScreenApplicationFrame, TheMainScreenLeavesOutTheStatusBarStripAndAnExternalOneDoesNot)
+{
+    ScopedMainScreen screen(pf::Size { 320, 480 });
+    auto application = pf::Application::sharedApplication();
+    pf::Rect saved = application->statusBarFrame();
+    struct Case {
+        pf::Rect bar;
+        pf::Rect frame;
+    } cases[] = {
+        { pf::Rect(), pf::Rect(0, 0, 320, 480) },
+        { pf::Rect(0, 0, 320, 20), pf::Rect(0, 20, 320, 460) },
+        { pf::Rect(0, 0, 20, 480), pf::Rect(0, 20, 320, 460) }, // a bar along the side in landscape
+        { pf::Rect(0, 0, 2000, 2000), pf::Rect(0, 480, 320, 0) },
+    };
+    for (const Case& c : cases) {
+        application->setStatusBarFrame(c.bar);
+        EXPECT_EQ(pf::Screen::mainScreen()->applicationFrame(), c.frame) << pf::description(c.bar).utf8();
+    }
+    application->setStatusBarFrame(pf::Rect(0, 0, 320, 20));
+    auto external = pf::testing::connectScreen(pf::Rect(0, 0, 1280, 720), 1);
+    EXPECT_EQ(external->applicationFrame(), pf::Rect(0, 0, 1280, 720));
+    pf::testing::resetScreens();
+    application->setStatusBarFrame(saved);
 }
 
 } // namespace
