@@ -319,6 +319,92 @@ TextFrame TextFrame::create(const AttributedString& text, const Rect& rect, Rang
     return frame;
 }
 
+namespace {
+
+    struct Stretch {
+        double start;
+        double width;
+    };
+
+    // The widest part of [0, width) that none of the exclusions covers between top and bottom (y down).
+    Stretch widestFreeStretch(double width, double top, double bottom, const std::vector<Rect>& exclusions)
+    {
+        std::vector<std::pair<double, double>> blocked;
+        for (const auto& exclusion : exclusions) {
+            Rect r = exclusion.standardized();
+            if (r.maxY() <= top || r.minY() >= bottom || r.size.width <= 0)
+                continue;
+            blocked.emplace_back(std::fmax(0, r.minX()), std::fmin(width, r.maxX()));
+        }
+        std::sort(blocked.begin(), blocked.end());
+        Stretch best { 0, 0 };
+        double cursor = 0;
+        for (const auto& [from, to] : blocked) {
+            if (from - cursor > best.width)
+                best = { cursor, from - cursor };
+            cursor = std::fmax(cursor, to);
+        }
+        if (width - cursor > best.width)
+            best = { cursor, width - cursor };
+        return best;
+    }
+
+} // namespace
+
+TextFrame TextFrame::create(
+    const AttributedString& text, const Rect& rect, const std::vector<Rect>& exclusions, Range range)
+{
+    if (exclusions.empty())
+        return create(text, rect, range);
+    TextFrame frame;
+    frame.m_rect = rect;
+    uint64_t location = std::min<uint64_t>(range.location, text.length());
+    uint64_t end = range.length ? location + std::min<uint64_t>(range.length, text.length() - location) : text.length();
+    frame.m_visible = { location, 0 };
+    Rect area = rect.standardized();
+    if (!(area.size.width > 0) || !(area.size.height > 0) || end == location)
+        return frame;
+    double top = 0;
+    uint64_t next = location;
+    while (next < end) {
+        // The line's height at full width decides the band the exclusions are measured over.
+        auto probe = std::make_shared<text_detail::LayoutStorage>(
+            text.attributedSubstring({ next, end - next }), next, area.size.width, false);
+        PangoRectangle probeLine;
+        PangoLayoutIter* probeIter = pango_layout_get_iter(probe->layout);
+        pango_layout_iter_get_line_extents(probeIter, nullptr, &probeLine);
+        pango_layout_iter_free(probeIter);
+        double height = points(probeLine.height);
+        if (!(height > 0) || top + height > area.size.height + 1e-6)
+            break;
+        Stretch stretch = widestFreeStretch(area.size.width, top, top + height, exclusions);
+        if (stretch.width < 1) {
+            top += height;
+            continue;
+        }
+        auto storage = std::make_shared<text_detail::LayoutStorage>(
+            text.attributedSubstring({ next, end - next }), next, stretch.width, false);
+        PangoLayoutIter* iter = pango_layout_get_iter(storage->layout);
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        double baseline = points(pango_layout_iter_get_baseline(iter));
+        TextLine line(storage, pango_layout_iter_get_line_readonly(iter));
+        // The next line starts where pango's second line does, past any paragraph separator.
+        uint64_t following = end;
+        if (pango_layout_iter_next_line(iter))
+            following = next + storage->indexOfByte(pango_layout_iter_get_line_readonly(iter)->start_index);
+        pango_layout_iter_free(iter);
+        frame.m_origins.push_back({ stretch.start + points(logical.x), area.size.height - (top + baseline) });
+        frame.m_visible.length = line.range().end() - location;
+        frame.m_lines.push_back(std::move(line));
+        top += points(logical.height);
+        if (following <= next)
+            break;
+        next = following;
+    }
+    return frame;
+}
+
 void TextFrame::draw(GraphicsContext& context) const
 {
     Rect area = m_rect.standardized();

@@ -103,6 +103,11 @@ class TextFrame {
 public:
     // `range` picks the part of the text to lay out (zero length: to the end).
     static TextFrame create(const AttributedString&, const Rect&, Range range = { 0, 0 });
+    // Lines flow around the exclusion rects, given in the rectangle's own space (top left, y down): each line is
+    // laid out in the widest stretch of the width that no exclusion crosses over the line's height, and a band
+    // with no stretch as wide as a point is passed over.
+    static TextFrame create(
+        const AttributedString&, const Rect&, const std::vector<Rect>& exclusions, Range range = { 0, 0 });
 
     const Rect& rect() const { return m_rect; }
     const std::vector<TextLine>& lines() const { return m_lines; }

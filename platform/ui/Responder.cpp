@@ -17,11 +17,12 @@ bool Responder::becomeFirstResponder()
     if (!canBecomeFirstResponder())
         return false;
     auto window = firstResponderWindow();
-    if (!window)
+    if (!window || !shouldBecomeFirstResponder())
         return false;
     if (auto current = window->firstResponder(); current && !current->resignFirstResponder())
         return false;
     window->setFirstResponder(std::static_pointer_cast<Responder>(shared_from_this()));
+    didBecomeFirstResponder();
     return true;
 }
 
@@ -29,8 +30,10 @@ bool Responder::resignFirstResponder()
 {
     if (!canResignFirstResponder())
         return false;
-    if (auto window = firstResponderWindow(); window && window->firstResponder().get() == this)
+    if (auto window = firstResponderWindow(); window && window->firstResponder().get() == this) {
         window->setFirstResponder(nullptr);
+        didResignFirstResponder();
+    }
     return true;
 }
 

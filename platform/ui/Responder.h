@@ -38,6 +38,11 @@ public:
     virtual void touchesCancelled(const std::vector<std::shared_ptr<Touch>>&, const Event&);
 
 protected:
+    // Hooks around the change, for responders that edit text: asked once canBecomeFirstResponder has agreed and a
+    // window is there (false refuses without asking the current first responder), and told after the change.
+    virtual bool shouldBecomeFirstResponder() { return true; }
+    virtual void didBecomeFirstResponder() { }
+    virtual void didResignFirstResponder() { }
     // The window whose first responder this would be; none means it cannot be one. Views answer their window.
     virtual std::shared_ptr<Window> firstResponderWindow() const { return nullptr; }
 };

@@ -3,6 +3,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/Window.h"
 
 #include <cmath>
@@ -117,6 +118,41 @@ std::shared_ptr<Touch> TouchDriver::touch(int finger) const
 {
     auto found = m_touches.find(finger);
     return found == m_touches.end() ? nullptr : found->second;
+}
+
+KeyInput* TouchDriver::keyInput() const
+{
+    return dynamic_cast<KeyInput*>(m_window->firstResponder().get());
+}
+
+bool TouchDriver::typeText(const String& text)
+{
+    const std::u16string& units = text.characters();
+    for (size_t i = 0; i < units.size();) {
+        KeyInput* input = keyInput();
+        if (!input)
+            return false;
+        size_t length = units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00
+                && units[i + 1] <= 0xDFFF
+            ? 2
+            : 1;
+        input->insertText(String(std::u16string_view(units).substr(i, length)));
+        runMainUntilIdle();
+        i += length;
+    }
+    return keyInput() != nullptr;
+}
+
+bool TouchDriver::deleteBackward(int times)
+{
+    for (int i = 0; i < times; ++i) {
+        KeyInput* input = keyInput();
+        if (!input)
+            return false;
+        input->deleteBackward();
+        runMainUntilIdle();
+    }
+    return keyInput() != nullptr;
 }
 
 } // namespace pf::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/String.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Touch.h"
 
@@ -8,6 +9,7 @@
 
 namespace pf {
 
+class KeyInput;
 class Window;
 
 namespace testing {
@@ -47,10 +49,17 @@ namespace testing {
         void dragWithReleaseVelocity(
             Point from, Point to, int steps, double seconds, Point releaseVelocity, int finger = 0);
 
+        // The keyboard: each character (a surrogate pair whole) goes to the window's first responder as one
+        // insertText, and each delete as one deleteBackward, with the main queue run until idle after each key.
+        // Nothing happens while the first responder takes no text. Answers whether a responder took the keys.
+        bool typeText(const String&);
+        bool deleteBackward(int times = 1);
+
         // The finger's touch while it is down, else null.
         std::shared_ptr<Touch> touch(int finger) const;
 
     private:
+        KeyInput* keyInput() const;
         void send(int finger, TouchPhase, Point);
         // Down at `from` and the moves of a drag, without the lift.
         void stroke(Point from, Point to, int steps, double seconds, int finger);

@@ -192,3 +192,74 @@ TEST(TextAttributes, ColoursReadBackFromTheirStoredForms)
         EXPECT_FALSE(TextAttributes::colorFrom(Value(bad)).has_value()) << bad;
     EXPECT_FALSE(TextAttributes::colorFrom(Value(3)).has_value());
 }
+
+namespace {
+
+struct ExclusionCase {
+    const char* name;
+    std::vector<Rect> exclusions;
+    // Lines whose top lies in [bandTop, bandBottom) must start at or after minX and end by maxX.
+    double bandTop, bandBottom, minX, maxX;
+};
+
+// Line tops in the frame's own y-down space.
+double lineTop(const TextFrame& frame, size_t i)
+{
+    return frame.rect().size.height - frame.lineOrigins()[i].y - frame.lines()[i].ascent();
+}
+
+} // namespace
+
+TEST(TextFrame, LinesFlowAroundExclusionRects)
+{
+    AttributedString text = plain(u"The quick brown fox jumps over the lazy dog and keeps running far beyond the "
+                                  u"hills while the words wrap around the corner.\nA second paragraph follows.");
+    const Rect rect(10, 20, 200, 400);
+    const ExclusionCase cases[] = {
+        { "top left corner", { Rect(0, 0, 80, 40) }, 0, 40 - 1, 80, 200 },
+        { "right edge", { Rect(140, 0, 60, 400) }, 0, 400, 0, 140 },
+        { "two rects keep the wider gap", { Rect(0, 0, 30, 400), Rect(60, 0, 20, 400) }, 0, 400, 80, 200 },
+    };
+    TextFrame plainFrame = TextFrame::create(text, rect);
+    for (const auto& c : cases) {
+        TextFrame frame = TextFrame::create(text, rect, c.exclusions);
+        ASSERT_FALSE(frame.lines().empty()) << c.name;
+        EXPECT_GT(frame.lines().size(), plainFrame.lines().size() - 1) << c.name;
+        uint64_t expected = 0;
+        for (size_t i = 0; i < frame.lines().size(); ++i) {
+            const TextLine& line = frame.lines()[i];
+            // Lines follow each other through the text; only the paragraph separator is left between them.
+            EXPECT_TRUE(line.range().location == expected || line.range().location == expected + 1)
+                << c.name << " line " << i;
+            expected = line.range().end();
+            double top = lineTop(frame, i);
+            if (top < c.bandTop || top >= c.bandBottom)
+                continue;
+            double x = frame.lineOrigins()[i].x;
+            EXPECT_GE(x, c.minX - 1e-6) << c.name << " line " << i;
+            EXPECT_LE(x + line.typographicWidth(), c.maxX + 1e-6) << c.name << " line " << i;
+        }
+        EXPECT_EQ(frame.visibleStringRange(), plainFrame.visibleStringRange()) << c.name;
+    }
+}
+
+TEST(TextFrame, ABandWithNoRoomIsPassedOverAndNoExclusionsLayOutAsBefore)
+{
+    AttributedString text = plain(u"Short words in a few lines of text for the frame");
+    const Rect rect(0, 0, 150, 300);
+    TextFrame blocked = TextFrame::create(text, rect, { Rect(-5, 0, 200, 50) });
+    ASSERT_FALSE(blocked.lines().empty());
+    EXPECT_GE(lineTop(blocked, 0), 50 - 1e-6);
+    EXPECT_EQ(blocked.lines().front().range().location, 0u);
+
+    TextFrame none = TextFrame::create(text, rect, std::vector<Rect> {});
+    TextFrame plainFrame = TextFrame::create(text, rect);
+    ASSERT_EQ(none.lines().size(), plainFrame.lines().size());
+    for (size_t i = 0; i < none.lines().size(); ++i)
+        EXPECT_EQ(none.lineOrigins()[i], plainFrame.lineOrigins()[i]);
+
+    // Everything excluded: nothing fits, and the layout still ends.
+    TextFrame full = TextFrame::create(text, rect, { Rect(0, 0, 150, 300) });
+    EXPECT_TRUE(full.lines().empty());
+    EXPECT_EQ(full.visibleStringRange().length, 0u);
+}
