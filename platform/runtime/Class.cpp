@@ -172,6 +172,41 @@ void Class::addBuiltInMethod(Method method, MethodSide side)
         m_methods[static_cast<int>(side)].push_back(std::move(method));
 }
 
+void Class::initializeIfNeeded() const
+{
+    if (isInitialized())
+        return;
+    std::lock_guard lock(m_initializeMutex);
+    if (m_initializeStarted)
+        return;
+    m_initializeStarted = true;
+    if (auto super = superclass())
+        super->initializeIfNeeded();
+    const Initializer* hook = nullptr;
+    walkHierarchy([&](const Class& entry) {
+        if (entry.m_initializer)
+            hook = &entry.m_initializer;
+        return hook != nullptr;
+    });
+    if (hook) {
+        try {
+            (*hook)(*this);
+        } catch (...) {
+            // A hook that raised has not initialised the class: the next use tries again.
+            m_initializeStarted = false;
+            throw;
+        }
+    }
+    m_initialized.store(true, std::memory_order_release);
+}
+
+void Class::resetInitialization() const
+{
+    std::lock_guard lock(m_initializeMutex);
+    m_initializeStarted = false;
+    m_initialized.store(false, std::memory_order_release);
+}
+
 void Class::restoreBuiltInMethods() const
 {
     std::lock_guard lock(runtime_detail::methodTableLock());

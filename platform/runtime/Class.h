@@ -28,6 +28,9 @@ public:
     using Factory = std::function<ObjectRef()>;
     using Getter = std::function<Value(const Object&)>;
     using Setter = std::function<void(Object&, const Value&, const ClassRegistry&)>;
+    // A first-use hook; it is told which class is being initialised, which may be a subclass that has no hook of
+    // its own.
+    using Initializer = std::function<void(const Class& initialized)>;
     // One attribute of a property: T type, C copy, & retain, W weak, N non-atomic, R read-only, G getter name,
     // S setter name, V instance variable, D dynamic. Codes without a value have an empty one.
     struct PropertyAttribute {
@@ -77,6 +80,15 @@ public:
     const Ivar* ivarNamed(const String& name) const;
     // Declared by this class itself, in declaration order.
     std::vector<String> ivarNames() const;
+
+    // Runs the first-use hook once per class, before the class's first use, its superclasses' first. A class with
+    // no hook of its own runs its nearest superclass's, as the platform does, so a hook that means to act once
+    // checks which class it is given. Other threads wait while the hook runs; the hook's own thread may use the
+    // class meanwhile (its nested calls return at once).
+    void initializeIfNeeded() const;
+    bool isInitialized() const { return m_initialized.load(std::memory_order_acquire); }
+    // Forgets that the hook ran (pf::testing::resetRuntime).
+    void resetInitialization() const;
 
     // Method tables. Every operation takes the table's lock, so tables may change while other threads dispatch;
     // an implementation already running is not affected.
@@ -132,6 +144,10 @@ private:
     std::vector<Ivar> m_ivars;
     mutable std::vector<Method> m_methods[2];
     std::vector<Method> m_builtInMethods[2];
+    Initializer m_initializer;
+    mutable std::recursive_mutex m_initializeMutex;
+    mutable bool m_initializeStarted { false };
+    mutable std::atomic<bool> m_initialized { false };
 };
 
 namespace runtime_detail {

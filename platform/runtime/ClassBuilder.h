@@ -22,6 +22,13 @@ public:
         return *this;
     }
 
+    // The first-use hook (Class::initializeIfNeeded).
+    ClassBuilder& initializer(Class::Initializer hook)
+    {
+        m_class.m_initializer = std::move(hook);
+        return *this;
+    }
+
     template <typename GetterOwner, typename Result, typename SetterOwner, typename Parameter>
     ClassBuilder& property(
         const String& key, Result (GetterOwner::*getter)() const, void (SetterOwner::*setter)(Parameter))

@@ -301,8 +301,10 @@ namespace pf::testing {
 void resetRuntime()
 {
     std::lock_guard lock(runtime_detail::methodTableLock());
-    for (auto& entry : ClassRegistry::shared().classes())
+    for (auto& entry : ClassRegistry::shared().classes()) {
         entry->restoreBuiltInMethods();
+        entry->resetInitialization();
+    }
     runtime_detail::installedMethodChanges.store(0, std::memory_order_release);
 }
 

@@ -92,7 +92,8 @@ private:
 namespace testing {
 
     // Puts every method table of the shared registry back as registration left it, so that dynamic operations take
-    // their fast path again. For tests that install or exchange operations.
+    // their fast path again, and forgets which classes ran their first-use hooks. For tests that install or exchange
+    // operations.
     void resetRuntime();
 
 } // namespace testing

@@ -30,6 +30,20 @@ std::shared_ptr<Label> TableViewCell::textLabel()
     return m_textLabel;
 }
 
+void TableViewCell::setBackgroundView(std::shared_ptr<View> view)
+{
+    if (view == m_backgroundView)
+        return;
+    if (m_backgroundView && m_backgroundView->superview().get() == this)
+        m_backgroundView->removeFromSuperview();
+    m_backgroundView = std::move(view);
+    if (!m_backgroundView)
+        return;
+    m_backgroundView->setFrame(bounds());
+    m_backgroundView->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+    insertSubviewAt(m_backgroundView, 0);
+}
+
 void TableViewCell::setSelected(bool selected, bool)
 {
     m_selected = selected;

@@ -24,6 +24,9 @@ public:
     const String& reuseIdentifier() const { return m_reuseIdentifier; }
     // Made on first use.
     std::shared_ptr<Label> textLabel();
+    // Shown behind everything else of the cell, filling it; null by default.
+    const std::shared_ptr<View>& backgroundView() const { return m_backgroundView; }
+    void setBackgroundView(std::shared_ptr<View>);
     bool isSelected() const { return m_selected; }
     virtual void setSelected(bool selected, bool animated);
     bool isHighlighted() const { return m_highlighted; }
@@ -35,6 +38,7 @@ public:
 private:
     String m_reuseIdentifier;
     std::shared_ptr<Label> m_textLabel;
+    std::shared_ptr<View> m_backgroundView;
     bool m_selected { false };
     bool m_highlighted { false };
 };

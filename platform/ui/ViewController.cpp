@@ -5,6 +5,7 @@
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClassDispatch.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -570,6 +571,79 @@ std::shared_ptr<NavigationController> NavigationController::create(const std::sh
     return navigation;
 }
 
+std::shared_ptr<NavigationController> ViewController::navigationController() const
+{
+    for (auto parent = parentViewController(); parent; parent = parent->parentViewController()) {
+        if (auto navigation = std::dynamic_pointer_cast<NavigationController>(parent))
+            return navigation;
+    }
+    return nullptr;
+}
+
+const std::shared_ptr<NavigationBar>& NavigationController::navigationBar()
+{
+    if (!m_navigationBar) {
+        m_navigationBar = NavigationBar::create();
+        m_navigationBar->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+    }
+    return m_navigationBar;
+}
+
+Rect NavigationController::navigationBarFrame(bool hidden)
+{
+    Rect area = view()->bounds();
+    double height = NavigationBar::defaultHeight;
+    return Rect(area.origin.x, hidden ? area.origin.y - height : area.origin.y, area.size.width, height);
+}
+
+Rect NavigationController::contentFrame()
+{
+    Rect area = view()->bounds();
+    if (m_navigationBarHidden)
+        return area;
+    double height = NavigationBar::defaultHeight;
+    return Rect(area.origin.x, area.origin.y + height, area.size.width, std::fmax(area.size.height - height, 0));
+}
+
+void NavigationController::installNavigationBar()
+{
+    auto& bar = navigationBar();
+    if (bar->superview() == view())
+        return;
+    bar->setFrame(navigationBarFrame(m_navigationBarHidden));
+    bar->setHidden(m_navigationBarHidden);
+    view()->addSubview(bar);
+}
+
+void NavigationController::setNavigationBarHidden(bool hidden, bool animated)
+{
+    if (hidden == m_navigationBarHidden)
+        return;
+    m_navigationBarHidden = hidden;
+    installNavigationBar();
+    auto bar = m_navigationBar;
+    auto top = topViewController();
+    auto changes = [this, bar, top, hidden] {
+        bar->setFrame(navigationBarFrame(hidden));
+        if (top && top->isViewLoaded())
+            top->view()->setFrame(contentFrame());
+    };
+    if (!hidden)
+        bar->setHidden(false);
+    std::weak_ptr<NavigationController> weakSelf = std::static_pointer_cast<NavigationController>(shared_from_this());
+    auto finish = [weakSelf, bar](bool) {
+        // A show that came in while the hide ran keeps the bar.
+        if (auto self = weakSelf.lock(); self && self->m_navigationBarHidden)
+            bar->setHidden(true);
+    };
+    if (animated)
+        View::animate(hideShowBarDuration, changes, finish);
+    else {
+        changes();
+        finish(true);
+    }
+}
+
 std::shared_ptr<ViewController> NavigationController::topViewController() const
 {
     return childViewControllers().empty() ? nullptr : childViewControllers().back();
@@ -581,11 +655,14 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
         return;
     auto previous = topViewController();
     addChildViewController(controller);
+    installNavigationBar();
     auto shown = controller->view();
-    shown->setFrame(view()->bounds());
+    shown->setFrame(contentFrame());
+    shown->setAutoresizingMask(
+        shown->autoresizingMask() | ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
     if (previous && previous->isViewLoaded())
         previous->view()->removeFromSuperview();
-    view()->addSubview(shown);
+    view()->insertSubviewBelow(shown, m_navigationBar.get());
     controller->didMoveToParentViewController(this);
 }
 
@@ -599,8 +676,8 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
         top->view()->removeFromSuperview();
     top->removeFromParentViewController();
     auto next = topViewController();
-    next->view()->setFrame(view()->bounds());
-    view()->addSubview(next->view());
+    next->view()->setFrame(contentFrame());
+    view()->insertSubviewBelow(next->view(), m_navigationBar.get());
     return top;
 }
 

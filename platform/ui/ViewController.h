@@ -17,6 +17,8 @@
 namespace pf {
 
 class ClassRegistry;
+class NavigationBar;
+class NavigationController;
 class TransitionContext;
 class ViewController;
 class Window;
@@ -168,6 +170,8 @@ public:
 
     // Containment.
     std::shared_ptr<ViewController> parentViewController() const { return m_parent.lock(); }
+    // The nearest navigation controller among the parents (the receiver excluded), or null.
+    std::shared_ptr<NavigationController> navigationController() const;
     const std::vector<std::shared_ptr<ViewController>>& childViewControllers() const { return m_children; }
     // Sends the child willMoveToParentViewController(this) first; a child with another parent leaves it.
     virtual void addChildViewController(const std::shared_ptr<ViewController>&);
@@ -297,11 +301,22 @@ private:
     double m_bottomLayoutGuide { 0 };
 };
 
-// A navigation stack: the top controller's view fills the navigation controller's. As far as containment needs it.
+// A navigation stack under a navigation bar: the top controller's view fills the navigation controller's below
+// the bar, or all of it while the bar is hidden. As far as containment and the bar need it.
 class NavigationController : public ViewController {
 public:
+    // How long hiding or showing the bar takes when animated.
+    static constexpr double hideShowBarDuration = 0.2;
+
     static std::shared_ptr<NavigationController> create(const std::shared_ptr<ViewController>& root);
     NavigationController() = default;
+
+    // Made on first use, at the top of the view, as wide as it.
+    const std::shared_ptr<NavigationBar>& navigationBar();
+    bool isNavigationBarHidden() const { return m_navigationBarHidden; }
+    // A hidden bar slides up out of the view and is then hidden; a shown one slides back in. The top controller's
+    // view follows. The same value changes nothing.
+    void setNavigationBarHidden(bool hidden, bool animated);
 
     std::vector<std::shared_ptr<ViewController>> viewControllers() const { return childViewControllers(); }
     std::shared_ptr<ViewController> topViewController() const;
@@ -310,6 +325,15 @@ public:
     std::shared_ptr<ViewController> popViewControllerAnimated(bool animated);
 
     String className() const override { return "NavigationController"; }
+
+private:
+    // Where the top controller's view goes.
+    Rect contentFrame();
+    Rect navigationBarFrame(bool hidden);
+    void installNavigationBar();
+
+    std::shared_ptr<NavigationBar> m_navigationBar;
+    bool m_navigationBarHidden { false };
 };
 
 // Tabs of controllers, one shown at a time. As far as containment needs it.
