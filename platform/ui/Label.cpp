@@ -139,22 +139,9 @@ void Label::setShadowOffset(Size offset)
 
 AttributedString Label::displayedText() const
 {
-    MutableAttributedString text(attributedText());
-    Color color = m_highlighted && m_highlightedTextColor ? *m_highlightedTextColor : m_textColor;
-    Value font = TextAttributes::fontValue(m_font);
-    Value colorValue = TextAttributes::colorValue(color);
-    std::vector<std::pair<Range, Attributes>> filled;
-    text.enumerateAttributes({ 0, text.length() }, [&](const Attributes& attributes, Range range, bool&) {
-        Attributes complete = attributes;
-        if (!complete.get(FontAttributeName))
-            complete.set(FontAttributeName, font);
-        if (!complete.get(ForegroundColorAttributeName) || (m_highlighted && m_highlightedTextColor))
-            complete.set(ForegroundColorAttributeName, colorValue);
-        filled.emplace_back(range, std::move(complete));
-    });
-    for (auto& [range, attributes] : filled)
-        text.setAttributes(attributes, range);
-    return text;
+    bool highlighted = m_highlighted && m_highlightedTextColor;
+    return TextAttributes::withDefaults(
+        attributedText(), m_font, highlighted ? *m_highlightedTextColor : m_textColor, highlighted);
 }
 
 std::vector<Label::PlacedLine> Label::linesForWidth(double width) const
@@ -219,7 +206,8 @@ Rect Label::textRectForBounds(const Rect& bounds, int64_t numberOfLines)
 {
     int64_t kept = m_numberOfLines;
     m_numberOfLines = std::max<int64_t>(0, numberOfLines);
-    Size fitted = sizeThatFits(bounds.size);
+    // The label's own measure: a subclass that asks for more room around the text must not move the text.
+    Size fitted = Label::sizeThatFits(bounds.size);
     m_numberOfLines = kept;
     return Rect(bounds.origin,
         Size { std::fmin(fitted.width, bounds.size.width), std::fmin(fitted.height, bounds.size.height) });
