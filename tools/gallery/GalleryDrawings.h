@@ -60,4 +60,7 @@ std::vector<Drawing> annotationDrawings();
 // View-controller transitions and the popup (TransitionDrawings.cpp).
 std::vector<Drawing> transitionDrawings();
 
+// The expanding and marquee labels (LabelDrawings.cpp).
+std::vector<Drawing> labelDrawings();
+
 } // namespace Gallery
