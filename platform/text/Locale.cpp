@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <unicode/gregocal.h>
+#include <unicode/uloc.h>
 
 namespace pf {
 
@@ -139,6 +140,28 @@ uint32_t Locale::minimumDaysInFirstWeek() const
 {
     auto calendar = calendarFor(*this);
     return calendar ? calendar->getMinimalDaysInFirstWeek() : 1;
+}
+
+LanguageDirection Locale::characterDirectionForLanguage(const String& isoLanguageCode)
+{
+    if (isoLanguageCode.isEmpty())
+        return LanguageDirection::Unknown;
+    UErrorCode status = U_ZERO_ERROR;
+    ULayoutType layout = uloc_getCharacterOrientation(isoLanguageCode.utf8().c_str(), &status);
+    if (U_FAILURE(status))
+        return LanguageDirection::Unknown;
+    switch (layout) {
+    case ULOC_LAYOUT_LTR:
+        return LanguageDirection::LeftToRight;
+    case ULOC_LAYOUT_RTL:
+        return LanguageDirection::RightToLeft;
+    case ULOC_LAYOUT_TTB:
+        return LanguageDirection::TopToBottom;
+    case ULOC_LAYOUT_BTT:
+        return LanguageDirection::BottomToTop;
+    default:
+        return LanguageDirection::Unknown;
+    }
 }
 
 } // namespace pf

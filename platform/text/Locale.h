@@ -7,6 +7,15 @@
 
 namespace pf {
 
+// How the characters of a language run: 0 unknown, 1 left to right, 2 right to left, 3 top to bottom, 4 bottom to top.
+enum class LanguageDirection : uint64_t {
+    Unknown = 0,
+    LeftToRight = 1,
+    RightToLeft = 2,
+    TopToBottom = 3,
+    BottomToTop = 4
+};
+
 // A locale named by an identifier such as "en_US" or "fr_FR". The current locale is process-wide and settable, so
 // that tests and the host can pin it; formatters that follow the current locale read it at each use.
 class Locale {
@@ -24,6 +33,9 @@ public:
     // setPreferredLanguages() chose a list; an empty list goes back to that.
     static std::vector<String> preferredLanguages();
     static void setPreferredLanguages(std::vector<String>);
+    // The direction of the characters of a language ("ar", "he-IL", "en"), from ICU's locale data; unknown for a
+    // null or empty code.
+    static LanguageDirection characterDirectionForLanguage(const String& isoLanguageCode);
 
     const String& identifier() const { return m_identifier; }
     String languageCode() const; // "en"

@@ -87,6 +87,9 @@ public:
     // the active interval unless the fill mode holds the value there.
     std::optional<double> progressAt(double timeSinceBegin) const;
 
+    // An animation of the same class with the same settings (the delegate shared), not yet added to any layer.
+    virtual std::shared_ptr<Animation> copy() const { return std::make_shared<Animation>(*this); }
+
     String className() const override { return "Animation"; }
 
 private:
@@ -125,6 +128,7 @@ public:
     // The value at an eased progress, given the value beneath (the model or the animations before this one).
     virtual AnimationValue valueAt(double progress, const AnimationValue& beneath) const { return beneath; }
 
+    std::shared_ptr<Animation> copy() const override { return std::make_shared<PropertyAnimation>(*this); }
     String className() const override { return "PropertyAnimation"; }
 
 private:
@@ -153,6 +157,7 @@ public:
 
     AnimationValue valueAt(double progress, const AnimationValue& beneath) const override;
 
+    std::shared_ptr<Animation> copy() const override { return std::make_shared<BasicAnimation>(*this); }
     String className() const override { return "BasicAnimation"; }
 
 private:
@@ -182,6 +187,7 @@ public:
 
     AnimationValue valueAt(double progress, const AnimationValue& beneath) const override;
 
+    std::shared_ptr<Animation> copy() const override { return std::make_shared<KeyframeAnimation>(*this); }
     String className() const override { return "KeyframeAnimation"; }
 
 private:
@@ -201,6 +207,7 @@ public:
         m_animations = std::move(animations);
     }
 
+    std::shared_ptr<Animation> copy() const override { return std::make_shared<AnimationGroup>(*this); }
     String className() const override { return "AnimationGroup"; }
 
 private:
@@ -219,6 +226,7 @@ public:
     const std::shared_ptr<BitmapImage>& snapshot() const { return m_snapshot; }
     void setSnapshot(std::shared_ptr<BitmapImage> snapshot) { m_snapshot = std::move(snapshot); }
 
+    std::shared_ptr<Animation> copy() const override { return std::make_shared<TransitionAnimation>(*this); }
     String className() const override { return "TransitionAnimation"; }
 
 private:

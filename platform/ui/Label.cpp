@@ -256,7 +256,8 @@ Rect Label::textRectForBounds(const Rect& bounds, int64_t numberOfLines)
 {
     int64_t kept = m_numberOfLines;
     m_numberOfLines = std::max<int64_t>(0, numberOfLines);
-    Size fitted = sizeThatFits(bounds.size);
+    // The label's own measure: a subclass that asks for more room around the text must not move the text.
+    Size fitted = Label::sizeThatFits(bounds.size);
     m_numberOfLines = kept;
     return Rect(bounds.origin,
         Size { std::fmin(fitted.width, bounds.size.width), std::fmin(fitted.height, bounds.size.height) });

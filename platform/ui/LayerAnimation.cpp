@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 
 namespace pf {
 
@@ -98,6 +99,43 @@ namespace {
         field = *typed;
         return true;
     }
+
+    // "origin.x" and its kin inside a rectangle-valued key path ("contentsRect.origin.x").
+    AnimationValue rectPart(const Rect& rect, const std::string& part)
+    {
+        if (part == "origin")
+            return rect.origin;
+        if (part == "origin.x")
+            return rect.origin.x;
+        if (part == "origin.y")
+            return rect.origin.y;
+        if (part == "size")
+            return rect.size;
+        if (part == "size.width")
+            return rect.size.width;
+        if (part == "size.height")
+            return rect.size.height;
+        return {};
+    }
+
+    bool setRectPart(Rect& rect, const std::string& part, const AnimationValue& value)
+    {
+        if (part == "origin")
+            return assign(rect.origin, value);
+        if (part == "origin.x")
+            return assign(rect.origin.x, value);
+        if (part == "origin.y")
+            return assign(rect.origin.y, value);
+        if (part == "size")
+            return assign(rect.size, value);
+        if (part == "size.width")
+            return assign(rect.size.width, value);
+        if (part == "size.height")
+            return assign(rect.size.height, value);
+        return false;
+    }
+
+    constexpr std::string_view contentsRectPrefix = "contentsRect.";
 
 } // namespace
 
@@ -287,6 +325,8 @@ AnimationValue Layer::animatableValue(const String& keyPath) const
         return m_shadowPath ? AnimationValue(*m_shadowPath) : AnimationValue();
     if (path == "contentsRect")
         return m_contentsRect;
+    if (path.starts_with(contentsRectPrefix))
+        return rectPart(m_contentsRect, path.substr(contentsRectPrefix.size()));
     return {};
 }
 
@@ -353,6 +393,8 @@ bool Layer::setAnimatableValue(const String& keyPath, const AnimationValue& valu
     }
     if (path == "contentsRect")
         return assign(m_contentsRect, value);
+    if (path.starts_with(contentsRectPrefix))
+        return setRectPart(m_contentsRect, path.substr(contentsRectPrefix.size()), value);
     return false;
 }
 

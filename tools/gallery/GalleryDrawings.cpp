@@ -356,6 +356,7 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : searchDrawings())
         for (auto& drawing : barDrawings())
+        for (auto& drawing : labelDrawings())
             list.push_back(std::move(drawing));
         return list;
     }

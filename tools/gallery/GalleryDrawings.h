@@ -73,5 +73,7 @@ std::vector<Drawing> tableDrawings();
 std::vector<Drawing> searchDrawings();
 // Toolbars with their backgrounds, items and shadow (BarDrawings.cpp).
 std::vector<Drawing> barDrawings();
+// The expanding and marquee labels (LabelDrawings.cpp).
+std::vector<Drawing> labelDrawings();
 
 } // namespace Gallery
