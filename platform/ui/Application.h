@@ -81,6 +81,10 @@ public:
     Rect statusBarFrame() const;
     void setStatusBarFrame(const Rect&);
 
+    // Whether the application runs in the classic (compatibility) mode of an older device; off unless a test sets it.
+    bool isClassic() const { return m_classic; }
+    void setClassic(bool classic) { m_classic = classic; }
+
     // The window that was last made key and is still alive, or null.
     std::shared_ptr<Window> keyWindow() const;
 
@@ -134,6 +138,7 @@ private:
     BackgroundTaskIdentifier m_nextIdentifier { 1 };
     std::map<BackgroundTaskIdentifier, std::function<void()>> m_tasks;
     Rect m_statusBarFrame;
+    bool m_classic { false };
     InterfaceOrientation m_orientation { InterfaceOrientation::Portrait };
     LayoutDirection m_layoutDirection { LayoutDirection::LeftToRight };
     int64_t m_ignoringInteraction { 0 };

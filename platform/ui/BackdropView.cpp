@@ -63,6 +63,12 @@ void BackdropView::setDrawsAsBackdropOverlay(View& view, BlendMode mode)
     view.layer().setCompositingFilter(compositingFilterName(mode));
 }
 
+void BackdropView::clearDrawsAsBackdropOverlay(View& view)
+{
+    view.layer().setValueForKey(Value(), overlayBlendModeKey);
+    view.layer().setCompositingFilter("");
+}
+
 std::optional<BlendMode> BackdropView::backdropOverlayBlendMode(View& view)
 {
     Value mode = view.layer().valueForKey(overlayBlendModeKey);

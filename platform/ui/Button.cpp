@@ -52,6 +52,8 @@ Button::Button(ButtonType type)
 
 void Button::stateChanged()
 {
+    // The current title and image, which the size rests on, follow the state.
+    invalidateIntrinsicContentSize();
     setNeedsDisplay();
     setNeedsLayout();
     if (m_titleLabel)

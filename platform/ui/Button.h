@@ -86,6 +86,8 @@ public:
     // The current image and title side by side, rounded up to whole points, plus the content insets; the given
     // size plays no part.
     Size sizeThatFits(Size) override;
+    // What sizeThatFits answers.
+    Size intrinsicContentSize() override { return sizeThatFits({ 0, 0 }); }
     void layoutSubviews() override;
     void drawRect(const Rect&) override;
 

@@ -6,6 +6,7 @@
 #include "platform/ui/LayoutEngine.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewConstraintState.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -58,6 +59,26 @@ TraitCollection View::traitCollection() const
             return *view->m_traitCollection;
     }
     return {};
+}
+
+void View::setTraitCollection(std::optional<TraitCollection> traits)
+{
+    TraitCollection previous = traitCollection();
+    m_traitCollection = traits;
+    if (traitCollection() != previous)
+        sendTraitCollectionDidChange(previous);
+}
+
+void View::sendTraitCollectionDidChange(const TraitCollection& previous)
+{
+    auto keep = std::static_pointer_cast<View>(shared_from_this());
+    traitCollectionDidChange(previous);
+    if (auto controller = std::dynamic_pointer_cast<ViewController>(m_viewController.lock()))
+        controller->traitCollectionDidChange(previous);
+    for (auto subview : std::vector<std::shared_ptr<View>>(m_subviews)) {
+        if (!subview->m_traitCollection)
+            subview->sendTraitCollectionDidChange(previous);
+    }
 }
 
 void View::setFrame(const Rect& frame)
@@ -185,14 +206,17 @@ void View::insertSubviewAt(const std::shared_ptr<View>& newSubview, size_t index
         view->m_constraintState->engine.reset();
     auto oldWindow = sameParent ? nullptr : view->window();
     auto newWindow = sameParent ? nullptr : window();
+    TraitCollection previousTraits = view->traitCollection();
     bool windowChanges = oldWindow != newWindow;
     if (!sameParent)
         view->willMoveToSuperview(this);
     if (windowChanges)
         view->sendWillMoveToWindow(newWindow);
     if (auto old = view->superview()) {
-        if (!sameParent)
+        if (!sameParent) {
             old->willRemoveSubview(view.get());
+            old->removeConstraintsNamingSubtree(*view);
+        }
         old->detachSubview(view.get());
     }
     index = std::min(index, m_subviews.size());
@@ -209,6 +233,25 @@ void View::insertSubviewAt(const std::shared_ptr<View>& newSubview, size_t index
         if (windowChanges)
             view->sendDidMoveToWindow();
         didAddSubview(view.get());
+        if (view->traitCollection() != previousTraits)
+            view->sendTraitCollectionDidChange(previousTraits);
+    }
+}
+
+void View::removeConstraintsNamingSubtree(const View& leaving)
+{
+    auto names = [&](const std::shared_ptr<View>& item) {
+        return item && (item.get() == &leaving || item->isDescendantOfView(&leaving));
+    };
+    for (View* view = this; view; view = view->m_superview.lock().get()) {
+        if (!view->m_constraintState)
+            continue;
+        LayoutConstraints doomed;
+        for (const auto& constraint : view->m_constraintState->constraints) {
+            if (names(constraint->firstItem()) || names(constraint->secondItem()))
+                doomed.push_back(constraint);
+        }
+        view->removeConstraints(doomed);
     }
 }
 
@@ -330,16 +373,20 @@ void View::removeFromSuperview()
         if (first && (first.get() == this || first->isDescendantOfView(this)))
             oldWindow->setFirstResponder(nullptr);
     }
+    TraitCollection previousTraits = traitCollection();
     willMoveToSuperview(nullptr);
     if (oldWindow)
         sendWillMoveToWindow(nullptr);
     parent->willRemoveSubview(this);
+    parent->removeConstraintsNamingSubtree(*this);
     parent->detachSubview(this);
     m_superview.reset();
     layer().removeFromSuperlayer();
     didMoveToSuperview();
     if (oldWindow)
         sendDidMoveToWindow();
+    if (traitCollection() != previousTraits)
+        sendTraitCollectionDidChange(previousTraits);
 }
 
 std::shared_ptr<Responder> View::nextResponder() const

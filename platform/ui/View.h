@@ -96,7 +96,7 @@ public:
     void setTransform(const AffineTransform& transform) { layer().setTransform(Transform3D::makeAffine(transform)); }
 
     bool isHidden() { return layer().isHidden(); }
-    void setHidden(bool hidden) { layer().setHidden(hidden); }
+    virtual void setHidden(bool hidden) { layer().setHidden(hidden); }
     double alpha() { return layer().opacity(); }
     void setAlpha(double alpha) { layer().setOpacity(alpha); }
     std::optional<Color> backgroundColor() { return layer().backgroundColor(); }
@@ -130,14 +130,15 @@ public:
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
     // The window at the top of the tree, or null.
     std::shared_ptr<Window> window() const;
-    // Each of these first takes the view out of its old superview; the layers follow the same order.
+    // Each of these first takes the view out of its old superview; the layers follow the same order. A view that
+    // leaves its superview takes with it the constraints installed above it that name it or a view inside it.
     void addSubview(const std::shared_ptr<View>&);
     void insertSubviewAt(const std::shared_ptr<View>&, size_t index);
     void insertSubviewAbove(const std::shared_ptr<View>&, const View* sibling);
     void insertSubviewBelow(const std::shared_ptr<View>&, const View* sibling);
     void bringSubviewToFront(const View*);
     void sendSubviewToBack(const View*);
-    void removeFromSuperview();
+    virtual void removeFromSuperview();
     // Depth first, this view included.
     std::shared_ptr<View> viewWithTag(int64_t tag);
     bool isDescendantOfView(const View*) const;
@@ -215,9 +216,15 @@ public:
 
     // The view controller whose view this is, when it is one's: the next responder ahead of the superview. Held
     // weakly; the controller owns the view.
-    // The view's own traits when set (by tests), else its superview's; unspecified at the top.
+    // The view's own traits when set (on a window, by a controller or by tests), else its superview's; unspecified
+    // at the top.
     TraitCollection traitCollection() const;
-    void setTraitCollection(std::optional<TraitCollection> traits) { m_traitCollection = traits; }
+    // Every view of the subtree whose traits change by this (those with traits of their own keep theirs) hears
+    // traitCollectionDidChange, top down, and so does the controller whose view it is, after its view. Moving a view
+    // to a superview with other traits tells its subtree the same way.
+    void setTraitCollection(std::optional<TraitCollection>);
+    // The traits seen before the change.
+    virtual void traitCollectionDidChange(const std::optional<TraitCollection>& previous) { }
 
     std::shared_ptr<Responder> viewController() const { return m_viewController.lock(); }
     void setViewController(const std::shared_ptr<Responder>& controller) { m_viewController = controller; }
@@ -322,6 +329,9 @@ private:
     struct ConstraintState;
     ConstraintState& constraintState();
     void sendTintColorDidChange();
+    void sendTraitCollectionDidChange(const TraitCollection& previous);
+    // On this view and its ancestors.
+    void removeConstraintsNamingSubtree(const View& leaving);
 
     std::shared_ptr<Layer> m_layer;
     Rect m_initialFrame;

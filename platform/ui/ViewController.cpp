@@ -132,9 +132,19 @@ std::shared_ptr<View> ViewController::view()
         if (!m_view)
             m_view = View::create(Screen::mainScreen()->bounds());
         m_view->setViewController(self());
+        if (m_traitCollection)
+            m_view->setTraitCollection(m_traitCollection);
         viewDidLoad();
     }
     return m_view;
+}
+
+void ViewController::setTraitCollection(std::optional<TraitCollection> traits)
+{
+    m_traitCollection = traits;
+    if (m_view) {
+        m_view->setTraitCollection(traits);
+    }
 }
 
 void ViewController::setView(std::shared_ptr<View> view)

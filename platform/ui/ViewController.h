@@ -216,8 +216,15 @@ public:
     // Recorded only (pf::testing::attemptRotationCount).
     static void attemptRotationToDeviceOrientation();
 
-    // The view's traits once it is loaded; unspecified before.
-    TraitCollection traitCollection() const { return m_view ? m_view->traitCollection() : TraitCollection(); }
+    // The view's traits once it is loaded; before, those set on the controller, else unspecified.
+    TraitCollection traitCollection() const
+    {
+        return m_view ? m_view->traitCollection() : m_traitCollection.value_or(TraitCollection());
+    }
+    // Traits for the controller's view and what lies inside it, held for a view that is not loaded yet.
+    void setTraitCollection(std::optional<TraitCollection>);
+    // Told after its view (and before the views inside it) whenever the traits its view sees change.
+    virtual void traitCollectionDidChange(const std::optional<TraitCollection>& previous) { }
 
     // Whether a container should move the insets of this controller's scroll view clear of its bars; yes unless
     // told otherwise. Only read by containers.
@@ -286,6 +293,7 @@ private:
     std::weak_ptr<View> m_presentingViewHome;
     ModalPresentationStyle m_modalPresentationStyle { ModalPresentationStyle::FullScreen };
     InterfaceOrientation m_interfaceOrientation { InterfaceOrientation::Portrait };
+    std::optional<TraitCollection> m_traitCollection;
     // 0 none, 1 appearing, 2 disappearing: the begin that waits for its end.
     int m_appearanceTransition { 0 };
     bool m_appearanceAnimated { false };

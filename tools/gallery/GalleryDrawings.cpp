@@ -344,6 +344,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : videoDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : videoOverlayDrawings())
+            list.push_back(std::move(drawing));
         for (auto& drawing : shelfDrawings())
             list.push_back(std::move(drawing));
         for (auto& drawing : annotationDrawings())

@@ -58,6 +58,9 @@ std::vector<Drawing> controlDrawings();
 // The video views (VideoDrawings.cpp).
 std::vector<Drawing> videoDrawings();
 
+// The video overlay's styles and widths (VideoOverlayDrawings.cpp).
+std::vector<Drawing> videoOverlayDrawings();
+
 // Shelf images (ShelfDrawings.cpp).
 std::vector<Drawing> shelfDrawings();
 

@@ -101,6 +101,24 @@ TEST_F(ButtonTest, SizesToItsCurrentImageAndTitle)
     EXPECT_EQ(both.height, std::ceil(std::fmax(10, text.height)));
 }
 
+TEST_F(ButtonTest, ConstraintsSeeTheSizeOfTheCurrentImageAndTitle)
+{
+    auto container = pf::View::create(Rect(0, 0, 200, 100));
+    auto button = Button::buttonWithType(pf::ButtonType::Custom);
+    button->setTranslatesAutoresizingMaskIntoConstraints(false);
+    container->addSubview(button);
+    container->addConstraints({ button->leftAnchor().constraintEqualToAnchor(container->leftAnchor(), 10),
+        button->topAnchor().constraintEqualToAnchor(container->topAnchor(), 10) });
+    button->setImage(swatch(Color::red(), { 22, 18 }), pf::ControlStateNormal);
+    container->layoutIfNeeded();
+    EXPECT_EQ(button->frame(), Rect(10, 10, 22, 18));
+    // A new image of the shown state resizes it at the next pass.
+    button->setImage(swatch(Color::red(), { 40, 12 }), pf::ControlStateNormal);
+    container->layoutIfNeeded();
+    EXPECT_EQ(button->frame(), Rect(10, 10, 40, 12));
+    EXPECT_EQ(button->intrinsicContentSize(), button->sizeThatFits({}));
+}
+
 TEST_F(ButtonTest, DrawsTheImageOfItsStateCentred)
 {
     auto button = Button::buttonWithType(pf::ButtonType::Custom);

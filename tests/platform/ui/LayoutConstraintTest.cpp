@@ -328,6 +328,38 @@ TEST_F(LayoutConstraintTest, TheUpdatePassRunsSubviewsFirstAndLayoutMayChangeCon
     EXPECT_EQ(log, (std::vector<std::string> { "update inner" }));
 }
 
+TEST_F(LayoutConstraintTest, AViewLeavingItsSuperviewTakesTheConstraintsThatNameIt)
+{
+    auto inner = View::create();
+    inner->setTranslatesAutoresizingMaskIntoConstraints(false);
+    views["a"]->addSubview(inner);
+    auto aToB = views["a"]->rightAnchor().constraintEqualToAnchor(views["b"]->leftAnchor());
+    auto innerToC = inner->leftAnchor().constraintEqualToAnchor(views["c"]->leftAnchor());
+    auto bToC = views["b"]->rightAnchor().constraintEqualToAnchor(views["c"]->leftAnchor());
+    auto aWidth = views["a"]->widthAnchor().constraintEqualToConstant(10);
+    auto innerHeight = inner->heightAnchor().constraintEqualToConstant(5);
+    sv->addConstraints({ aToB, innerToC, bToC });
+    views["a"]->addConstraint(aWidth);
+    inner->addConstraint(innerHeight);
+
+    views["a"]->removeFromSuperview();
+    EXPECT_FALSE(aToB->isActive());
+    EXPECT_FALSE(innerToC->isActive());
+    EXPECT_TRUE(bToC->isActive());
+    // What the leaving views hold themselves stays with them.
+    EXPECT_TRUE(aWidth->isActive());
+    EXPECT_TRUE(innerHeight->isActive());
+
+    // Moving to another superview does the same; a move within the superview does not.
+    sv->addConstraint(aToB);
+    auto other = View::create();
+    sv->addSubview(other);
+    sv->addSubview(views["b"]);
+    EXPECT_TRUE(aToB->isActive());
+    other->addSubview(views["b"]);
+    EXPECT_FALSE(aToB->isActive());
+}
+
 TEST_F(LayoutConstraintTest, LeadingAndTrailingFollowTheLayoutDirection)
 {
     auto a = views["a"];
