@@ -15,29 +15,27 @@
 
 namespace Gallery {
 
+std::shared_ptr<const pf::BitmapImage> renderInWindow(
+    pf::Size size, const std::function<void(pf::Window&)>& build, bool presented)
+{
+    auto& device = pf::Device::current();
+    pf::ScreenFacts saved = device.mainScreen();
+    pf::ScreenFacts screen = saved;
+    screen.boundsWidth = size.width;
+    screen.boundsHeight = size.height;
+    device.setMainScreen(screen);
+    auto window = pf::Window::create(pf::Rect(0, 0, size.width, size.height));
+    window->setBackgroundColor(pf::Color::white());
+    build(*window);
+    auto render = presented ? pf::testing::renderPresentation(*window) : pf::testing::renderWindow(*window);
+    device.setMainScreen(saved);
+    return render;
+}
+
 namespace {
 
     using pf::Color;
     using pf::Rect;
-
-    // A window of the size on a white ground, filled by `build`, rendered at the gallery's screen scale (as it
-    // presents at the current instant when `presented`).
-    std::shared_ptr<const pf::BitmapImage> renderInWindow(
-        pf::Size size, const std::function<void(pf::Window&)>& build, bool presented = false)
-    {
-        auto& device = pf::Device::current();
-        pf::ScreenFacts saved = device.mainScreen();
-        pf::ScreenFacts screen = saved;
-        screen.boundsWidth = size.width;
-        screen.boundsHeight = size.height;
-        device.setMainScreen(screen);
-        auto window = pf::Window::create(Rect(0, 0, size.width, size.height));
-        window->setBackgroundColor(Color::white());
-        build(*window);
-        auto render = presented ? pf::testing::renderPresentation(*window) : pf::testing::renderWindow(*window);
-        device.setMainScreen(saved);
-        return render;
-    }
 
     // A rounded, bordered swatch without caps, at scale 1.
     std::shared_ptr<pf::Image> roundedSwatch(pf::Size size, const Color& fill, const Color& border)

@@ -3,7 +3,12 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
 #include "platform/graphics/BitmapImage.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/Transaction.h"
+
+namespace pf {
+class Window;
+} // namespace pf
 
 #include <functional>
 #include <memory>
@@ -34,6 +39,11 @@ template <typename Draw> std::shared_ptr<const pf::BitmapImage> onVirtualClock(D
     return image;
 }
 
+// A window of the size on a white ground, filled by `build`, rendered at the gallery's screen scale (as it presents
+// at the current instant when `presented`). In ControlDrawings.cpp.
+std::shared_ptr<const pf::BitmapImage> renderInWindow(
+    pf::Size size, const std::function<void(pf::Window&)>& build, bool presented = false);
+
 // Fixes what the drawings depend on: a screen scale of 2 and the bundled image manifest under `resources`.
 void prepare(const std::string& resourcesFolder);
 const std::vector<Drawing>& drawings();
@@ -59,5 +69,8 @@ std::vector<Drawing> annotationDrawings();
 
 // View-controller transitions and the popup (TransitionDrawings.cpp).
 std::vector<Drawing> transitionDrawings();
+
+// Popover frames and the split view (PopoverDrawings.cpp).
+std::vector<Drawing> popoverDrawings();
 
 } // namespace Gallery
