@@ -3,6 +3,7 @@
 // load hooks of the framework and of the podcast library, plugs the recency rules into the podcast entity's cursor, and
 // has the library opened read-only.
 #include "framework/Utilities/GVFrameworksOSLog.h"
+#include "framework/View Controllers/GVAccessibilityDecorations.h"
 #include "framework/View Controllers/ViewControllerContaining/ViewControllerContaining.h"
 #include "platform/assistant/AssistantClassRegistration.h"
 #include "platform/runtime/ClassRegistry.h"
@@ -25,6 +26,8 @@ extern "C" __attribute__((visibility("default"))) void voxletBundleLoad()
         GVFrameworksOSLog::load();
         pf::registerViewControllerClasses(pf::ClassRegistry::shared());
         ViewController_gv_ViewControllerContaining::load();
+        // Known by name, for the host's GVAccessibilityInitialize.
+        GVAccessibilityRegisterDecorations();
         VextorOSLog::load();
         // The podcast's next-episode cursor follows the recency rules.
         MTRecencyUtil::installCursorUpdater();

@@ -15,7 +15,9 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr int64_t openFirstHalf = 100, openSecondHalf = 200, closeFirstHalf = 300, closeTurn = 400;
 
-void registerClass()
+} // namespace
+
+void registerFlipViewTransitionClass()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -28,6 +30,8 @@ void registerClass()
             });
     });
 }
+
+namespace {
 
 // Moves the flip to its next stage when a tagged animation stops, finished or not. It holds the control until then.
 class FlipStageDelegate : public pf::AnimationDelegate {
@@ -135,7 +139,7 @@ GVFlipViewTransition::GVFlipViewTransition(const pf::Rect& frame)
     : pf::Control(frame)
     , m_fromFrame(frame)
 {
-    registerClass();
+    registerFlipViewTransitionClass();
     setAccessibilityTraits(pf::AccessibilityTraitNotEnabled);
 }
 

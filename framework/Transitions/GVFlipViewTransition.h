@@ -25,6 +25,9 @@ public:
 // the end controller's view. The halves are chained by tagged layer-animation delegates; the delegate hears each
 // half way point and end. A touch-down on the open control closes it (only once it is open: a touch while it opens
 // changes nothing). Main thread only.
+// Registers GVFlipViewTransition with the runtime (once), with flipClosed as an operation.
+void registerFlipViewTransitionClass();
+
 class GVFlipViewTransition : public pf::Control {
 public:
     static std::shared_ptr<GVFlipViewTransition> create(const pf::Rect& frame);

@@ -36,6 +36,10 @@ void registerPopupControllerClass()
                     controller.builtInDismiss(!a.empty() && a[0].boolValue());
                     return pf::Value();
                 });
+                builder.method("init", "@@:", [](GVPopupController& controller, const pf::Arguments&) {
+                    return pf::Value(controller.shared_from_this());
+                });
+                builder.method("dealloc", "v@:", [](GVPopupController&, const pf::Arguments&) { return pf::Value(); });
             });
     });
 }
@@ -43,11 +47,15 @@ void registerPopupControllerClass()
 std::shared_ptr<GVPopupController> GVPopupController::create()
 {
     registerPopupControllerClass();
-    return std::make_shared<GVPopupController>();
+    auto controller = std::make_shared<GVPopupController>();
+    // Through the runtime, so that what is installed on the class sees each controller begin and end.
+    pf::dispatchMethod(*controller, "init", {}, [&] { return pf::Value(controller); });
+    return controller;
 }
 
 GVPopupController::~GVPopupController()
 {
+    pf::dispatchMethod(*this, "dealloc", {}, [] { return pf::Value(); });
     m_delegate.reset();
     if (m_mask)
         m_mask->removeFromSuperview();

@@ -9,6 +9,9 @@
 
 class GVPopupController;
 
+// Registers GVPopupController with the runtime (once), with the operations others may decorate.
+void registerPopupControllerClass();
+
 // Every operation is optional; the animation bodies run inside the controller's view animation.
 class GVPopupControllerDelegate {
 public:

@@ -12,6 +12,9 @@
 // another, and the transitions start one at a time, in the order asked, with user interaction off while one runs.
 // The completion of one fires the next from within the completion call, so a chain whose parent view is not loaded
 // completes within the first request. Main thread only.
+// Registers GVViewController with the runtime (once), with the operations others may decorate.
+void registerGVViewControllerClasses();
+
 class GVViewController : public pf::ViewController, public GVTransitionParent {
 public:
     explicit GVViewController(const pf::String& nibName = pf::String());

@@ -159,9 +159,9 @@ void GVCustomSlider::cancelTrackingWithEvent(const pf::Event& event)
         pf::Slider::cancelTrackingWithEvent(event);
 }
 
-pf::String GVCustomSlider::accessibilityValue() const
+pf::String GVCustomSlider::builtInAccessibilityValue() const
 {
     if (m_type == 1)
         return GVAXDurationDescription(value());
-    return pf::Slider::accessibilityValue();
+    return pf::Slider::builtInAccessibilityValue();
 }

@@ -70,7 +70,7 @@ public:
     void updateFactor(double factor);
 
     // For a time slider the value spoken as a duration.
-    pf::String accessibilityValue() const override;
+    pf::String builtInAccessibilityValue() const override;
 
     pf::String className() const override { return "GVCustomSlider"; }
 

@@ -1,6 +1,9 @@
 #include "framework/Views/GVNowPlayingBackButton.h"
 
 #include "platform/fs/Bundle.h"
+#include "platform/runtime/ClassRegistry.h"
+
+#include <mutex>
 
 namespace {
 
@@ -16,7 +19,32 @@ const std::shared_ptr<pf::Image>& stretchedBackground(std::shared_ptr<pf::Image>
 
 } // namespace
 
+void GVNowPlayingBackButton::registerClass()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& registry = pf::ClassRegistry::shared();
+        pf::registerViewClasses(registry);
+        registry.registerClass<GVNowPlayingBackButton>(
+            "GVNowPlayingBackButton", "Button", [](pf::ClassBuilder<GVNowPlayingBackButton>& builder) {
+                builder.classMethod("button", "@#:", [](const pf::Arguments&) { return pf::Value(builtInButton()); });
+            });
+    });
+}
+
 std::shared_ptr<GVNowPlayingBackButton> GVNowPlayingBackButton::button()
+{
+    registerClass();
+    // Through the class's table, so that a decoration of the class operation sees every button made.
+    if (pf::methodsInstalledAtRunTime()) {
+        auto type = pf::ClassRegistry::shared().classNamed("GVNowPlayingBackButton");
+        if (type && type->respondsToSelector("button", pf::MethodSide::Class))
+            return pf::ClassRegistry::shared().performClassMethod(*type, "button").objectAs<GVNowPlayingBackButton>();
+    }
+    return builtInButton();
+}
+
+std::shared_ptr<GVNowPlayingBackButton> GVNowPlayingBackButton::builtInButton()
 {
     static std::shared_ptr<pf::Image> normalBackground;
     static std::shared_ptr<pf::Image> pressedBackground;

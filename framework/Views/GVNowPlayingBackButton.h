@@ -18,4 +18,9 @@ public:
 
     pf::Rect backgroundRectForBounds(const pf::Rect&) override;
     pf::String className() const override { return "GVNowPlayingBackButton"; }
+    // Registers the class with the runtime (once), with button as a class operation.
+    static void registerClass();
+
+private:
+    static std::shared_ptr<GVNowPlayingBackButton> builtInButton();
 };

@@ -1,8 +1,10 @@
 #include "framework/Views/GVRadialProgressButton.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/runtime/ClassRegistry.h"
 
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 std::shared_ptr<GVRadialProgressButton> GVRadialProgressButton::create(const pf::Rect& frame)
@@ -18,6 +20,21 @@ std::shared_ptr<GVRadialProgressButton> GVRadialProgressButton::create(const pf:
 GVRadialProgressButton::GVRadialProgressButton()
     : pf::Button(pf::ButtonType::Custom)
 {
+    registerClass();
+}
+
+void GVRadialProgressButton::registerClass()
+{
+    // Registered with the progress as a variable, which the screen reader's value reads.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& registry = pf::ClassRegistry::shared();
+        pf::registerViewClasses(registry);
+        registry.registerClass<GVRadialProgressButton>(
+            "GVRadialProgressButton", "Button", [](pf::ClassBuilder<GVRadialProgressButton>& builder) {
+                builder.ivar("_progress", "f", &GVRadialProgressButton::m_progress);
+            });
+    });
 }
 
 void GVRadialProgressButton::setProgress(float progress)

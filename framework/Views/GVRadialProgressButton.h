@@ -33,6 +33,8 @@ public:
     pf::Rect contentRectForBounds(const pf::Rect&) override;
     void drawRect(const pf::Rect&) override;
     pf::String className() const override { return "GVRadialProgressButton"; }
+    // Registers the class with the runtime (once), its _progress readable by key.
+    static void registerClass();
 
 private:
     float m_progress { 0 };

@@ -2,9 +2,11 @@
 
 #include "framework/View Controllers/GVAccessibilityLocalizedNumber.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/runtime/ClassRegistry.h"
 #include "platform/ui/Animation.h"
 
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 namespace {
@@ -24,6 +26,21 @@ std::shared_ptr<GVSkipBackButton> GVSkipBackButton::create()
 GVSkipBackButton::GVSkipBackButton()
     : pf::Button(pf::ButtonType::Custom)
 {
+    registerClass();
+}
+
+void GVSkipBackButton::registerClass()
+{
+    // Registered with the interval as a variable, which the screen reader's label reads.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& registry = pf::ClassRegistry::shared();
+        pf::registerViewClasses(registry);
+        registry.registerClass<GVSkipBackButton>(
+            "GVSkipBackButton", "Button", [](pf::ClassBuilder<GVSkipBackButton>& builder) {
+                builder.ivar("_timeInterval", "d", &GVSkipBackButton::m_timeInterval);
+            });
+    });
 }
 
 void GVSkipBackButton::_initCommon()

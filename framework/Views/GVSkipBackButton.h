@@ -37,6 +37,8 @@ public:
     void spinning(bool finished);
 
     pf::String className() const override { return "GVSkipBackButton"; }
+    // Registers the class with the runtime (once), its _timeInterval readable by key.
+    static void registerClass();
 
 private:
     void _initCommon();

@@ -76,6 +76,8 @@ std::optional<ImageManifest::Entry> ImageManifest::entry(const String& name)
     if (caps.size() == 4)
         entry.caps = { caps[0].doubleValue(), caps[1].doubleValue(), caps[2].doubleValue(), caps[3].doubleValue() };
     entry.kind = d["kind"].isString() ? d["kind"].stringValue() : String("plain");
+    if (d["arrow"].isString())
+        entry.arrow = d["arrow"].stringValue();
     if (!(entry.size.width > 0) || !(entry.size.height > 0) || !(entry.scale > 0))
         return std::nullopt;
     return entry;
@@ -105,6 +107,26 @@ std::shared_ptr<Image> ImageManifest::placeholder(const String& name)
         context->fillPath();
     } else if (e.kind == String("glyph")) {
         context->fillEllipseInRect(bounds.insetBy(hairline, hairline));
+    } else if (e.kind == String("popover-template") && !e.arrow.isNull()) {
+        // The framework's layout: an 18-point arrow 37 points wide, 10 points in from the left (up and down) or
+        // 25 points down the right edge (side).
+        constexpr double arrowHeight = 18, arrowBase = 37;
+        if (e.arrow == String("side")) {
+            context->fillRect(Rect(0, 0, e.size.width - arrowHeight, e.size.height));
+            double edge = e.size.width - arrowHeight;
+            context->moveTo(edge, 25);
+            context->addLineTo(e.size.width, 25 + arrowBase / 2);
+            context->addLineTo(edge, 25 + arrowBase);
+        } else {
+            bool up = e.arrow == String("up");
+            double base = up ? arrowHeight : e.size.height - arrowHeight;
+            context->fillRect(Rect(0, up ? arrowHeight : 0, e.size.width, e.size.height - arrowHeight));
+            context->moveTo(10, base);
+            context->addLineTo(10 + arrowBase / 2, up ? 0 : e.size.height);
+            context->addLineTo(10 + arrowBase, base);
+        }
+        context->closePath();
+        context->fillPath();
     } else if (e.kind == String("popover-template")) {
         // A plain body with a 37-point arrow standing on the top edge, a 10-point plain edge around it.
         double arrowHeight = std::fmin(10.0, e.size.height / 3);

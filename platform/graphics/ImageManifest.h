@@ -21,6 +21,9 @@ public:
         double scale { 1 };
         EdgeInsets caps;
         String kind;
+        // Popover templates: the edge the arrow stands on ("up", "down", "side" for the right edge); none puts it
+        // in the middle of the top edge.
+        String arrow;
     };
 
     static void setPath(const String& path); // null goes back to the main bundle's manifest

@@ -62,6 +62,14 @@ template <> struct PropertyCoding<double> {
     }
 };
 
+template <> struct PropertyCoding<float> {
+    static Value toValue(float value) { return static_cast<double>(value); }
+    static float fromValue(const Value& value, const ClassRegistry& registry)
+    {
+        return static_cast<float>(PropertyCoding<double>::fromValue(value, registry));
+    }
+};
+
 template <> struct PropertyCoding<int64_t> {
     static Value toValue(int64_t value) { return Value(static_cast<long long>(value)); }
     // Doubles are clamped into range (NaN reads as 0).

@@ -4,6 +4,7 @@
 #include "platform/notifications/NotificationCenter.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace pf {
 
@@ -23,7 +24,30 @@ namespace {
         return enabled;
     }
 
+    struct NoticeLog {
+        std::mutex lock;
+        std::vector<testing::AccessibilityNotice> notices;
+    };
+
+    NoticeLog& noticeLog()
+    {
+        static NoticeLog log;
+        static const bool registered = [] {
+            testing::registerSharedInstanceReset("accessibility notices", [] { testing::resetAccessibilityNotices(); });
+            return true;
+        }();
+        (void)registered;
+        return log;
+    }
+
 } // namespace
+
+void accessibilityPostNotification(AccessibilityNotification notification, const Value& argument)
+{
+    auto& log = noticeLog();
+    std::lock_guard guard(log.lock);
+    log.notices.push_back({ notification, argument });
+}
 
 bool isClosedCaptioningEnabled()
 {
@@ -31,6 +55,20 @@ bool isClosedCaptioningEnabled()
 }
 
 namespace testing {
+
+    std::vector<AccessibilityNotice> accessibilityNotices()
+    {
+        auto& log = noticeLog();
+        std::lock_guard guard(log.lock);
+        return log.notices;
+    }
+
+    void resetAccessibilityNotices()
+    {
+        auto& log = noticeLog();
+        std::lock_guard guard(log.lock);
+        log.notices.clear();
+    }
 
     void setClosedCaptioningEnabled(bool enabled)
     {

@@ -314,4 +314,17 @@ void Label::drawRect(const Rect&)
     drawTextInRect(area);
 }
 
+String Label::builtInAccessibilityLabel() const
+{
+    String label = View::builtInAccessibilityLabel();
+    return label.isNull() ? m_text : label;
+}
+
+Value Label::valueForKey(const String& key) const
+{
+    if (key == "text")
+        return m_text.isNull() ? Value() : Value(m_text);
+    return View::valueForKey(key);
+}
+
 } // namespace pf

@@ -75,6 +75,10 @@ public:
     virtual void drawTextInRect(const Rect&);
     void drawRect(const Rect&) override;
     String className() const override { return "Label"; }
+    // The label as set, else the text.
+    String builtInAccessibilityLabel() const override;
+    // "text" besides the view's keys.
+    Value valueForKey(const String& key) const override;
 
     struct PlacedLine {
         TextLine line;

@@ -152,9 +152,9 @@ void Slider::drawRect(const Rect&)
     context->strokePath();
 }
 
-String Slider::accessibilityValue() const
+String Slider::builtInAccessibilityValue() const
 {
-    String set = Control::accessibilityValue();
+    String set = Control::builtInAccessibilityValue();
     if (!set.isNull())
         return set;
     double range = double(m_maximumValue) - m_minimumValue;

@@ -49,7 +49,7 @@ public:
     Size sizeThatFits(Size) override;
     void drawRect(const Rect&) override;
     // The value set, else the value's place in the range as a whole percentage ("50%").
-    String accessibilityValue() const override;
+    String builtInAccessibilityValue() const override;
     // Also "value".
     Value valueForKey(const String& key) const override;
     String className() const override { return "Slider"; }

@@ -163,7 +163,7 @@ void View::sendTintColorDidChange()
     }
 }
 
-Rect View::accessibilityFrame()
+Rect View::builtInAccessibilityFrame()
 {
     if (m_accessibilityFrame)
         return *m_accessibilityFrame;
@@ -402,8 +402,10 @@ Value View::valueForKey(const String& key) const
         return Value(accessibilityContainer());
     if (key == "isAccessibilityElement")
         return isAccessibilityElement();
-    if (key == "accessibilityLabel")
-        return m_accessibilityLabel.isNull() ? Value() : Value(m_accessibilityLabel);
+    if (key == "accessibilityLabel") {
+        String label = accessibilityLabel();
+        return label.isNull() ? Value() : Value(label);
+    }
     if (key == "accessibilityElementCount")
         return Value(static_cast<long long>(accessibilityElementCount()));
     if (key == "accessibilityTraits")
@@ -416,6 +418,8 @@ Value View::valueForKey(const String& key) const
         String value = accessibilityValue();
         return value.isNull() ? Value() : Value(value);
     }
+    if (key == "accessibilityViewIsModal")
+        return accessibilityViewIsModal();
     if (key == "tag")
         return Value(static_cast<long long>(m_tag));
     if (key == "superview")
@@ -455,9 +459,15 @@ void View::layOutSubtree()
 {
     if (m_needsLayout) {
         m_needsLayout = false;
+        // The controller whose view this is hears of the pass around it.
+        auto controller = std::dynamic_pointer_cast<ViewController>(m_viewController.lock());
+        if (controller)
+            controller->viewWillLayoutSubviews();
         layoutSubviews();
         if (LayoutEngine::constraintsChangedSinceLastSolve())
             LayoutEngine::layOutTree(*this);
+        if (controller)
+            controller->viewDidLayoutSubviews();
     }
     // A copy: layout may rearrange the subviews.
     auto subviews = m_subviews;

@@ -19,6 +19,8 @@ namespace pf {
 
 class GestureRecognizer;
 class Window;
+class Event;
+class ClassRegistry;
 
 enum ViewAutoresizing : uint32_t {
     ViewAutoresizingNone = 0,
@@ -233,26 +235,57 @@ public:
 
     // Accessibility: whether the view is an element the screen reader visits, its label, the container that
     // reports it (held weakly; none by default), and the elements it reports in place of its subviews (a count of
-    // NotFound, the default, means none: the subviews are visited instead).
-    virtual bool isAccessibilityElement() const { return m_isAccessibilityElement; }
+    // NotFound, the default, means none: the subviews are visited instead). The operations below are dynamic: each
+    // runs what the receiver's class table holds (see registerViewClasses), so that a decoration installed at run
+    // time changes them for every view; the builtIn... hooks are the class's own answers, which subclasses override.
+    bool isAccessibilityElement() const;
     void setIsAccessibilityElement(bool is) { m_isAccessibilityElement = is; }
-    const String& accessibilityLabel() const { return m_accessibilityLabel; }
+    String accessibilityLabel() const;
     void setAccessibilityLabel(const String& label) { m_accessibilityLabel = label; }
     ObjectRef accessibilityContainer() const { return m_accessibilityContainer.lock(); }
     void setAccessibilityContainer(const ObjectRef& container) { m_accessibilityContainer = container; }
-    virtual int64_t accessibilityElementCount() const { return static_cast<int64_t>(NotFound); }
-    // Traits (AccessibilityTrait bits, 0 by default), hint and value (null by default) as set; subclasses answer
-    // their own.
-    virtual uint64_t accessibilityTraits() const { return m_accessibilityTraits; }
+    // Traits (AccessibilityTrait bits, 0 by default), hint and value (null by default) as set.
+    uint64_t accessibilityTraits() const;
     void setAccessibilityTraits(uint64_t traits) { m_accessibilityTraits = traits; }
-    virtual String accessibilityHint() const { return m_accessibilityHint; }
+    String accessibilityHint() const;
     void setAccessibilityHint(const String& hint) { m_accessibilityHint = hint; }
-    virtual String accessibilityValue() const { return m_accessibilityValue; }
+    String accessibilityValue() const;
     void setAccessibilityValue(const String& value) { m_accessibilityValue = value; }
     // In screen coordinates: the frame as set, else the bounds converted to the screen.
-    virtual Rect accessibilityFrame();
+    Rect accessibilityFrame();
     void setAccessibilityFrame(std::optional<Rect> frame) { m_accessibilityFrame = frame; }
-    virtual ObjectRef accessibilityElementAtIndex(int64_t) const { return nullptr; }
+    int64_t accessibilityElementCount() const;
+    ObjectRef accessibilityElementAtIndex(int64_t) const;
+    // NotFound when the element is not one of those reported.
+    int64_t indexOfAccessibilityElement(const ObjectRef&) const;
+    // The element under the point (in this view's bounds space): the last reported element whose frame holds it,
+    // else the front-most subview's answer, else this view when it is an element and the point is inside.
+    ObjectRef _accessibilityHitTest(Point, const Event*);
+    // Whether the screen reader keeps to this view's elements while it is shown (NO unless set).
+    bool accessibilityViewIsModal() const;
+    void setAccessibilityViewIsModal(bool modal) { m_accessibilityViewIsModal = modal; }
+    // The escape gesture (and its older entry), activation and scrolling into view: NO, nothing handled, unless
+    // a subclass or a decoration handles them.
+    bool accessibilityPerformEscape();
+    bool _accessibilityEscape();
+    bool accessibilityActivate();
+    bool accessibilityScrollToVisible();
+
+    virtual bool builtInIsAccessibilityElement() const { return m_isAccessibilityElement; }
+    virtual String builtInAccessibilityLabel() const { return m_accessibilityLabel; }
+    virtual uint64_t builtInAccessibilityTraits() const { return m_accessibilityTraits; }
+    virtual String builtInAccessibilityHint() const { return m_accessibilityHint; }
+    virtual String builtInAccessibilityValue() const { return m_accessibilityValue; }
+    virtual Rect builtInAccessibilityFrame();
+    virtual int64_t builtInAccessibilityElementCount() const { return static_cast<int64_t>(NotFound); }
+    virtual ObjectRef builtInAccessibilityElementAtIndex(int64_t) const { return nullptr; }
+    virtual int64_t builtInIndexOfAccessibilityElement(const ObjectRef&) const;
+    virtual ObjectRef builtInAccessibilityHitTest(Point, const Event*);
+    virtual bool builtInAccessibilityViewIsModal() const { return m_accessibilityViewIsModal; }
+    virtual bool builtInAccessibilityPerformEscape() { return false; }
+    virtual bool builtInAccessibilityEscape() { return false; }
+    virtual bool builtInAccessibilityActivate() { return false; }
+    virtual bool builtInAccessibilityScrollToVisible() { return false; }
 
     // Constraint-based layout. Constraints are installed on a view (usually the nearest common ancestor of their
     // items) and solved together with those of every other view of the tree at the start of each layout pass:
@@ -345,6 +378,7 @@ private:
     String m_accessibilityHint;
     String m_accessibilityValue;
     std::optional<Rect> m_accessibilityFrame;
+    bool m_accessibilityViewIsModal { false };
     std::vector<std::shared_ptr<View>> m_subviews;
     std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
     bool m_opaque { true };
@@ -364,5 +398,9 @@ private:
     std::unique_ptr<ConstraintState> m_constraintState;
     bool m_layerAdopted { false };
 };
+
+// Registers "View" and "Label" with their accessibility operations as built-in entries (once per registry), so
+// that decorations can be installed on them. Other view classes register under their exact types below these.
+void registerViewClasses(ClassRegistry&);
 
 } // namespace pf

@@ -359,6 +359,7 @@ namespace {
         for (auto& drawing : searchDrawings())
         for (auto& drawing : barDrawings())
         for (auto& drawing : labelDrawings())
+        for (auto& drawing : popoverDrawings())
             list.push_back(std::move(drawing));
         return list;
     }

@@ -3,8 +3,13 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
 #include "platform/graphics/BitmapImage.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Window.h"
+
+namespace pf {
+class Window;
+} // namespace pf
 
 #include <functional>
 #include <memory>
@@ -38,6 +43,7 @@ template <typename Draw> std::shared_ptr<const pf::BitmapImage> onVirtualClock(D
 // A window of the size on a white ground, filled by `build`, rendered at the gallery's screen scale (as it presents
 // at the current instant when `presented`) with the main screen resized to the window for the while
 // (GalleryWindow.cpp).
+// at the current instant when `presented`). In ControlDrawings.cpp.
 std::shared_ptr<const pf::BitmapImage> renderInWindow(
     pf::Size size, const std::function<void(pf::Window&)>& build, bool presented = false);
 
@@ -78,5 +84,7 @@ std::vector<Drawing> searchDrawings();
 std::vector<Drawing> barDrawings();
 // The expanding and marquee labels (LabelDrawings.cpp).
 std::vector<Drawing> labelDrawings();
+// Popover frames and the split view (PopoverDrawings.cpp).
+std::vector<Drawing> popoverDrawings();
 
 } // namespace Gallery

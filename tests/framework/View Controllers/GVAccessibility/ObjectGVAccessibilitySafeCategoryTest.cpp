@@ -28,8 +28,8 @@ class Grid : public GridCell { };
 // A view that stands for two elements instead of its subviews.
 class Reporter : public pf::View {
 public:
-    int64_t accessibilityElementCount() const override { return static_cast<int64_t>(elements.size()); }
-    pf::ObjectRef accessibilityElementAtIndex(int64_t index) const override
+    int64_t builtInAccessibilityElementCount() const override { return static_cast<int64_t>(elements.size()); }
+    pf::ObjectRef builtInAccessibilityElementAtIndex(int64_t index) const override
     {
         return elements.at(static_cast<size_t>(index));
     }
