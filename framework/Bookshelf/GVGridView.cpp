@@ -827,11 +827,13 @@ void GVGridView::_updateGrabbedCellLocation(pf::Point point)
 {
     if (!m_grabbedCell)
         return;
-    pf::Rect frame = m_grabbedCell->frame();
-    frame.origin.x += point.x - m_grabPoint.x;
-    frame.origin.y += point.y - m_grabPoint.y;
-    m_grabbedCell->setFrame(frame);
+    // Moved by its centre: the frame of a scaled cell is its enlarged outline.
+    pf::Point moved = m_grabbedCell->center();
+    moved.x += point.x - m_grabPoint.x;
+    moved.y += point.y - m_grabPoint.y;
+    m_grabbedCell->setCenter(moved);
     m_grabPoint = point;
+    pf::Rect frame = m_grabbedCell->frame();
 
     // The centre is held inside the cells' area, so that a drag into a side or header inset meets the nearest slot.
     pf::Point centre = m_grabbedCell->center();
