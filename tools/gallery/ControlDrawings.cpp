@@ -8,6 +8,7 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/text/Locale.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Window.h"
 #include "tools/gallery/GalleryDrawings.h"
 
@@ -196,6 +197,39 @@ namespace {
         });
     }
 
+    // The three spinner styles stopped but shown, on a dark band and on white, and a large one a quarter turn in.
+    std::shared_ptr<const pf::BitmapImage> activityIndicators()
+    {
+        return onVirtualClock([] {
+            return renderInWindow(
+                { 200, 60 },
+                [](pf::Window& window) {
+                    auto band = std::make_shared<pf::View>(Rect(0, 0, 100, 60));
+                    band->setBackgroundColor(Color::grey(0.2));
+                    window.addSubview(band);
+                    auto large = pf::ActivityIndicatorView::create(pf::ActivityIndicatorView::Style::WhiteLarge);
+                    large->setFrame(Rect(8, 11, 37, 37));
+                    large->setHidesWhenStopped(false);
+                    band->addSubview(large);
+                    auto white = pf::ActivityIndicatorView::create(pf::ActivityIndicatorView::Style::White);
+                    white->setFrame(Rect(60, 20, 20, 20));
+                    white->setHidesWhenStopped(false);
+                    band->addSubview(white);
+                    auto gray = pf::ActivityIndicatorView::create(pf::ActivityIndicatorView::Style::Gray);
+                    gray->setFrame(Rect(110, 20, 20, 20));
+                    gray->setHidesWhenStopped(false);
+                    window.addSubview(gray);
+                    auto spinning = pf::ActivityIndicatorView::create(pf::ActivityIndicatorView::Style::WhiteLarge);
+                    spinning->setColor(Color::rgb(0.2, 0.4, 0.8));
+                    spinning->setFrame(Rect(150, 11, 37, 37));
+                    window.addSubview(spinning);
+                    spinning->startAnimating();
+                    pf::Clock::advance(0.25);
+                },
+                true);
+        });
+    }
+
 } // namespace
 
 std::vector<Drawing> controlDrawings()
@@ -219,6 +253,10 @@ std::vector<Drawing> controlDrawings()
         { "image_control_reflection",
             "An image control with a wide picture, its frame lines and its fading mirror, on black",
             imageControlReflection },
+        { "activity_indicators",
+            "Activity indicators: large and white on a dark band, grey on white, and a blue one a quarter turn into "
+            "its spin",
+            activityIndicators },
     };
 }
 
