@@ -167,6 +167,23 @@ const std::shared_ptr<pf::View>& GVGridViewCell::highlightView()
     return m_highlightView;
 }
 
+const std::shared_ptr<pf::ActivityIndicatorView>& GVGridViewCell::workingView()
+{
+    if (!m_workingView) {
+        m_workingView = pf::ActivityIndicatorView::create(pf::ActivityIndicatorView::Style::White);
+        m_workingView->setHidesWhenStopped(true);
+        contentView()->addSubview(m_workingView);
+    }
+    return m_workingView;
+}
+
+void GVGridViewCell::_removeWorkingView()
+{
+    if (m_workingView)
+        m_workingView->removeFromSuperview();
+    m_workingView = nullptr;
+}
+
 const std::shared_ptr<pf::Button>& GVGridViewCell::closeBox()
 {
     if (!m_closeBox) {
@@ -268,6 +285,12 @@ void GVGridViewCell::setHighlighted(bool highlighted)
 void GVGridViewCell::setWorking(bool working)
 {
     m_working = working;
+    if (working) {
+        workingView()->startAnimating();
+    } else if (m_workingView) {
+        m_workingView->stopAnimating();
+        _removeWorkingView();
+    }
     setNeedsLayout();
 }
 
@@ -534,6 +557,16 @@ void GVGridViewCell::layoutSubviews()
         }
         layoutSelectedBadgeViewWithContentFrame(content);
         contentView()->bringSubviewToFront(m_selectedBadgeView.get());
+    }
+    if (m_working) {
+        auto& spinner = workingView();
+        pf::Size size = spinner->frame().size;
+        spinner->setFrame(pf::Rect(image.maxX() - near(image.size.width * 0.5) - near(size.width * 0.5),
+            image.maxY() - near(image.size.height * 0.5) - near(size.height * 0.5), size.width, size.height));
+        spinner->startAnimating();
+        contentView()->bringSubviewToFront(spinner.get());
+    } else if (m_workingView) {
+        m_workingView->stopAnimating();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/graphics/Color.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -92,6 +93,7 @@ public:
 
     // The decorations; each getter makes its view when missing.
     const std::shared_ptr<pf::View>& highlightView();
+    const std::shared_ptr<pf::ActivityIndicatorView>& workingView();
     const std::shared_ptr<pf::Button>& closeBox();
     const std::shared_ptr<pf::ImageView>& badgeView();
     const std::shared_ptr<pf::Label>& badgeLabel();
@@ -99,6 +101,7 @@ public:
     const std::shared_ptr<pf::ImageView>& selectedBadgeView();
     // The decorations as they stand, without making any.
     std::shared_ptr<pf::View> existingHighlightView() const { return m_highlightView; }
+    std::shared_ptr<pf::ActivityIndicatorView> existingWorkingView() const { return m_workingView; }
     std::shared_ptr<pf::Button> existingCloseBox() const { return m_closeBox; }
     std::shared_ptr<pf::ImageView> existingBadgeView() const { return m_badgeView; }
     std::shared_ptr<pf::Label> existingBadgeLabel() const { return m_badgeLabel; }
@@ -125,6 +128,7 @@ public:
 
 protected:
     void _removeHighlightView();
+    void _removeWorkingView();
     void _removeCloseBox();
     void _removeSelectedBadgeView();
     void placeImageView(const pf::Rect& bounds);
@@ -135,6 +139,7 @@ private:
     std::shared_ptr<pf::ImageView> m_imageView;
     std::shared_ptr<pf::Label> m_textLabel;
     std::shared_ptr<pf::View> m_highlightView;
+    std::shared_ptr<pf::ActivityIndicatorView> m_workingView;
     std::shared_ptr<pf::Button> m_closeBox;
     std::shared_ptr<pf::ImageView> m_badgeView;
     std::shared_ptr<pf::Label> m_badgeLabel;

@@ -64,6 +64,9 @@ void GVGridViewAccessibility::registerCategory()
     static std::once_flag once;
     std::call_once(once, [] {
         GVGridView::registerClass();
+        // A class of that name registered first (a test's stand-in) keeps the name.
+        if (pf::ClassRegistry::shared().classNamed(categoryName))
+            return;
         registerSafeCategory<GVGridViewAccessibility>(
             pf::ClassRegistry::shared(), categoryName, GVGridView::className_, &describe);
     });

@@ -69,6 +69,9 @@ void GVGridViewCellAccessibility::registerCategory()
     static std::once_flag once;
     std::call_once(once, [] {
         GVGridViewCell::registerClass();
+        // A class of that name registered first (a test's stand-in) keeps the name.
+        if (pf::ClassRegistry::shared().classNamed(categoryName))
+            return;
         registerSafeCategory<GVGridViewCellAccessibility>(
             pf::ClassRegistry::shared(), categoryName, GVGridViewCell::className_, &describe);
     });

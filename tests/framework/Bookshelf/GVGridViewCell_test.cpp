@@ -205,6 +205,21 @@ TEST_F(GridCellTest, ReuseResetsEveryStateButTheKeptOnes)
     EXPECT_TRUE(cell->canDelete());
 }
 
+TEST_F(GridCellTest, WorkingCentresASpinnerOnTheImage)
+{
+    cell->imageView()->setImage(solidImage({ 200, 100 }));
+    cell->setWorking(true);
+    cell->layoutIfNeeded();
+    auto spinner = cell->existingWorkingView();
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_EQ(spinner->frame(), Rect(40, 65, 20, 20));
+    cell->setWorking(false);
+    EXPECT_FALSE(cell->existingWorkingView());
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_FALSE(spinner->superview());
+}
+
 TEST_F(GridCellTest, SelectionAddsTheWashAndTheCheckMark)
 {
     cell->imageView()->setImage(solidImage({ 200, 100 }));
