@@ -20,10 +20,13 @@ void GVCellRotationContainer::replace(std::shared_ptr<GVGridViewCell>& cell, std
     cell = newCell;
     if (!newCell)
         return;
-    newCell->removeFromSuperview();
-    snapshot = copySnapshot(newCell);
-    if (snapshot)
-        addSubview(snapshot);
+    // Made inside the rotation's animation, the snapshot appears in place: only its alpha cross-fades.
+    pf::View::performWithoutAnimation([&] {
+        newCell->removeFromSuperview();
+        snapshot = copySnapshot(newCell);
+        if (snapshot)
+            addSubview(snapshot);
+    });
 }
 
 void GVCellRotationContainer::setStartCell(const std::shared_ptr<GVGridViewCell>& cell)
@@ -80,7 +83,10 @@ std::shared_ptr<pf::View> GVCellRotationContainer::copySnapshot(const std::share
     pf::Size size = host->frame().size;
     auto result = pf::View::create(pf::Rect(insets.left, insets.top, size.width, size.height));
     if (GVGraphicsBeginImageContextWithOptions(size, false, 0)) {
-        host->layer().renderInContext(*pf::ImageContext::current());
+        // The layer draws in its superlayer's space: move the host's origin to the image's.
+        auto* context = pf::ImageContext::current();
+        context->translate(-host->frame().origin.x, -host->frame().origin.y);
+        host->layer().renderInContext(*context);
         if (auto image = pf::ImageContext::image())
             result->layer().setContents(image->bitmap());
         pf::ImageContext::end();

@@ -484,7 +484,7 @@ pf::Rect GVGridViewCell::imageRectForBounds(const pf::Rect& bounds)
 pf::Rect GVGridViewCell::titleRectForBounds(const pf::Rect& bounds)
 {
     pf::Rect content = contentRectForBounds(bounds);
-    return pf::Rect(0, content.maxY() + 5, bounds.size.width, std::ceil(textLabel()->font().leading()));
+    return pf::Rect(0, content.maxY() + 5, bounds.size.width, std::ceil(textLabel()->font().lineHeight()));
 }
 
 void GVGridViewCell::layoutBadgeViewForImageFrame(const pf::Rect& image)

@@ -48,6 +48,11 @@ TEST_F(GridRotation, ContainersCrossFadeAndTheCellsComeBack)
     EXPECT_EQ(grid->rotationCellContainers()[0][1]->startCell(), grid->visibleCellForIndex(1));
     EXPECT_FALSE(grid->visibleCellForIndex(1)->superview()) << "a start cell leaves the grid";
     EXPECT_FALSE(grid->rotationCellContainers()[0][5]->startCell()) << "no fifth column in portrait";
+    auto& first = grid->rotationCellContainers()[0][1];
+    ASSERT_TRUE(first->startSnapshot());
+    EXPECT_EQ(first->startSnapshot()->frame(), pf::Rect(0, 0, 75, 75)) << "the snapshot covers the slot";
+    ASSERT_TRUE(first->startSnapshot()->layer().contents());
+    EXPECT_EQ(first->startSnapshot()->layer().contents()->width(), 150) << "drawn at the screen's scale";
 
     pf::View::beginAnimations("rotation");
     pf::View::setAnimationDuration(0.4);
