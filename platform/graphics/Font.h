@@ -22,6 +22,8 @@ public:
     double pointSize() const { return m_pointSize; }
     bool isBold() const { return m_bold; }
     bool isOblique() const { return m_oblique; }
+    // The same face at another size.
+    Font fontWithSize(double pointSize) const { return Font(m_name, m_family, pointSize, m_bold, m_oblique); }
 
     // From the font's own metrics; the descender is negative.
     double ascender() const;

@@ -76,8 +76,30 @@ double Animation::activeDuration() const
     return cycle * iterations;
 }
 
+double Animation::phasedTime(double timeSinceBegin) const
+{
+    if (m_timeOffset == 0 || !std::isfinite(m_timeOffset) || !(timeSinceBegin >= 0))
+        return timeSinceBegin;
+    double active = activeDuration();
+    if (!(timeSinceBegin < active))
+        return timeSinceBegin;
+    double shifted = timeSinceBegin + m_timeOffset;
+    if (std::isinf(active)) {
+        // A forever animation has no end to wrap at; a negative phase wraps at its cycle instead.
+        double cycle = effectiveDuration() * (m_autoreverses ? 2 : 1);
+        if (shifted < 0 && cycle > 0)
+            shifted = std::fmod(shifted, cycle) + cycle;
+        return std::fmax(shifted, 0.0);
+    }
+    if (!(active > 0))
+        return timeSinceBegin;
+    double wrapped = std::fmod(shifted, active);
+    return wrapped < 0 ? wrapped + active : wrapped;
+}
+
 std::optional<double> Animation::progressAt(double timeSinceBegin) const
 {
+    timeSinceBegin = phasedTime(timeSinceBegin);
     double duration = effectiveDuration();
     double active = activeDuration();
     double raw;

@@ -59,6 +59,11 @@ public:
     double effectiveDuration() const;
     double beginTime() const { return m_beginTime; }
     void setBeginTime(double time) { m_beginTime = time; }
+    // The phase: inside its active interval the animation shows what it would show this many seconds later,
+    // wrapping round within the interval. The interval itself stays where the begin time puts it, so many layers
+    // can run one animation out of step without moving their starts or ends.
+    double timeOffset() const { return m_timeOffset; }
+    void setTimeOffset(double offset) { m_timeOffset = offset; }
     double repeatCount() const { return m_repeatCount; }
     void setRepeatCount(double count) { m_repeatCount = count; }
     bool autoreverses() const { return m_autoreverses; }
@@ -76,6 +81,8 @@ public:
     // Seconds from the begin time to the end: the duration times the repeat count (at least once, twice as long
     // when reversing); infinity when repeating forever.
     double activeDuration() const;
+    // A time since the begin time with the time offset applied; times outside the active interval are left alone.
+    double phasedTime(double timeSinceBegin) const;
     // The progress 0...1 in the current iteration, after timing, for a time since the begin time; none outside
     // the active interval unless the fill mode holds the value there.
     std::optional<double> progressAt(double timeSinceBegin) const;
@@ -85,6 +92,7 @@ public:
 private:
     double m_duration { 0 };
     double m_beginTime { 0 };
+    double m_timeOffset { 0 };
     double m_repeatCount { 0 };
     bool m_autoreverses { false };
     FillMode m_fillMode { FillMode::Removed };

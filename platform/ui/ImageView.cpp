@@ -1,6 +1,7 @@
 #include "platform/ui/ImageView.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/runtime/KeyValueObserving.h"
 #include "platform/ui/Screen.h"
 
 namespace pf {
@@ -46,9 +47,33 @@ ImageView::ImageView(const Rect& frame)
 
 void ImageView::setImage(std::shared_ptr<Image> image)
 {
+    bool observed = isObserved(*this, "image");
+    if (observed)
+        willChangeValueForKey(*this, "image");
     m_image = std::move(image);
     setNeedsDisplay();
     invalidateIntrinsicContentSize();
+    if (observed)
+        didChangeValueForKey(*this, "image");
+}
+
+void ImageView::setHighlightedImage(std::shared_ptr<Image> image)
+{
+    m_highlightedImage = std::move(image);
+    setNeedsDisplay();
+}
+
+void ImageView::setHighlighted(bool highlighted)
+{
+    if (m_highlighted == highlighted)
+        return;
+    m_highlighted = highlighted;
+    setNeedsDisplay();
+}
+
+const std::shared_ptr<Image>& ImageView::displayedImage() const
+{
+    return m_highlighted && m_highlightedImage ? m_highlightedImage : m_image;
 }
 
 Size ImageView::intrinsicContentSize()
@@ -58,8 +83,9 @@ Size ImageView::intrinsicContentSize()
 
 bool ImageView::drawsImage() const
 {
-    return m_image
-        && (m_image->capInsets() != EdgeInsets() || m_image->renderingMode() == ImageRenderingMode::AlwaysTemplate);
+    const auto& image = displayedImage();
+    return image
+        && (image->capInsets() != EdgeInsets() || image->renderingMode() == ImageRenderingMode::AlwaysTemplate);
 }
 
 Size ImageView::sizeThatFits(Size)
@@ -80,23 +106,25 @@ void ImageView::drawRect(const Rect&)
         return;
     auto* context = GraphicsContext::current();
     Rect area = bounds();
-    if (m_image->renderingMode() == ImageRenderingMode::AlwaysTemplate) {
+    const auto& image = displayedImage();
+    if (image->renderingMode() == ImageRenderingMode::AlwaysTemplate) {
         context->saveGState();
         // The mask is y-up like drawImage; flipping about the area keeps the image upright.
         context->translate(0, area.minY() + area.maxY());
         context->scale(1, -1);
-        context->clipToMask(area, *m_image->bitmap());
+        context->clipToMask(area, *image->bitmap());
         context->setFillColor(tintColor().value_or(Color::black()));
         context->fillRect(area);
         context->restoreGState();
         return;
     }
-    m_image->drawInRect(area);
+    image->drawInRect(area);
 }
 
 void ImageView::updateContents()
 {
-    if (!m_image) {
+    const auto& image = displayedImage();
+    if (!image) {
         layer().setContents(nullptr);
         return;
     }
@@ -106,8 +134,8 @@ void ImageView::updateContents()
         return;
     }
     layer().setContentsGravity(gravityOf(contentMode()));
-    layer().setContentsScale(m_image->scale());
-    layer().setContents(m_image->bitmap());
+    layer().setContentsScale(image->scale());
+    layer().setContents(image->bitmap());
 }
 
 } // namespace pf

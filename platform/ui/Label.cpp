@@ -125,6 +125,40 @@ void Label::setNumberOfLines(int64_t lines)
     changed();
 }
 
+void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
+{
+    m_adjustsFontSizeToFitWidth = adjusts;
+    changed();
+}
+
+void Label::setMinimumScaleFactor(double factor)
+{
+    m_minimumScaleFactor = factor;
+    changed();
+}
+
+double Label::fontScaleForWidth(double width) const
+{
+    double minimum = m_minimumScaleFactor;
+    if (!m_adjustsFontSizeToFitWidth || m_numberOfLines != 1 || !(minimum > 0 && minimum < 1) || !(width > 0)
+        || !std::isfinite(width))
+        return 1;
+    AttributedString text = displayedText();
+    if (!text.length())
+        return 1;
+    double natural = TextLine::create(text).typographicWidth();
+    if (!(natural > width))
+        return 1;
+    // Widths grow almost in proportion to the size; the few steps down cover what rounding in the layout adds.
+    double scale = std::fmax(minimum, width / natural);
+    for (int step = 0; step < 20 && scale > minimum; ++step) {
+        if (!(TextLine::create(displayedText(scale)).typographicWidth() > width))
+            break;
+        scale = std::fmax(minimum, scale * 0.99);
+    }
+    return scale;
+}
+
 void Label::setShadowColor(std::optional<Color> color)
 {
     m_shadowColor = std::move(color);
@@ -137,7 +171,7 @@ void Label::setShadowOffset(Size offset)
     changed();
 }
 
-AttributedString Label::displayedText() const
+AttributedString Label::displayedText(double fontScale) const
 {
     MutableAttributedString text(attributedText());
     Color color = m_highlighted && m_highlightedTextColor ? *m_highlightedTextColor : m_textColor;
@@ -146,7 +180,10 @@ AttributedString Label::displayedText() const
     std::vector<std::pair<Range, Attributes>> filled;
     text.enumerateAttributes({ 0, text.length() }, [&](const Attributes& attributes, Range range, bool&) {
         Attributes complete = attributes;
-        if (!complete.get(FontAttributeName))
+        if (fontScale != 1) {
+            Font own = TextAttributes::fontFrom(complete, m_font);
+            complete.set(FontAttributeName, TextAttributes::fontValue(own.fontWithSize(own.pointSize() * fontScale)));
+        } else if (!complete.get(FontAttributeName))
             complete.set(FontAttributeName, font);
         if (!complete.get(ForegroundColorAttributeName) || (m_highlighted && m_highlightedTextColor))
             complete.set(ForegroundColorAttributeName, colorValue);
@@ -159,7 +196,7 @@ AttributedString Label::displayedText() const
 
 std::vector<Label::PlacedLine> Label::linesForWidth(double width) const
 {
-    AttributedString text = displayedText();
+    AttributedString text = displayedText(fontScaleForWidth(width));
     std::vector<PlacedLine> placed;
     if (!text.length())
         return placed;

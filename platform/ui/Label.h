@@ -47,6 +47,16 @@ public:
     int64_t numberOfLines() const { return m_numberOfLines; } // 1
     // Negative counts read as 0.
     virtual void setNumberOfLines(int64_t);
+    // A one-line label that adjusts its font size shrinks its text to fit the bounds' width, but never below the
+    // minimum scale factor of each font's size; what still does not fit is then cut as the line break mode says. A
+    // factor of 0 or less, or 1 or more, never shrinks.
+    bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; } // NO
+    void setAdjustsFontSizeToFitWidth(bool);
+    double minimumScaleFactor() const { return m_minimumScaleFactor; } // 0
+    void setMinimumScaleFactor(double);
+    // The scale the fonts are drawn at for a width: 1 unless the text shrinks to fit it.
+    double fontScaleForWidth(double width) const;
+
     const std::optional<Color>& shadowColor() const { return m_shadowColor; }
     void setShadowColor(std::optional<Color>);
     Size shadowOffset() const { return m_shadowOffset; } // (0, -1)
@@ -74,7 +84,7 @@ public:
     std::vector<PlacedLine> linesForWidth(double width) const;
 
 private:
-    AttributedString displayedText() const;
+    AttributedString displayedText(double fontScale = 1) const;
     void changed();
 
     String m_text;
@@ -87,6 +97,8 @@ private:
     Alignment m_alignment { Alignment::Natural };
     LineBreak m_lineBreak { LineBreak::TruncateTail };
     int64_t m_numberOfLines { 1 };
+    bool m_adjustsFontSizeToFitWidth { false };
+    double m_minimumScaleFactor { 0 };
     std::optional<Color> m_shadowColor;
     Size m_shadowOffset { 0, -1 };
 };

@@ -155,10 +155,15 @@ void Layer::insertSublayerAt(const std::shared_ptr<Layer>& newSublayer, size_t i
     std::shared_ptr<Layer> layer = newSublayer;
     if (!layer)
         return;
-    // A layer never goes under itself or under one of its own sublayers.
-    for (const Layer* ancestor = this; ancestor; ancestor = ancestor->m_superlayer.lock().get()) {
-        if (ancestor == layer.get())
-            return;
+    // A layer never goes under itself or under one of its own sublayers (only a layer with sublayers can be an
+    // ancestor of another, so leaves skip the walk).
+    if (layer.get() == this)
+        return;
+    if (!layer->m_sublayers.empty()) {
+        for (const Layer* ancestor = this; ancestor; ancestor = ancestor->m_superlayer.lock().get()) {
+            if (ancestor == layer.get())
+                return;
+        }
     }
     layer->removeFromSuperlayer();
     index = std::min(index, m_sublayers.size());

@@ -364,7 +364,7 @@ namespace {
             auto progress = group->progressAt(timeSinceBegin);
             if (!progress)
                 return;
-            double groupTime = std::fmin(std::fmax(timeSinceBegin, 0.0), group->effectiveDuration());
+            double groupTime = std::fmin(std::fmax(group->phasedTime(timeSinceBegin), 0.0), group->effectiveDuration());
             for (const auto& child : group->animations()) {
                 if (child)
                     applyOne(*child, copy, groupTime - child->beginTime());

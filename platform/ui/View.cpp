@@ -155,10 +155,11 @@ Rect View::accessibilityFrame()
 
 std::shared_ptr<Window> View::window() const
 {
-    std::shared_ptr<const View> top = std::static_pointer_cast<const View>(shared_from_this());
-    while (auto parent = top->superview())
+    // Raw steps up the chain: every view on it is kept alive by the one above, and this one by the caller.
+    const View* top = this;
+    while (const View* parent = top->m_superview.lock().get())
         top = parent;
-    return std::dynamic_pointer_cast<Window>(std::const_pointer_cast<View>(top));
+    return std::dynamic_pointer_cast<Window>(std::const_pointer_cast<Object>(top->shared_from_this()));
 }
 
 void View::detachSubview(const View* subview)
@@ -173,7 +174,8 @@ void View::insertSubviewAt(const std::shared_ptr<View>& newSubview, size_t index
 {
     // A copy: the argument may be an element of the list this changes.
     std::shared_ptr<View> view = newSubview;
-    if (!view || view.get() == this || isDescendantOfView(view.get()))
+    // Only a view with subviews can be an ancestor of this one; leaves skip the walk up the tree.
+    if (!view || view.get() == this || (!view->m_subviews.empty() && isDescendantOfView(view.get())))
         return;
     bool sameParent = view->superview().get() == this;
     // A view that was the top of a solved tree is part of a larger one now.

@@ -218,6 +218,80 @@ TEST_F(AnimationTest, FillModesActAroundTheActiveInterval)
     }
 }
 
+TEST_F(AnimationTest, TimeOffsetShiftsThePhaseButNotTheActiveInterval)
+{
+    struct Sample {
+        double at; // media seconds after the commit
+        double opacity; // the model is 1, shown outside the active interval
+    };
+    struct Case {
+        const char* name;
+        double repeatCount;
+        double beginDelay; // an absolute begin time this far after the commit; 0 begins at the commit
+        double offset;
+        std::vector<Sample> samples;
+        std::optional<double> stopAfter; // none: it never ends
+    } cases[] = {
+        { "ahead", 0, 0, 0.25, { { 0, 0.25 }, { 0.5, 0.75 }, { 0.8, 0.05 } }, 1 },
+        { "behind", 0, 0, -0.25, { { 0, 0.75 }, { 0.3, 0.05 } }, 1 },
+        { "more than the interval", 2, 0, 2.5, { { 0, 0.5 }, { 1.6, 0.1 } }, 2 },
+        { "forever", Animation::repeatForever, 0, 0.3, { { 0, 0.3 }, { 0.8, 0.1 }, { 5.75, 0.05 } }, std::nullopt },
+        { "absolute begin", 0, 1, 0.5, { { 0.5, 1 }, { 1, 0.5 }, { 1.6, 0.1 } }, 2 },
+    };
+    for (const auto& c : cases) {
+        journal = {};
+        auto layer = Layer::create();
+        double start = Clock::media();
+        auto animation = opacityAnimation("a", 1);
+        animation->setRepeatCount(c.repeatCount);
+        animation->setTimeOffset(c.offset);
+        if (c.beginDelay != 0)
+            animation->setBeginTime(layer->localTime(start) + c.beginDelay);
+        layer->addAnimation(animation, "fade");
+        pf::testing::runMainUntilIdle();
+        for (const auto& sample : c.samples) {
+            Clock::advance(start + sample.at - Clock::media());
+            EXPECT_NEAR(opacityShown(*layer), sample.opacity, 1e-9) << c.name << " at " << sample.at;
+        }
+        Clock::advance(start + 3 - Clock::media());
+        std::vector<std::string> stops;
+        for (const auto& line : journal.lines()) {
+            if (line.rfind("stop", 0) == 0)
+                stops.push_back(line);
+        }
+        std::vector<std::string> expected;
+        if (c.stopAfter) {
+            char text[64];
+            std::snprintf(text, sizeof text, "stop a YES @%g", start + *c.stopAfter);
+            expected.push_back(text);
+        }
+        EXPECT_EQ(stops, expected) << c.name << ": the end stays at the begin time plus the active duration";
+        layer->removeAllAnimations();
+        pf::testing::runMainUntilIdle();
+    }
+}
+
+TEST_F(AnimationTest, LayersSharingOneAnimationRunOutOfStepByTheirOffsets)
+{
+    auto keyframes = pf::KeyframeAnimation::create("position.x");
+    keyframes->setValues({ 0.0, 10.0, 0.0 });
+    keyframes->setDuration(1);
+    keyframes->setRepeatCount(Animation::repeatForever);
+    std::vector<std::shared_ptr<Layer>> layers;
+    for (double offset : { 0.0, 0.25, 0.5 }) {
+        auto copy = std::make_shared<pf::KeyframeAnimation>(*keyframes);
+        copy->setTimeOffset(offset);
+        layers.push_back(Layer::create());
+        layers.back()->addAnimation(copy, "jiggle");
+    }
+    pf::testing::runMainUntilIdle();
+    Clock::advance(0.25);
+    std::vector<double> shown;
+    for (const auto& layer : layers)
+        shown.push_back(std::get<Point>(layer->presentationValue("position")).x);
+    EXPECT_EQ(shown, (std::vector<double> { 5, 10, 5 }));
+}
+
 TEST_F(AnimationTest, AdditiveAnimationsAddToWhatLiesBeneathInAddOrder)
 {
     auto layer = Layer::create();

@@ -2,6 +2,7 @@
 
 #include "platform/device/Device.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/runtime/KeyValueObserving.h"
 #include "platform/ui/Compositor.h"
 #include "tests/support/ScopedMainScreen.h"
 
@@ -89,3 +90,70 @@ TEST_F(ImageViewTest, ResizableImagesDrawAsSlicesAndTemplatesInTheTint)
 }
 
 } // namespace
+
+namespace {
+
+std::shared_ptr<pf::Image> solid(const Color& colour)
+{
+    if (!pf::ImageContext::begin({ 20, 10 }, false, 1))
+        return nullptr;
+    pf::ImageContext::current()->setFillColor(colour);
+    pf::ImageContext::current()->fillRect(Rect(0, 0, 20, 10));
+    auto image = pf::ImageContext::image();
+    pf::ImageContext::end();
+    return image;
+}
+
+class CountingObserver : public pf::KeyValueObserver {
+public:
+    void observeValueForKeyPath(const pf::String& keyPath, pf::Object&, const pf::Dictionary&, void* context) override
+    {
+        notices.push_back(keyPath.utf8() + (context == &tag ? " tagged" : ""));
+    }
+    std::vector<std::string> notices;
+    int tag = 0;
+};
+
+} // namespace
+
+TEST_F(ImageViewTest, ShowsTheHighlightedImageOnlyWhileHighlightedAndWhenThereIsOne)
+{
+    struct Case {
+        bool hasHighlightedImage;
+        bool highlighted;
+        uint32_t shown;
+    } cases[] = {
+        { false, false, 0xFFFF0000u },
+        { false, true, 0xFFFF0000u },
+        { true, false, 0xFFFF0000u },
+        { true, true, 0xFF00FF00u },
+    };
+    for (const auto& c : cases) {
+        auto view = std::make_shared<pf::ImageView>(solid(Color::red()));
+        if (c.hasHighlightedImage)
+            view->setHighlightedImage(solid(Color::green()));
+        render(*view);
+        view->setHighlighted(c.highlighted);
+        EXPECT_EQ(render(*view)->pixel(10, 5), c.shown) << c.hasHighlightedImage << c.highlighted;
+        view->setHighlighted(false);
+        EXPECT_EQ(render(*view)->pixel(10, 5), 0xFFFF0000u) << "back to the image";
+    }
+}
+
+TEST_F(ImageViewTest, AnnouncesEverySettingOfItsImageToObservers)
+{
+    auto view = std::make_shared<pf::ImageView>(solid(Color::red()));
+    auto observer = std::make_shared<CountingObserver>();
+    pf::addObserver(
+        *view, observer, "image", pf::KeyValueObservingOptionInitial | pf::KeyValueObservingOptionNew, &observer->tag);
+    EXPECT_EQ(observer->notices, (std::vector<std::string> { "image tagged" })) << "the initial notice comes at once";
+    view->setImage(solid(Color::blue()));
+    view->setImage(view->image());
+    view->setImage(nullptr);
+    view->setHighlightedImage(solid(Color::green()));
+    view->setHighlighted(true);
+    EXPECT_EQ(observer->notices.size(), 4u) << "three settings of the image; the highlighted image is not it";
+    EXPECT_TRUE(pf::removeObserver(*view, observer.get(), "image", &observer->tag));
+    view->setImage(solid(Color::red()));
+    EXPECT_EQ(observer->notices.size(), 4u);
+}

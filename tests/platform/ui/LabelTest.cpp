@@ -140,3 +140,77 @@ TEST(Label, DrawsItsTextCentredVerticallyAndAligned)
     EXPECT_GE(ink.minY(), (100 - text.height) / 2 - 1);
     EXPECT_LE(ink.maxY(), (100 + text.height) / 2 + 1);
 }
+
+TEST(Label, ShrinksOneLineToFitTheWidthDownToTheMinimumScale)
+{
+    const String text("128 new episodes");
+    const double natural = lineOf(text, Font::boldSystemFont(17)).typographicWidth();
+    const double badgeScale = 8.0f / 17.0f; // as single precision gives it
+    const double smallest = 17 * badgeScale;
+    struct Case {
+        const char* name;
+        bool adjusts;
+        double minimumScale;
+        int64_t lines;
+        double width;
+        bool shrinks; // to some size between the smallest and 17
+        bool atSmallest;
+        bool truncated;
+    } cases[] = {
+        { "fits as it is", true, badgeScale, 1, natural + 1, false, false, false },
+        { "a little too wide", true, badgeScale, 1, natural * 0.8, true, false, false },
+        { "far too wide", true, badgeScale, 1, natural * 0.3, true, true, true },
+        { "not adjusting", false, badgeScale, 1, natural * 0.8, false, false, true },
+        { "no minimum scale", true, 0, 1, natural * 0.8, false, false, true },
+        { "several lines", true, badgeScale, 2, natural * 0.8, false, false, false },
+    };
+    for (const auto& c : cases) {
+        Label label;
+        label.setFont(Font::boldSystemFont(17));
+        label.setText(text);
+        label.setAdjustsFontSizeToFitWidth(c.adjusts);
+        label.setMinimumScaleFactor(c.minimumScale);
+        label.setNumberOfLines(c.lines);
+        auto lines = label.linesForWidth(c.width);
+        ASSERT_FALSE(lines.empty()) << c.name;
+        double size
+            = TextAttributes::fontFrom(lines[0].line.glyphRuns().front().attributes(), label.font()).pointSize();
+        if (c.shrinks) {
+            EXPECT_LT(size, 17) << c.name;
+            EXPECT_GE(size, smallest - 1e-9) << c.name;
+        } else {
+            EXPECT_EQ(size, 17) << c.name;
+        }
+        if (c.atSmallest)
+            EXPECT_NEAR(size, smallest, 1e-6) << c.name;
+        uint64_t shown = 0;
+        for (const auto& placed : lines) {
+            EXPECT_LE(placed.line.typographicWidth(), c.width + 1e-9) << c.name;
+            shown += placed.line.range().length;
+        }
+        EXPECT_EQ(shown < text.length(), c.truncated) << c.name;
+        EXPECT_EQ(label.font().pointSize(), 17) << c.name << ": the label's own font stays as set";
+    }
+}
+
+TEST(Label, ShrinkingScalesEveryFontOfAttributedText)
+{
+    MutableAttributedString text(
+        AttributedString("small ", TextAttributes::attributes(Font::systemFont(10), Color::black())));
+    text.append(AttributedString("LARGE", TextAttributes::attributes(Font::boldSystemFont(20), Color::black())));
+    Label label;
+    label.setAttributedText(AttributedString(text));
+    label.setAdjustsFontSizeToFitWidth(true);
+    label.setMinimumScaleFactor(0.25);
+    double natural = label.linesForWidth(0)[0].line.typographicWidth();
+    auto lines = label.linesForWidth(natural / 2);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& runs = lines[0].line.glyphRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    double small = TextAttributes::fontFrom(runs.front().attributes(), label.font()).pointSize();
+    double large = TextAttributes::fontFrom(runs.back().attributes(), label.font()).pointSize();
+    EXPECT_NEAR(large / small, 2, 1e-9) << "the runs keep their proportions";
+    EXPECT_LT(large, 20 * 0.55);
+    EXPECT_TRUE(TextAttributes::fontFrom(runs.back().attributes(), label.font()).isBold());
+    EXPECT_EQ(lines[0].line.range().length, text.length()) << "shrunk, not cut";
+}
