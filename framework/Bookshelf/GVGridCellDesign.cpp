@@ -629,10 +629,13 @@ template <typename Base> void GVGridCellDesign<Base>::setFrame(const pf::Rect& f
         return;
     }
     pf::AffineTransform remembered = transform();
-    setTransform(pf::AffineTransform::identity());
+    bool transformed = remembered != pf::AffineTransform::identity();
+    if (transformed)
+        setTransform(pf::AffineTransform::identity());
     Base::setFrame(frame);
     m_unjitterPoint = layer().position();
-    setTransform(remembered);
+    if (transformed)
+        setTransform(remembered);
 }
 
 template <typename Base> bool GVGridCellDesign<Base>::pointInside(pf::Point point)

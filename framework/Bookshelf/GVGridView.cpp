@@ -199,16 +199,26 @@ pf::Size GVGridView::cellSpacing()
 
 pf::Rect GVGridView::rectForCellAtIndex(int64_t index)
 {
+    return rectForCellAtIndex(index, slotGeometry());
+}
+
+GVGridView::SlotGeometry GVGridView::slotGeometry()
+{
     int64_t columns = numberOfColumns();
-    if (columns < 1 || index < 0)
+    return { columns, columns < 1 ? pf::Size() : cellSpacing(), bounds().size.width };
+}
+
+pf::Rect GVGridView::rectForCellAtIndex(int64_t index, const SlotGeometry& geometry) const
+{
+    if (geometry.columns < 1 || index < 0)
         return pf::Rect::null();
-    pf::Size spacing = cellSpacing();
-    int64_t column = index % columns;
-    int64_t row = index / columns;
-    double along = GVRoundToPixel((spacing.width + m_cellSize.width) * static_cast<double>(column));
+    int64_t column = index % geometry.columns;
+    int64_t row = index / geometry.columns;
+    double along = GVRoundToPixel((geometry.spacing.width + m_cellSize.width) * static_cast<double>(column));
     double x = m_layoutDirection == 0 ? m_gridInset.left + along
-                                      : bounds().size.width - m_gridInset.right - along - m_cellSize.width;
-    double y = m_gridInset.top + GVRoundToPixel((spacing.height + m_cellSize.height) * static_cast<double>(row));
+                                      : geometry.width - m_gridInset.right - along - m_cellSize.width;
+    double y
+        = m_gridInset.top + GVRoundToPixel((geometry.spacing.height + m_cellSize.height) * static_cast<double>(row));
     return pf::Rect(x, y, m_cellSize.width, m_cellSize.height);
 }
 
@@ -357,12 +367,17 @@ void GVGridView::_installNewCellAtIndex(int64_t index)
 void GVGridView::arrangeVisibleCells()
 {
     pf::Range range = rangeOfVisibleCells();
+    SlotGeometry geometry = slotGeometry();
     for (const auto& cell : m_visibleCells) {
         if (cell == m_grabbedCell)
             continue;
         int64_t index = indexForCell(cell);
-        if (m_holdOnToOldCells || (range.found() && index >= 0 && range.contains(static_cast<uint64_t>(index))))
-            cell->setFrame(rectForCellAtIndex(index));
+        if (!m_holdOnToOldCells && !(range.found() && index >= 0 && range.contains(static_cast<uint64_t>(index))))
+            continue;
+        pf::Rect rect = rectForCellAtIndex(index, geometry);
+        // A cell already in its slot is left alone, so that a scroll step costs only the cells that move.
+        if (cell->frame() != rect)
+            cell->setFrame(rect);
     }
 }
 

@@ -163,6 +163,14 @@ public:
     pf::String className() const override { return className_; }
 
 private:
+    // What every slot's rectangle depends on, read once per pass.
+    struct SlotGeometry {
+        int64_t columns;
+        pf::Size spacing;
+        double width;
+    };
+    SlotGeometry slotGeometry();
+    pf::Rect rectForCellAtIndex(int64_t, const SlotGeometry&) const;
     void setupGridViewCommon();
     std::shared_ptr<GVGridViewCell> cellWithIndex(int64_t) const;
     void builtInSetGrabbedCell(const std::shared_ptr<GVGridViewCell>&);
