@@ -106,4 +106,21 @@ TEST_F(GridRotation, WithoutPreparationNothingHappens)
     EXPECT_EQ(visibleIndices(), indicesFrom(0, 12));
 }
 
+TEST_F(GridRotation, ASlotWithoutAnEndCellFadesOutInHalfTheTime)
+{
+    auto container = std::make_shared<GVCellRotationContainer>(grid->rectForCellAtIndex(0));
+    container->setStartCell(GVGridViewCell::create(pf::Rect(0, 0, 75, 75)));
+    ASSERT_TRUE(container->startSnapshot());
+    EXPECT_FALSE(container->endSnapshot());
+    pf::View::beginAnimations("rotation");
+    pf::View::setAnimationDuration(0.4);
+    container->prepareToCrossfade();
+    container->crossfadeWithDuration(0.4);
+    pf::View::commitAnimations();
+    advance(0.1);
+    EXPECT_NEAR(std::get<double>(container->startSnapshot()->layer().presentationValue("opacity")), 0.5, 0.15);
+    advance(0.1);
+    EXPECT_NEAR(std::get<double>(container->startSnapshot()->layer().presentationValue("opacity")), 0, 1e-9);
+}
+
 } // namespace
