@@ -410,19 +410,28 @@ void GVGridView::layoutSubviews()
         reloadData();
     updateContentSize();
     pf::Range range = rangeOfVisibleCells();
-    if (!m_holdOnToOldCells) {
+    auto inRange = [&](const std::shared_ptr<GVGridViewCell>& cell) {
+        int64_t index = indexForCell(cell);
+        return range.found() && index >= 0 && range.contains(static_cast<uint64_t>(index));
+    };
+    if (!m_holdOnToOldCells && !std::all_of(m_visibleCells.begin(), m_visibleCells.end(), inRange)) {
         auto cells = m_visibleCells;
         for (const auto& cell : cells) {
-            int64_t index = indexForCell(cell);
-            if (!range.found() || index < 0 || !range.contains(static_cast<uint64_t>(index)))
+            if (!inRange(cell))
                 reuseCell(cell);
         }
     }
     arrangeVisibleCells();
     if (!range.found())
         return;
+    // Which slots of the range have a cell, found in one pass over the visible cells.
+    std::vector<bool> filled(range.length, false);
+    for (const auto& cell : m_visibleCells) {
+        if (inRange(cell))
+            filled[static_cast<uint64_t>(indexForCell(cell)) - range.location] = true;
+    }
     for (uint64_t index = range.location; index < range.end(); ++index) {
-        if (!visibleCellForIndex(static_cast<int64_t>(index)))
+        if (!filled[index - range.location])
             _installNewCellAtIndex(static_cast<int64_t>(index));
     }
 }
