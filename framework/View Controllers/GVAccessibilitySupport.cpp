@@ -2,6 +2,8 @@
 
 #include "framework/Utilities/GVPlatform.h"
 #include "framework/View Controllers/GVAccessibilitySafeCategory.h"
+#include "framework/View Controllers/GVGridViewAccessibility.h"
+#include "framework/View Controllers/GVGridViewCellAccessibility.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
 #include "platform/fs/Bundle.h"
@@ -61,6 +63,9 @@ void GVAccessibilityInitialize()
 {
     if (!shouldInstallCategories)
         return;
+    // The decorations built so far register with their targets here, so that installation finds both by name.
+    GVGridViewCellAccessibility::registerCategory();
+    GVGridViewAccessibility::registerCategory();
     for (const auto& name : GVAccessibilitySafeCategoryNames())
         GVAccessibilityInstallSafeCategory(name);
 }

@@ -360,6 +360,7 @@ namespace {
         for (auto& drawing : barDrawings())
         for (auto& drawing : labelDrawings())
         for (auto& drawing : popoverDrawings())
+        for (auto& drawing : gridDrawings())
             list.push_back(std::move(drawing));
         return list;
     }

@@ -73,6 +73,9 @@ std::vector<Drawing> shelfDrawings();
 // Highlight images, margin notes and line layers (AnnotationDrawings.cpp).
 std::vector<Drawing> annotationDrawings();
 
+// The shelf grid and its cells (GridDrawings.cpp).
+std::vector<Drawing> gridDrawings();
+
 // View-controller transitions and the popup (TransitionDrawings.cpp).
 std::vector<Drawing> transitionDrawings();
 

@@ -1,9 +1,8 @@
 #include "ShelfFixture.h"
 #include "framework/Bookshelf/GVBookshelfBackgroundView.h"
-#include "platform/fs/StandardFolders.h"
 #include "platform/device/Device.h"
+#include "platform/fs/StandardFolders.h"
 #include "tests/support/TemporaryContainer.h"
-
 
 namespace {
 
