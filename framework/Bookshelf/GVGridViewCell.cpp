@@ -25,7 +25,7 @@ void GVGridViewCell::registerClass()
         registry.registerClass<GVGridViewCell>(className_, "View", [](pf::ClassBuilder<GVGridViewCell>& builder) {
             builder.readonlyProperty("isSelected", &GVGridViewCell::isSelected);
             builder.method(traitsSelector, "Q@:", [](GVGridViewCell& cell, const pf::Arguments&) {
-                return pf::Value(static_cast<unsigned long long>(cell.View::accessibilityTraits()));
+                return pf::Value(static_cast<unsigned long long>(cell.builtInAccessibilityTraits()));
             });
             builder.method(
                 elementSelector, "c@:", [](GVGridViewCell&, const pf::Arguments&) { return pf::Value(true); });
@@ -67,25 +67,6 @@ void GVGridViewCell::deleteConfirmationControlWasClicked(const pf::ObjectRef&)
 {
     if (auto grid = _gridView())
         grid->animateDeletionOfCell(std::static_pointer_cast<GVGridViewCell>(shared_from_this()));
-}
-
-bool GVGridViewCell::isAccessibilityElement() const
-{
-    auto* self = const_cast<GVGridViewCell*>(this);
-    return pf::dispatchMethod(*self, elementSelector, {}, [] { return pf::Value(true); }).boolValue();
-}
-
-uint64_t GVGridViewCell::accessibilityTraits() const
-{
-    auto* self = const_cast<GVGridViewCell*>(this);
-    return pf::dispatchMethod(*self, traitsSelector, {}, [&] {
-        return pf::Value(static_cast<unsigned long long>(View::accessibilityTraits()));
-    }).uint64Value();
-}
-
-bool GVGridViewCell::accessibilityScrollToVisible()
-{
-    return pf::dispatchMethod(*this, scrollSelector, {}, [] { return pf::Value(false); }).boolValue();
 }
 
 pf::String GVGridViewCell::description() const

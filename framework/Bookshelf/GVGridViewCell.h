@@ -25,10 +25,9 @@ public:
     // Asks the grid to delete this cell's item.
     void deleteConfirmationControlWasClicked(const pf::ObjectRef& sender) override;
 
-    bool isAccessibilityElement() const override;
-    uint64_t accessibilityTraits() const override;
-    // Scrolls the grid so that the cell sits clear of its edges; answers whether it handled the request.
-    bool accessibilityScrollToVisible();
+    // A cell is an element of its own; its traits, and whether it scrolls itself into view, are the view's until
+    // the screen-reader decoration is installed (it replaces the class's entries).
+    bool builtInIsAccessibilityElement() const override { return true; }
 
     pf::String description() const;
     pf::String className() const override { return className_; }

@@ -5,7 +5,7 @@
 #include "framework/View Controllers/Object+GVAccessibilitySafeCategory.h"
 #include "platform/foundation/Format.h"
 #include "platform/runtime/ClassBuilder.h"
-#include "platform/ui/AccessibilityNotifications.h"
+#include "platform/ui/Accessibility.h"
 
 #include <mutex>
 
@@ -26,7 +26,7 @@ int64_t integerForKey(const pf::Object& object, const pf::String& key)
 
 void announce(const pf::String& text)
 {
-    pf::accessibilityPostNotification(pf::AccessibilityAnnouncementNotification, pf::Value(text));
+    pf::accessibilityPostNotification(pf::AccessibilityNotification::Announcement, pf::Value(text));
 }
 
 void describe(pf::ClassBuilder<GVGridViewAccessibility>& builder)

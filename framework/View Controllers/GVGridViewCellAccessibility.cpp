@@ -5,7 +5,7 @@
 #include "framework/View Controllers/Object+GVAccessibilitySafeCategory.h"
 #include "platform/runtime/ClassBuilder.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/AccessibilityNotifications.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/ScrollView.h"
 
 #include <mutex>
@@ -57,7 +57,7 @@ void describe(pf::ClassBuilder<GVGridViewCellAccessibility>& builder)
         if (grid)
             grid->setContentOffset(
                 offsetShowing(cell->frame(), grid->bounds(), grid->contentInset(), grid->contentOffset()));
-        pf::accessibilityPostNotification(pf::AccessibilityLayoutChangedNotification, pf::Value(kGVAXForceUpdateToken));
+        pf::accessibilityPostNotification(pf::AccessibilityNotification::LayoutChanged, pf::Value(kGVAXForceUpdateToken));
         return pf::Value(true);
     });
 }

@@ -53,8 +53,8 @@ GVExpandingLabel::GVExpandingLabel(const pf::Rect& frame)
     m_textView->setAutoresizingMask(pf::ViewAutoresizingFlexibleWidth | pf::ViewAutoresizingFlexibleHeight);
     m_textView->setScrollEnabled(false);
     m_textView->setEditable(false);
-    m_textView->textContainer().setLineBreakMode(pf::TextAttributes::LineBreak::TruncateTail);
-    m_textView->textContainer().setLineFragmentPadding(0);
+    m_textView->textContainer()->setLineBreakMode(pf::TextAttributes::LineBreak::TruncateTail);
+    m_textView->textContainer()->setLineFragmentPadding(0);
     m_textView->setTextContainerInset({});
     m_textView->setContentInset({});
     m_textView->setBackgroundColor(pf::Color::clear());
@@ -111,7 +111,7 @@ void GVExpandingLabel::setExpanded(bool expanded)
 {
     bool wasExpanded = m_expanded;
     m_expanded = expanded;
-    auto& container = m_textView->textContainer();
+    auto& container = *m_textView->textContainer();
     if (!expanded) {
         container.setMaximumNumberOfLines(m_numberOfLines);
         showMoreButton(true);
@@ -152,7 +152,7 @@ void GVExpandingLabel::setNumberOfLines(uint64_t lines)
     m_numberOfLines = lines;
     if (m_expanded)
         return;
-    m_textView->textContainer().setMaximumNumberOfLines(lines);
+    m_textView->textContainer()->setMaximumNumberOfLines(lines);
     setNeedsLayout();
 }
 
@@ -179,7 +179,7 @@ void GVExpandingLabel::layoutSubviews()
 {
     pf::View::layoutSubviews();
     pf::Rect bounds = this->bounds();
-    auto& container = m_textView->textContainer();
+    auto& container = *m_textView->textContainer();
     bool collapsedWithButton = m_moreButton && !m_expanded;
 
     if (collapsedWithButton) {

@@ -32,7 +32,7 @@ enum class BarButtonItemStyle : int64_t { Plain = 0, Bordered = 1, Done = 2 };
 // Main thread only.
 class BarButtonItem : public Object {
 public:
-    static std::shared_ptr<BarButtonItem> create(const String& title, BarButtonItemStyle = BarButtonItemStyle::Plain,
+    static std::shared_ptr<BarButtonItem> create(const String& title = String(), BarButtonItemStyle = BarButtonItemStyle::Plain,
         const ObjectRef& target = nullptr, const String& action = String());
     static std::shared_ptr<BarButtonItem> createWithCustomView(std::shared_ptr<View>);
     static std::shared_ptr<BarButtonItem> createWithSystemItem(
@@ -69,6 +69,9 @@ public:
 
     // Sends the action to the target, from this item (nothing without an action).
     void sendAction();
+    // The view that shows the item: its custom view, else the one the bar that shows it made (held weakly).
+    std::shared_ptr<View> view() const { return m_customView ? m_customView : m_barView.lock(); }
+    void setBarView(const std::shared_ptr<View>& view) { m_barView = view; }
 
     String className() const override { return "BarButtonItem"; }
 
@@ -77,6 +80,7 @@ private:
     BarButtonItemStyle m_style { BarButtonItemStyle::Plain };
     std::optional<BarButtonSystemItem> m_systemItem;
     std::shared_ptr<View> m_customView;
+    std::weak_ptr<View> m_barView;
     double m_width { 0 };
     std::weak_ptr<Object> m_target;
     String m_action;

@@ -183,8 +183,10 @@ void Toolbar::layoutSubviews()
         }
         if (auto* button = dynamic_cast<BarItemButton*>(view.get()))
             refreshItemButton(*button, *item);
-        if (view)
+        if (view) {
             views[item.get()] = view;
+            item->setBarView(view);
+        }
         bool flexible = item->systemItem() == BarButtonSystemItem::FlexibleSpace;
         placed.push_back({ view, flexible ? 0 : itemWidth(*item, view.get()), flexible });
     }

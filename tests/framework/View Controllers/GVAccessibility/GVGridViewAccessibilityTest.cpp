@@ -6,7 +6,7 @@
 #include "platform/dispatch/Testing.h"
 #include "platform/fs/Bundle.h"
 #include "platform/ui/Accessibility.h"
-#include "platform/ui/AccessibilityNotifications.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Transaction.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +31,8 @@ public:
 std::vector<std::string> spoken()
 {
     std::vector<std::string> texts;
-    for (const auto& post : pf::testing::accessibilityNotificationLog()) {
-        if (post.notification == pf::AccessibilityAnnouncementNotification)
+    for (const auto& post : pf::testing::accessibilityNotices()) {
+        if (post.notification == pf::AccessibilityNotification::Announcement)
             texts.push_back(post.argument.stringValue().utf8());
     }
     return texts;
@@ -51,7 +51,7 @@ protected:
     {
         pf::Clock::setVirtual();
         pf::testing::resetAnimations();
-        pf::testing::clearAccessibilityNotificationLog();
+        pf::testing::resetAccessibilityNotices();
         grid = GVGridView::create(Rect(0, 0, 320, 200));
         grid->setDataSource(items);
         grid->layoutIfNeeded();
@@ -92,7 +92,7 @@ TEST_F(GridAccessibility, AGrabSpeaksOnceAndASwapSpeaksTheNewSlot)
     EXPECT_EQ(spoken(),
         (std::vector<std::string> { "Moving Book 1", "AXAnnouncementTypeReorderSound", "Moved to row 2, column 3" }));
 
-    pf::testing::clearAccessibilityNotificationLog();
+    pf::testing::resetAccessibilityNotices();
     grid->setGrabbedCell(nullptr);
     EXPECT_TRUE(spoken().empty()) << "letting go speaks nothing";
 }
@@ -130,9 +130,9 @@ TEST_P(GridCellScroll, MovesTheGridSoTheCellSitsClearOfItsEdges)
     ASSERT_TRUE(cell);
     EXPECT_TRUE(cell->accessibilityScrollToVisible());
     EXPECT_EQ(grid->contentOffset().y, c.expectedOffset);
-    ASSERT_FALSE(pf::testing::accessibilityNotificationLog().empty());
+    ASSERT_FALSE(pf::testing::accessibilityNotices().empty());
     EXPECT_EQ(
-        pf::testing::accessibilityNotificationLog().back().notification, pf::AccessibilityLayoutChangedNotification);
+        pf::testing::accessibilityNotices().back().notification, pf::AccessibilityNotification::LayoutChanged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GridCellScroll, ::testing::ValuesIn(scrollCases),

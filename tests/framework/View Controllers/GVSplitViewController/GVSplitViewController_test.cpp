@@ -299,7 +299,7 @@ TEST_F(SplitPopTest, ATabletInPortraitMovesTheLeftControllerIntoAPopoverThatTheB
     EXPECT_FALSE(left->parentViewController());
     EXPECT_EQ(delegate->log, (std::vector<std::string> { "add", "switched to popover" }));
     ASSERT_EQ(split->barButtonPopSource(), delegate->item);
-    EXPECT_TRUE(delegate->item->press()) << "the item's action reaches the controller";
+    delegate->item->sendAction();
     EXPECT_TRUE(split->popover()->isPopoverVisible());
     EXPECT_EQ(left->view()->superview(), split->popover()->popoverView());
     EXPECT_EQ(delegate->log.back(), "showing");
