@@ -34,11 +34,9 @@ public:
 private:
     void write(const char* phase, const TouchSet& touches)
     {
-        for (const auto& touch : touches) {
-            std::ostringstream line;
-            line << phase << " t=" << pf::Clock::monotonic();
-            m_journal.push_back(line.str());
-        }
+        std::ostringstream line;
+        line << phase << " t=" << pf::Clock::monotonic();
+        m_journal.insert(m_journal.end(), touches.size(), line.str());
     }
     std::vector<std::string>& m_journal;
 };
@@ -144,6 +142,7 @@ TEST_F(ScrollViewTest, ContentTouchesAreHeldBackThenCancelledByADrag)
         bool delays;
         std::function<void(pf::testing::TouchDriver&)> gesture;
         std::vector<std::string> expected;
+        bool scrollEnabled { true };
     } cases[] = {
         { "tap shorter than the delay", true,
             [](auto& d) {
@@ -176,14 +175,23 @@ TEST_F(ScrollViewTest, ContentTouchesAreHeldBackThenCancelledByADrag)
                 d.drag({ 100, 300 }, { 100, 200 }, 2, 0.2);
             },
             { "began t=0", "cancelled t=0.1" } },
+        // A view that does not scroll neither holds touches back nor takes them away, nor moves.
+        { "scrolling off, drag", true,
+            [](auto& d) {
+                d.drag({ 100, 300 }, { 100, 200 }, 2, 0.2);
+            },
+            { "began t=0", "moved t=0.1", "moved t=0.2", "ended t=0.2" }, false },
     };
     for (const Case& c : cases) {
         SetUp();
         scroll->setDelaysContentTouches(c.delays);
+        scroll->setScrollEnabled(c.scrollEnabled);
         pf::testing::TouchDriver driver(window);
         c.gesture(driver);
         EXPECT_EQ(journal, c.expected) << c.name;
         EXPECT_FALSE(scroll->isTracking()) << c.name;
+        if (!c.scrollEnabled)
+            EXPECT_EQ(offsetY(), 0) << c.name;
         settle();
         TearDown();
     }
