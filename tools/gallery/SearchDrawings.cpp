@@ -48,6 +48,27 @@ namespace {
         });
     }
 
+    std::shared_ptr<const pf::BitmapImage> textViewExclusion()
+    {
+        return renderInWindow({ 320, 150 }, [](pf::Window& window) {
+            auto view = pf::TextView::create(Rect(10, 10, 300, 130));
+            view->setBackgroundColor(Color::rgb(0.94, 0.97, 1));
+            view->setFont(pf::Font::systemFont(12));
+            view->setText("Every line that the blue square crosses is laid out beside it, and the lines below it "
+                          "take the whole width of the container again. The container keeps five points of padding "
+                          "at each end of every line and stops after six lines.");
+            // Container space: the square sits 60 points in from the container's left, 10 below its top.
+            Rect square(60, 10, 70, 44);
+            view->textContainer()->setExclusionPaths({ pf::Path::rect(square) });
+            view->textContainer()->setMaximumNumberOfLines(6);
+            auto marker = pf::View::create(Rect(square.origin.x + view->textContainerInset().left,
+                square.origin.y + view->textContainerInset().top, square.size.width, square.size.height));
+            marker->setBackgroundColor(Color::rgb(0.3, 0.5, 0.9));
+            view->addSubview(marker);
+            window.addSubview(view);
+        });
+    }
+
     std::shared_ptr<const pf::BitmapImage> searchBarEditing()
     {
         return onVirtualClock([] {
@@ -73,6 +94,9 @@ std::vector<Drawing> searchDrawings()
         { "text_view_placeholder",
             "Empty text views with a placeholder beside the caret: left to right (top) and right to left (bottom)",
             textViewPlaceholders },
+        { "text_view_exclusion",
+            "A text view whose container flows its lines around a square exclusion path, six lines at most",
+            textViewExclusion },
         { "search_bar_cancel", "A search bar with text and its cancel button shown", searchBarEditing },
     };
 }

@@ -1,6 +1,9 @@
 #include "platform/runtime/Protocol.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,33 @@ TEST_F(ProtocolTest, UnknownNamesAnswerNoneAndRegisteringAgainReplaces)
     auto base = ProtocolRegistry::protocolNamed("ProtocolTestBase");
     EXPECT_FALSE(base->methodDescription("baseRequired", true, true));
     EXPECT_TRUE(base->methodDescription("replacement", false, true));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProtocolRegistryThreads, LookupsWhileOtherThreadsRegisterSeeWholeDeclarations)
+{
+    ProtocolRegistry::registerProtocol("ProtocolTestShared", { { "one", false, true }, { "two", true, true } });
+    std::atomic<int> incomplete { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &incomplete] {
+            for (int i = 0; i < 200; ++i) {
+                if (t % 2)
+                    ProtocolRegistry::registerProtocol(
+                        "ProtocolTestShared", { { "one", false, true }, { "two", true, true } });
+                auto protocol = ProtocolRegistry::protocolNamed("ProtocolTestShared");
+                if (!protocol || !protocol->methodDescription("one", false, true)
+                    || !protocol->methodDescription("two", true, true))
+                    ++incomplete;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(incomplete.load(), 0);
 }
 
 } // namespace
