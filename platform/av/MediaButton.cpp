@@ -12,7 +12,10 @@ Rect MediaButton::touchRect()
     double grow = std::isfinite(m_charge) ? m_charge * side : 0;
     // Shrinking stops at the centre.
     grow = std::max(grow, -side / 2);
-    return area.insetBy(-grow, -grow);
+    area = area.insetBy(-grow, -grow);
+    const EdgeInsets& insets = m_hitRectInsets;
+    return Rect(area.origin.x + insets.left, area.origin.y + insets.top, area.size.width - insets.left - insets.right,
+        area.size.height - insets.top - insets.bottom);
 }
 
 bool MediaButton::pointInside(Point point)

@@ -24,7 +24,10 @@ public:
 
     double charge() const { return m_charge; }
     void setCharge(double charge) { m_charge = charge; }
-    // The bounds grown by the charge.
+    // Moves single edges of the touch area after the charge: a negative inset grows it on that side.
+    const EdgeInsets& hitRectInsets() const { return m_hitRectInsets; }
+    void setHitRectInsets(const EdgeInsets& insets) { m_hitRectInsets = insets; }
+    // The bounds grown by the charge, then inset by the hit-rect insets.
     Rect touchRect();
     bool pointInside(Point) override;
 
@@ -41,6 +44,7 @@ protected:
 
 private:
     double m_charge { 0 };
+    EdgeInsets m_hitRectInsets;
 };
 
 } // namespace pf

@@ -236,7 +236,12 @@ bool LayoutEngine::solve(View& root)
 
     // The installed constraints, and the views they name, with their ancestors, top down.
     LayoutConstraints constraints;
+    // The views of the tree are noted on the way, so that telling whether an item is in it is a look-up rather
+    // than a walk up its ancestors for every constraint.
+    std::unordered_set<const View*> tree;
+    tree.reserve(m_views.size() * 2 + 16);
     std::function<void(View&)> collect = [&](View& view) {
+        tree.insert(&view);
         for (const auto& constraint : view.constraints())
             constraints.push_back(constraint);
         for (const auto& subview : view.subviews())
@@ -245,9 +250,8 @@ bool LayoutEngine::solve(View& root)
     collect(root);
 
     std::unordered_set<const View*> taking { &root };
-    auto inTree = [&](const std::shared_ptr<View>& item) {
-        return item && (item.get() == &root || item->isDescendantOfView(&root));
-    };
+    taking.reserve(m_views.size() + 16);
+    auto inTree = [&](const std::shared_ptr<View>& item) { return item && tree.count(item.get()); };
     LayoutConstraints usable;
     std::unordered_set<const LayoutConstraint*> outside;
     for (const auto& constraint : constraints) {

@@ -139,8 +139,11 @@ void GVVideoPlaybackOverlayView::buildSharedControls()
         m_scrubber->setTranslatesAutoresizingMaskIntoConstraints(false);
         m_scrubber->setDelegate(self());
     }
-    if (!m_playPauseButton)
+    if (!m_playPauseButton) {
         m_playPauseButton = makeButton();
+        // The touch area reaches 5 points below the glyph.
+        m_playPauseButton->setHitRectInsets({ 0, 0, -5, 0 });
+    }
     if (!m_fullscreenButton)
         m_fullscreenButton = makeButton();
     if (!m_wavryButton) {

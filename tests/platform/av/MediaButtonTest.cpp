@@ -26,6 +26,13 @@ TEST(MediaButtonTest, EasyTouchButtonsCatchTouchesAroundThem)
         easy->setCharge(c.charge);
         EXPECT_EQ(easy->touchRect(), c.touchRect) << "charge " << c.charge;
     }
+    // Hit-rect insets move single edges after the charge.
+    easy->setCharge(0);
+    easy->setHitRectInsets({ 0, 0, -5, 0 });
+    EXPECT_EQ(easy->touchRect(), Rect(0, 0, 40, 25));
+    EXPECT_TRUE(easy->pointInside({ 20, 24 }));
+    EXPECT_FALSE(easy->pointInside({ 20, -1 }));
+    easy->setHitRectInsets({});
     easy->setCharge(0.5);
     EXPECT_TRUE(easy->pointInside({ -9, 25 }));
     EXPECT_FALSE(easy->pointInside({ -11, 10 }));

@@ -103,6 +103,10 @@ TEST_F(GVVideoPlaybackOverlayViewTest, TouchesOutsideTheBarsFallThroughUnlessThe
         { "between the bars", { 300, 200 }, false, false },
         { "between the bars, picker shown", { 300, 200 }, true, true },
     };
+    // The play button's touch area reaches 5 points below it.
+    pf::Rect play = overlay->playPauseButton()->bounds();
+    EXPECT_TRUE(overlay->playPauseButton()->pointInside({ play.midX(), play.maxY() + 4 }));
+    EXPECT_FALSE(overlay->playPauseButton()->pointInside({ play.midX(), play.maxY() + 6 }));
     for (const Case& c : cases) {
         overlay->_setAudioAndSubtitlesController(c.pickerShown ? pf::ViewController::create() : nullptr);
         auto hit = window->hitTest(c.point);
