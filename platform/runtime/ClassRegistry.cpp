@@ -300,12 +300,16 @@ namespace pf::testing {
 
 void resetRuntime()
 {
-    std::lock_guard lock(runtime_detail::methodTableLock());
-    for (auto& entry : ClassRegistry::shared().classes()) {
-        entry->restoreBuiltInMethods();
-        entry->resetInitialization();
+    auto classes = ClassRegistry::shared().classes();
+    {
+        std::lock_guard lock(runtime_detail::methodTableLock());
+        for (auto& entry : classes)
+            entry->restoreBuiltInMethods();
+        runtime_detail::installedMethodChanges.store(0, std::memory_order_release);
     }
-    runtime_detail::installedMethodChanges.store(0, std::memory_order_release);
+    // Outside the table lock: a running first-use hook holds its class's lock while it installs into the tables.
+    for (auto& entry : classes)
+        entry->resetInitialization();
 }
 
 } // namespace pf::testing
