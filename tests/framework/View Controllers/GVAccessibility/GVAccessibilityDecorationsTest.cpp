@@ -208,6 +208,13 @@ TEST_F(DecorationsTest, TheExpandingLabelIsAContainerOfItsTextAndItsMoreButton)
     EXPECT_EQ(label->_accessibilityHitTest({ 160, 45 }, nullptr), label->moreButton) << "the button wins";
     EXPECT_EQ(label->_accessibilityHitTest({ 20, 20 }, nullptr), text);
     EXPECT_EQ(label->_accessibilityHitTest({ 250, 20 }, nullptr), nullptr);
+
+    // The element does not keep its label alive, and speaks nothing once the label is gone.
+    label->removeFromSuperview();
+    label.reset();
+    EXPECT_FALSE(text->delegate());
+    EXPECT_TRUE(text->accessibilityLabel().isNull());
+    EXPECT_EQ(text->accessibilityFrame(), Rect());
 }
 
 TEST_F(DecorationsTest, TheNoteWindowAndItsRegionAnswerTheEscapeThemselves)

@@ -1,6 +1,7 @@
 #include "framework/Utilities/GVPlatform.h"
 #include "framework/View Controllers/GVSplitPopViewController.h"
 #include "framework/View Controllers/GVSplitViewController.h"
+#include "framework/Views/GVPopoverBackgroundView.h"
 #include "platform/device/Device.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
@@ -354,6 +355,29 @@ TEST_F(SplitPopTest, ForceSplitKeepsTheColumnAndAMissingDelegateRaises)
     } catch (const pf::Exception& exception) {
         EXPECT_EQ(exception.reason(), pf::String("GVSplitPopViewController needs delegate set"));
     }
+}
+
+TEST_F(SplitPopTest, ThePopoverTakesTheBackgroundClassTheStyleAndTheEditingState)
+{
+    pf::Device::current().setIdiom(pf::UserInterfaceIdiom::Pad);
+    GVResetPlatformCaches();
+    makeWindow(InterfaceOrientation::Portrait);
+    auto split = GVSplitPopViewController::create();
+    split->setDelegate(delegate);
+    split->setStyle(0);
+    auto background = GVPopoverBackgroundView::registeredClass();
+    ASSERT_TRUE(background);
+    split->setPopoverBackgroundViewClass(background);
+    split->setLeftViewController(left);
+    split->setupModeForOrientation(InterfaceOrientation::PortraitUpsideDown);
+    ASSERT_TRUE(split->popover());
+    EXPECT_EQ(split->popover()->popoverBackgroundStyle(), 0) << "only style 1 clears the background";
+    EXPECT_EQ(split->popover()->popoverBackgroundViewClass(), background);
+    split->setEditing(true, false);
+    EXPECT_TRUE(left->isEditing()) << "the popover's content edits with the container";
+    split->setupModeForOrientation(InterfaceOrientation::LandscapeRight);
+    EXPECT_EQ(split->leftViewController(), left);
+    EXPECT_FALSE(split->popover());
 }
 
 TEST_F(SplitPopTest, ATapOutsideThePopoverTellsTheDelegateItIsHidden)
