@@ -352,6 +352,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : transitionDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : cellPieceDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 

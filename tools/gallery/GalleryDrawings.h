@@ -60,4 +60,7 @@ std::vector<Drawing> annotationDrawings();
 // View-controller transitions and the popup (TransitionDrawings.cpp).
 std::vector<Drawing> transitionDrawings();
 
+// Labels that shrink to fit, highlighted image views, collection view cells (CellPieceDrawings.cpp).
+std::vector<Drawing> cellPieceDrawings();
+
 } // namespace Gallery
