@@ -4,6 +4,8 @@
 #include "platform/dispatch/Testing.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -62,6 +64,32 @@ TEST_F(SystemSoundTest, MissingFilesUnknownAndDisposedSoundsAreRecordedAndDoNoth
     EXPECT_EQ(sounds.record(),
         (std::vector<pf::String> { "create Tock.aiff failed", "create Tink.aiff failed", "create Tink.aiff 1", "play 1",
             "dispose 1", "play 1 unknown", "dispose 1 unknown" }));
+}
+
+TEST_F(SystemSoundTest, CallsFromSeveralThreadsGetTheirOwnSoundsAndAreAllRecorded)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::vector<pf::SystemSoundID>> made(4);
+    for (auto& ids : made) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                auto id = sounds.createSystemSound(tink());
+                sounds.playSystemSound(id);
+                sounds.disposeSystemSound(id);
+                ids.push_back(id);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    pf::Clock::advance(1);
+    std::set<pf::SystemSoundID> distinct;
+    for (const auto& ids : made)
+        distinct.insert(ids.begin(), ids.end());
+    EXPECT_EQ(distinct.size(), 100u);
+    EXPECT_EQ(distinct.count(0), 0u);
+    EXPECT_EQ(sounds.record().size(), 300u);
+    EXPECT_EQ(sounds.liveSoundCount(), 0u);
 }
 
 } // namespace
