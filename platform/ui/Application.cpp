@@ -20,17 +20,47 @@ namespace {
     std::shared_ptr<Application> sharedInstance;
 }
 
-std::shared_ptr<Application> Application::sharedApplication()
-{
-    std::lock_guard lock(sharedMutex);
-    if (!sharedInstance) {
-        sharedInstance = std::make_shared<Application>();
+namespace {
+
+    // Under sharedMutex.
+    void keepShared(std::shared_ptr<Application> application)
+    {
+        sharedInstance = std::move(application);
         testing::registerSharedInstanceReset("Application", [] {
             std::lock_guard lock(sharedMutex);
             sharedInstance.reset();
         });
     }
+
+} // namespace
+
+std::shared_ptr<Application> Application::sharedApplication()
+{
+    std::lock_guard lock(sharedMutex);
+    if (!sharedInstance)
+        keepShared(std::make_shared<Application>());
     return sharedInstance;
+}
+
+bool Application::installSharedApplication(std::shared_ptr<Application> application)
+{
+    std::lock_guard lock(sharedMutex);
+    if (sharedInstance || !application)
+        return false;
+    keepShared(std::move(application));
+    return true;
+}
+
+bool Application::isIdleTimerDisabled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_idleTimerDisabled;
+}
+
+void Application::setIdleTimerDisabled(bool disabled)
+{
+    std::lock_guard lock(m_mutex);
+    m_idleTimerDisabled = disabled;
 }
 
 bool Application::supportsBackgroundTasks() const

@@ -54,6 +54,9 @@ public:
     static constexpr double unlimitedTime = std::numeric_limits<double>::max();
 
     static std::shared_ptr<Application> sharedApplication();
+    // Makes the program's own application object (a subclass, usually) the shared application, as a program does
+    // once at launch. False, changing nothing, when there is one already or the argument is null.
+    static bool installSharedApplication(std::shared_ptr<Application>);
 
     // Whether the platform offers background tasks at all (settable by tests; on by default).
     bool supportsBackgroundTasks() const;
@@ -118,6 +121,10 @@ public:
     void resignActive();
     void becomeActive();
 
+    // While disabled the system never dims or locks the screen for want of input (off at start).
+    bool isIdleTimerDisabled() const;
+    void setIdleTimerDisabled(bool);
+
     // The status bar's spinning network indicator.
     bool isNetworkActivityIndicatorVisible() const;
     void setNetworkActivityIndicatorVisible(bool);
@@ -145,6 +152,7 @@ private:
     bool m_active { true };
 
     bool m_networkActivityIndicatorVisible { false };
+    bool m_idleTimerDisabled { false };
 };
 
 namespace testing {

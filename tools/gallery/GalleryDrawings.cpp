@@ -361,6 +361,7 @@ namespace {
         for (auto& drawing : labelDrawings())
         for (auto& drawing : popoverDrawings())
         for (auto& drawing : gridDrawings())
+        for (auto& drawing : cellPieceDrawings())
             list.push_back(std::move(drawing));
         return list;
     }

@@ -89,5 +89,7 @@ std::vector<Drawing> barDrawings();
 std::vector<Drawing> labelDrawings();
 // Popover frames and the split view (PopoverDrawings.cpp).
 std::vector<Drawing> popoverDrawings();
+// Labels that shrink to fit, highlighted image views, collection view cells (CellPieceDrawings.cpp).
+std::vector<Drawing> cellPieceDrawings();
 
 } // namespace Gallery
