@@ -235,4 +235,30 @@ TEST_F(GridTouches, TheCloseBoxAsksTheDelegateToDelete)
     EXPECT_EQ(recorder->log, (Log { "delete 7" }));
 }
 
+
+TEST_F(GridTouches, EditingGivesCellsTheirCloseBoxesUnlessTapToSelectIsOn)
+{
+    grid->setEditing(true);
+    grid->layoutIfNeeded();
+    auto cell = grid->visibleCellForIndex(0);
+    EXPECT_TRUE(cell->isEditing());
+    EXPECT_TRUE(cell->canDelete());
+    grid->setTapToSelectMode(true);
+    grid->layoutIfNeeded();
+    for (const auto& visible : grid->visibleCells())
+        EXPECT_FALSE(visible->canDelete()) << "tap-to-select mode deletes nothing";
+    fingers->tap(centreOf(1));
+    EXPECT_FALSE(grid->visibleCellForIndex(1)->isHighlighted()) << "editing with tap-to-select highlights nothing";
+    EXPECT_EQ(recorder->log, (Log { "select 1" }));
+}
+
+TEST(GridDelays, APlainGridWaitsLongerWhenNotEditing)
+{
+    auto plain = GVGridView::create();
+    EXPECT_EQ(plain->grabTimerDelayEditing(), 0.08);
+    EXPECT_EQ(plain->grabTimerDelayNotEditing(), 0.4);
+    auto framed = GVGridView::create(pf::Rect(0, 0, 10, 10));
+    EXPECT_EQ(framed->grabTimerDelayEditing(), 0);
+}
+
 } // namespace
