@@ -107,6 +107,9 @@ void GVGridView::setupGridViewCommon()
             ? 1
             : 0;
     setAlwaysBounceVertical(true);
+    // The grid reads its touches itself (the tap that selects, the hold that grabs, the drag that scrolls), so they
+    // reach it at once rather than after the scroll view's content delay.
+    setDelaysContentTouches(false);
 }
 
 void GVGridView::setDataSource(const std::shared_ptr<GVGridViewDataSource>& dataSource)

@@ -32,8 +32,9 @@ enum class BarButtonItemStyle : int64_t { Plain = 0, Bordered = 1, Done = 2 };
 // Main thread only.
 class BarButtonItem : public Object {
 public:
-    static std::shared_ptr<BarButtonItem> create(const String& title = String(), BarButtonItemStyle = BarButtonItemStyle::Plain,
-        const ObjectRef& target = nullptr, const String& action = String());
+    static std::shared_ptr<BarButtonItem> create(const String& title = String(),
+        BarButtonItemStyle = BarButtonItemStyle::Plain, const ObjectRef& target = nullptr,
+        const String& action = String());
     static std::shared_ptr<BarButtonItem> createWithCustomView(std::shared_ptr<View>);
     static std::shared_ptr<BarButtonItem> createWithSystemItem(
         BarButtonSystemItem, const ObjectRef& target = nullptr, const String& action = String());

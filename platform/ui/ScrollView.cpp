@@ -140,7 +140,8 @@ bool ScrollView::trackingTouchMoved(Touch& touch, bool contentHasTouch)
     double dx = horizontal ? location.x - m_touchStart.x : 0;
     double dy = vertical ? location.y - m_touchStart.y : 0;
     if (!m_dragging) {
-        if (std::hypot(dx, dy) <= dragSlop)
+        // Scrolling switched off while the finger is down (a view that took the touch for itself) starts no drag.
+        if (!isScrollEnabled() || std::hypot(dx, dy) <= dragSlop)
             return false;
         if (contentHasTouch && !touchesShouldCancelInContentView(touch.view().get())) {
             // The content keeps this touch; the view lets go of it for good.

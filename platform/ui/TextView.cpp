@@ -85,22 +85,46 @@ void TextView::setAttributedText(const AttributedString& text)
     textChanged();
 }
 
+// The font, colour and alignment apply to the whole text as it stands: a styled text keeps its other attributes.
 void TextView::setFont(const Font& font)
 {
     m_font = font;
-    setText(text());
+    Value value = TextAttributes::fontValue(font);
+    applyToWholeText(FontAttributeName, [&](const Attributes&) { return value; });
 }
 
 void TextView::setTextColor(const Color& color)
 {
     m_textColor = color;
-    setText(text());
+    Value value = TextAttributes::colorValue(color);
+    applyToWholeText(ForegroundColorAttributeName, [&](const Attributes&) { return value; });
 }
 
 void TextView::setTextAlignment(TextAttributes::Alignment alignment)
 {
     m_alignment = alignment;
-    setText(text());
+    applyToWholeText(ParagraphStyleAttributeName, [&](const Attributes& attributes) {
+        Dictionary style;
+        if (auto existing = attributes.get(ParagraphStyleAttributeName))
+            style = existing->dictionaryValue();
+        style.set("alignment", Value(static_cast<int64_t>(alignment)));
+        return Value(style);
+    });
+}
+
+void TextView::applyToWholeText(const String& name, const std::function<Value(const Attributes&)>& value)
+{
+    MutableAttributedString text(m_text);
+    std::vector<std::pair<Range, Attributes>> runs;
+    text.enumerateAttributes({ 0, text.length() }, [&](const Attributes& attributes, Range range, bool&) {
+        Attributes changed = attributes;
+        changed.set(name, value(attributes));
+        runs.emplace_back(range, std::move(changed));
+    });
+    for (auto& [range, attributes] : runs)
+        text.setAttributes(attributes, range);
+    m_text = text;
+    textChanged();
 }
 
 void TextView::setEditable(bool editable)

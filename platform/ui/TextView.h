@@ -8,6 +8,7 @@
 #include "platform/ui/TextContainer.h"
 #include "platform/ui/Touch.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -144,6 +145,8 @@ private:
     std::shared_ptr<TextViewDelegate> delegateFor(const char* selector) const;
     void replace(Range, const String&);
     void textChanged();
+    // Sets one attribute over the whole text, keeping every other attribute of each run.
+    void applyToWholeText(const String& name, const std::function<Value(const Attributes&)>& value);
     void trackViewSize();
     Rect textRect();
     Attributes typingAttributes() const;

@@ -357,10 +357,15 @@ namespace {
         for (auto& drawing : tableDrawings())
             list.push_back(std::move(drawing));
         for (auto& drawing : searchDrawings())
+            list.push_back(std::move(drawing));
         for (auto& drawing : barDrawings())
+            list.push_back(std::move(drawing));
         for (auto& drawing : labelDrawings())
+            list.push_back(std::move(drawing));
         for (auto& drawing : popoverDrawings())
+            list.push_back(std::move(drawing));
         for (auto& drawing : gridDrawings())
+            list.push_back(std::move(drawing));
         for (auto& drawing : cellPieceDrawings())
             list.push_back(std::move(drawing));
         return list;

@@ -49,8 +49,8 @@ protected:
         label->setNeedsLayout();
         label->layoutIfNeeded();
     }
-    uint64_t lineLimit() { return label->textView()->textContainer().maximumNumberOfLines(); }
-    const std::vector<pf::Path>& exclusions() { return label->textView()->textContainer().exclusionPaths(); }
+    uint64_t lineLimit() { return label->textView()->textContainer()->maximumNumberOfLines(); }
+    const std::vector<pf::Path>& exclusions() { return label->textView()->textContainer()->exclusionPaths(); }
 
     ScopedMainScreen screen;
     std::shared_ptr<pf::Window> window;
@@ -80,8 +80,8 @@ TEST_F(GVExpandingLabelTest, StartsExpandedWithAQuietTextView)
     EXPECT_FALSE(textView.isScrollEnabled());
     EXPECT_FALSE(label->isScrollEnabled());
     EXPECT_FALSE(textView.isEditable());
-    EXPECT_EQ(textView.textContainer().lineBreakMode(), pf::TextAttributes::LineBreak::TruncateTail);
-    EXPECT_EQ(textView.textContainer().lineFragmentPadding(), 0);
+    EXPECT_EQ(textView.textContainer()->lineBreakMode(), pf::TextAttributes::LineBreak::TruncateTail);
+    EXPECT_EQ(textView.textContainer()->lineFragmentPadding(), 0);
     EXPECT_EQ(textView.textContainerInset(), pf::EdgeInsets {});
     EXPECT_EQ(textView.contentInset(), pf::EdgeInsets {});
     EXPECT_EQ(textView.backgroundColor(), pf::Color::clear());
@@ -114,7 +114,7 @@ TEST_F(GVExpandingLabelTest, TextModesChooseBetweenTheHTMLReaderAndPlainText)
         EXPECT_EQ(label->textView()->text().utf8(), c.shown) << c.mode << " " << c.text;
         EXPECT_EQ(label->text().utf8(), c.text) << "the label keeps the text as given";
         auto font = pf::TextAttributes::fontFrom(
-            label->textView()->attributedText()->attributesAt(0), pf::Font::systemFont(1));
+            label->textView()->attributedText().attributesAt(0), pf::Font::systemFont(1));
         EXPECT_EQ(font.pointSize(), 14) << "the attributes apply: " << c.mode << " " << c.text;
     }
 }
@@ -144,13 +144,13 @@ TEST_F(GVExpandingLabelTest, TheSameTextTwiceLeavesTheTextViewAloneAndNoneResets
     EXPECT_EQ(label->textView()->textAlignment(), pf::TextAttributes::Alignment::Right);
 
     label->setText(String());
-    EXPECT_TRUE(label->textView()->text().isNull());
+    EXPECT_TRUE(label->textView()->text().isEmpty());
     EXPECT_EQ(label->languageDirection(), 1u);
     EXPECT_EQ(label->textView()->textAlignment(), pf::TextAttributes::Alignment::Left);
 
     label->textView()->setText("marker");
     label->setText(String());
-    EXPECT_TRUE(label->textView()->text().isNull()) << "a null text never counts as equal";
+    EXPECT_TRUE(label->textView()->text().isEmpty()) << "a null text never counts as equal";
 }
 
 TEST_F(GVExpandingLabelTest, TheLikelyLanguageOfTheShownTextSetsTheDirection)
@@ -236,9 +236,9 @@ TEST_F(GVExpandingLabelTest, TheFitFollowsTheWidth)
         EXPECT_EQ(button->frame(), Rect(step.width - 40, height - 18, 40, 18)) << step.width;
         ASSERT_EQ(exclusions().size(), 1u);
         EXPECT_EQ(exclusions()[0].bounds(), button->frame());
-        auto lines = label->textView()->linesForWidth(step.width);
-        ASSERT_EQ(lines.size(), 2u) << step.width;
-        EXPECT_LE(lines[1].origin.x + lines[1].line.typographicWidth(), step.width - 40 + 1e-9)
+        auto frame = label->textView()->textFrame();
+        ASSERT_EQ(frame.lines().size(), 2u) << step.width;
+        EXPECT_LE(frame.lineOrigins()[1].x + frame.lines()[1].typographicWidth(), step.width - 40 + 1e-9)
             << "the last line stops short of the button";
     }
 }
@@ -261,16 +261,16 @@ TEST_F(GVExpandingLabelTest, ARightToLeftTextPutsTheButtonAtTheLeft)
     layOut(80);
     ASSERT_FALSE(label->fitsWithinLineLimit());
     EXPECT_EQ(button->frame().origin.x, 0);
-    auto lines = label->textView()->linesForWidth(80);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_GE(lines[1].origin.x, 40 - 1e-9) << "the last line starts right of the button";
+    auto frame = label->textView()->textFrame();
+    ASSERT_EQ(frame.lines().size(), 2u);
+    EXPECT_GE(frame.lineOrigins()[1].x, 40 - 1e-9) << "the last line starts right of the button";
 }
 
 TEST_F(GVExpandingLabelTest, WithoutAButtonNothingIsMeasuredOrPlaced)
 {
     label->setText(twoLines);
     label->setExpanded(false);
-    label->textView()->textContainer().setExclusionPaths({ pf::Path::rect(Rect(0, 0, 10, 10)) });
+    label->textView()->textContainer()->setExclusionPaths({ pf::Path::rect(Rect(0, 0, 10, 10)) });
     for (double width : { 600.0, 100.0 }) {
         layOut(width);
         EXPECT_FALSE(label->fitsWithinLineLimit()) << width;
