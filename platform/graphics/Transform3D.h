@@ -21,7 +21,11 @@ struct Transform3D {
     static Transform3D makeRotation(double radians, double x, double y, double z);
     static Transform3D makeAffine(const AffineTransform&);
 
-    bool isIdentity() const { return *this == Transform3D(); }
+    bool isIdentity() const
+    {
+        return m11 == 1 && m22 == 1 && m33 == 1 && m44 == 1 && m12 == 0 && m13 == 0 && m14 == 0 && m21 == 0
+            && m23 == 0 && m24 == 0 && m31 == 0 && m32 == 0 && m34 == 0 && m41 == 0 && m42 == 0 && m43 == 0;
+    }
     // True when the transform maps the z = 0 plane by an affine map (no perspective, no z mixing into x and y).
     bool isAffine() const;
     AffineTransform affine() const; // meaningful when isAffine()

@@ -228,6 +228,11 @@ void View::insertSubviewAt(const std::shared_ptr<View>& newSubview, size_t index
         layer().insertSublayerBelow(view->layerPointer(), m_subviews[index]->layerPointer().get());
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
     view->m_superview = std::static_pointer_cast<View>(shared_from_this());
+    // A subtree that waits for layout makes its new ancestors wait too.
+    if (view->m_subtreeNeedsLayout) {
+        view->m_subtreeNeedsLayout = false;
+        view->markSubtreeNeedsLayout();
+    }
     if (!sameParent) {
         view->didMoveToSuperview();
         if (windowChanges)
@@ -455,8 +460,21 @@ void View::layoutIfNeeded()
     layOutSubtree();
 }
 
+void View::markSubtreeNeedsLayout()
+{
+    // Up to the first ancestor already marked: above it every view is marked too.
+    View* view = this;
+    while (view && !view->m_subtreeNeedsLayout) {
+        view->m_subtreeNeedsLayout = true;
+        view = view->m_superview.lock().get();
+    }
+}
+
 void View::layOutSubtree()
 {
+    if (!m_subtreeNeedsLayout)
+        return;
+    m_subtreeNeedsLayout = false;
     if (m_needsLayout) {
         m_needsLayout = false;
         // The controller whose view this is hears of the pass around it.

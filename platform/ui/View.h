@@ -156,7 +156,11 @@ public:
     virtual void didMoveToWindow() { }
 
     virtual void layoutSubviews() { }
-    void setNeedsLayout() { m_needsLayout = true; }
+    void setNeedsLayout()
+    {
+        m_needsLayout = true;
+        markSubtreeNeedsLayout();
+    }
     bool needsLayout() const { return m_needsLayout; }
     // Lays out this view and then its subviews, each where marked.
     void layoutIfNeeded();
@@ -359,6 +363,9 @@ private:
         return LayoutAnchor(std::static_pointer_cast<View>(shared_from_this()), attribute);
     }
     void layOutSubtree();
+    // Marks this view and its ancestors as holding a view that waits for layout, so a pass skips the subtrees
+    // where nothing does.
+    void markSubtreeNeedsLayout();
     struct ConstraintState;
     ConstraintState& constraintState();
     void sendTintColorDidChange();
@@ -390,6 +397,8 @@ private:
     ViewContentMode m_contentMode { ViewContentMode::ScaleToFill };
     std::optional<Color> m_tintColor;
     bool m_needsLayout { true };
+    // Some view in this subtree, this one included, may wait for layout. Set on every ancestor of such a view.
+    bool m_subtreeNeedsLayout { true };
     bool m_needsDisplay { true };
     bool m_drawsNothing { false };
     bool m_baseDrawRectRan { false };
