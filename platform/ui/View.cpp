@@ -487,6 +487,9 @@ void View::layOutSubtree()
         if (controller)
             controller->viewDidLayoutSubviews();
     }
+    if (std::none_of(
+            m_subviews.begin(), m_subviews.end(), [](const auto& subview) { return subview->m_subtreeNeedsLayout; }))
+        return;
     // A copy: layout may rearrange the subviews.
     auto subviews = m_subviews;
     for (const auto& subview : subviews)
