@@ -253,6 +253,9 @@ public:
     void setAccessibilityTraits(uint64_t traits) { m_accessibilityTraits = traits; }
     String accessibilityHint() const;
     void setAccessibilityHint(const String& hint) { m_accessibilityHint = hint; }
+    // A name for tests and automation to find the element by; never spoken.
+    const String& accessibilityIdentifier() const { return m_accessibilityIdentifier; }
+    void setAccessibilityIdentifier(const String& identifier) { m_accessibilityIdentifier = identifier; }
     String accessibilityValue() const;
     void setAccessibilityValue(const String& value) { m_accessibilityValue = value; }
     // In screen coordinates: the frame as set, else the bounds converted to the screen.
@@ -383,6 +386,7 @@ private:
     std::weak_ptr<Object> m_accessibilityContainer;
     uint64_t m_accessibilityTraits { 0 };
     String m_accessibilityHint;
+    String m_accessibilityIdentifier;
     String m_accessibilityValue;
     std::optional<Rect> m_accessibilityFrame;
     bool m_accessibilityViewIsModal { false };

@@ -141,6 +141,7 @@ void GVVideoPlaybackOverlayView::buildSharedControls()
     }
     if (!m_playPauseButton) {
         m_playPauseButton = makeButton();
+        m_playPauseButton->setAccessibilityIdentifier("PlayButton");
         // The touch area reaches 5 points below the glyph.
         m_playPauseButton->setHitRectInsets({ 0, 0, -5, 0 });
     }
@@ -296,6 +297,7 @@ void GVVideoPlaybackOverlayView::buildFullscreenStyle()
     bottomContent->addSubview(m_rightButton);
 
     m_audioAndSubtitlesButton = makeButton();
+    m_audioAndSubtitlesButton->setAccessibilityIdentifier("AlternateTracksButton");
     setGlyph(*m_audioAndSubtitlesButton, "VideoPlayer_AlternateTracks");
     m_audioAndSubtitlesButton->setAlpha(disabledAlpha);
 

@@ -107,6 +107,9 @@ TEST_F(GVVideoPlaybackOverlayViewTest, TouchesOutsideTheBarsFallThroughUnlessThe
     pf::Rect play = overlay->playPauseButton()->bounds();
     EXPECT_TRUE(overlay->playPauseButton()->pointInside({ play.midX(), play.maxY() + 4 }));
     EXPECT_FALSE(overlay->playPauseButton()->pointInside({ play.midX(), play.maxY() + 6 }));
+    EXPECT_EQ(overlay->playPauseButton()->accessibilityIdentifier(), pf::String("PlayButton"));
+    ASSERT_TRUE(overlay->audioAndSubtitlesButton());
+    EXPECT_EQ(overlay->audioAndSubtitlesButton()->accessibilityIdentifier(), pf::String("AlternateTracksButton"));
     for (const Case& c : cases) {
         overlay->_setAudioAndSubtitlesController(c.pickerShown ? pf::ViewController::create() : nullptr);
         auto hit = window->hitTest(c.point);
