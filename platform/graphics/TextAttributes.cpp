@@ -110,29 +110,6 @@ Attributes attributes(const Font& font, const Color& color)
     return result;
 }
 
-AttributedString withDefaults(const AttributedString& text, const Font& font, const Color& color, bool replaceColors)
-{
-    MutableAttributedString filled(text);
-    Value fontEntry = fontValue(font);
-    Value colorEntry = colorValue(color);
-    std::vector<std::pair<Range, Attributes>> changes;
-    filled.enumerateAttributes({ 0, filled.length() }, [&](const Attributes& attributes, Range range, bool&) {
-        bool needsFont = !attributes.get(FontAttributeName);
-        bool needsColor = replaceColors || !attributes.get(ForegroundColorAttributeName);
-        if (!needsFont && !needsColor)
-            return;
-        Attributes complete = attributes;
-        if (needsFont)
-            complete.set(FontAttributeName, fontEntry);
-        if (needsColor)
-            complete.set(ForegroundColorAttributeName, colorEntry);
-        changes.emplace_back(range, std::move(complete));
-    });
-    for (auto& [range, attributes] : changes)
-        filled.setAttributes(attributes, range);
-    return filled;
-}
-
 namespace {
 
     int64_t paragraphEntry(const Attributes& attributes, const char* key, int64_t fallback, int64_t high)

@@ -37,9 +37,6 @@ namespace TextAttributes {
     std::optional<Color> colorFrom(const Value&);
 
     Attributes attributes(const Font&, const Color&);
-    // The text with the font given to characters that have none, and the colour to those without one (to every
-    // character with replaceColors).
-    AttributedString withDefaults(const AttributedString&, const Font&, const Color&, bool replaceColors = false);
 
     // From the paragraph style's entries, with the defaults for absent ones.
     Alignment alignmentFrom(const Attributes&);
