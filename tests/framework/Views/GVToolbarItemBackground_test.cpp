@@ -44,6 +44,10 @@ TEST(GVToolbarItemBackground, AToolbarInAPhoneLandscapeBarMakesItMini)
     background->setFrame(Rect(0, 0, 54, 30));
     auto toolbar = GVToolbar::create(Rect(0, 0, 480, 32));
     toolbar->setLeftItems(GVBarButtonItemsMake({ pf::BarButtonItem::createWithCustomView(background) }), nullptr);
+    // The bar places its item views in its first pass and tells its subviews of the mini state at the start of
+    // each pass: the next pass reaches the background.
+    toolbar->layoutIfNeeded();
+    toolbar->setNeedsLayout();
     toolbar->layoutIfNeeded();
     ASSERT_TRUE(background->image());
     EXPECT_EQ(background->image()->name(), pf::String("nav-button-Handra-Landscape.png"));
