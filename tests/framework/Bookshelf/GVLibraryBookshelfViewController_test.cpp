@@ -168,6 +168,26 @@ TEST_F(ShelfControllerTest, TheBackgroundFollowsTheScrollOneToOne)
     EXPECT_EQ(shelf->background()->offset(), (Point { 0, 300 }));
 }
 
+TEST_F(ShelfControllerTest, ARotationTurnsTheGridAndKeepsTheBackgroundInStep)
+{
+    device.phoneInPortrait();
+    addBooks(20);
+    show({ 320, 480 });
+    auto& grid = shelf->grid();
+    grid.setContentOffset({ 0, 162 });
+    ASSERT_TRUE(pf::testing::rotate(*window, pf::InterfaceOrientation::LandscapeLeft, 0.3));
+    advance(1);
+    EXPECT_EQ(grid.orientation(), 3) << "the interface orientation itself";
+    EXPECT_FALSE(grid.isRotating());
+    pf::Point offset = grid.contentOffset();
+    EXPECT_EQ(shelf->background()->offset(), (Point { offset.x, offset.y - 62 }));
+
+    // Appearing again in landscape gives the grid the landscape value.
+    window->setRootViewController(nullptr);
+    window->setRootViewController(shelf);
+    EXPECT_EQ(grid.orientation(), 4);
+}
+
 TEST_F(ShelfControllerTest, TheSameItemListAgainChangesNothingAndNewItemsHeadTheGrid)
 {
     addBooks(3);
