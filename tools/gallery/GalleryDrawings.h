@@ -91,5 +91,7 @@ std::vector<Drawing> labelDrawings();
 std::vector<Drawing> popoverDrawings();
 // Labels that shrink to fit, highlighted image views, collection view cells (CellPieceDrawings.cpp).
 std::vector<Drawing> cellPieceDrawings();
+// The sleep-timer and route sheets (PlayerSheetsDrawings.cpp).
+std::vector<Drawing> playerSheetsDrawings();
 
 } // namespace Gallery
