@@ -96,5 +96,7 @@ std::vector<Drawing> popoverDrawings();
 std::vector<Drawing> cellPieceDrawings();
 // The bookshelf with books and the library bar views (LibraryShelfDrawings.cpp).
 std::vector<Drawing> libraryShelfDrawings();
+// The sleep-timer and route sheets (PlayerSheetsDrawings.cpp).
+std::vector<Drawing> playerSheetsDrawings();
 
 } // namespace Gallery
