@@ -382,6 +382,7 @@ void TableView::reloadData()
     m_sections.clear();
     m_touchedRow.reset();
     m_sections = loadSections();
+    m_hasLoaded = true;
     if (m_selected && !isValid(*m_selected))
         m_selected.reset();
     updateGeometry();
@@ -460,6 +461,11 @@ void TableView::recycle(const IndexPath& path)
 
 void TableView::layoutSubviews()
 {
+    if (!m_hasLoaded && dataSource()) {
+        m_hasLoaded = true;
+        m_sections = loadSections();
+        updateGeometry();
+    }
     Rect visible = bounds();
     double width = visible.size.width;
     auto place = [&](const std::shared_ptr<View>& view, double top, double height) {
@@ -778,6 +784,11 @@ void TableView::applyUpdates()
 {
     Updates updates = std::move(m_updates);
     m_updates = Updates();
+    if (!m_hasLoaded) {
+        // Nothing shows yet that could change: the table loads as it stands.
+        reloadData();
+        return;
+    }
     auto source = dataSource();
     int64_t oldSectionCount = numberOfSections();
 

@@ -179,12 +179,20 @@ void TextField::drawTextInRect(const Rect& rect)
         TextDrawing::drawInRect(*context, m_text, rect, m_font, m_textColor, drawingAlignment(m_alignment));
 }
 
+void TextField::setBackground(std::shared_ptr<Image> image)
+{
+    m_background = std::move(image);
+    setNeedsDisplay();
+}
+
 void TextField::drawRect(const Rect&)
 {
     auto* context = GraphicsContext::current();
     if (!context)
         return;
     Rect area = bounds();
+    if (m_background)
+        m_background->drawInRect(borderRectForBounds(area));
     if (m_borderStyle != TextBorderStyle::None) {
         Rect border = borderRectForBounds(area);
         context->saveGState();

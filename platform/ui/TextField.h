@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/TextAttributes.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/KeyInput.h"
@@ -61,6 +62,9 @@ public:
     // Null until set.
     const String& placeholder() const { return m_placeholder; }
     void setPlaceholder(const String&);
+    // Drawn into the border rect, under the border style's own stroke; null until set.
+    const std::shared_ptr<Image>& background() const { return m_background; }
+    void setBackground(std::shared_ptr<Image>);
     TextBorderStyle borderStyle() const { return m_borderStyle; }
     void setBorderStyle(TextBorderStyle);
 
@@ -138,6 +142,7 @@ private:
     Alignment m_alignment { Alignment::Natural };
     String m_placeholder;
     TextBorderStyle m_borderStyle { TextBorderStyle::None };
+    std::shared_ptr<Image> m_background;
     TextFieldViewMode m_clearButtonMode { TextFieldViewMode::Never };
     std::shared_ptr<View> m_leftView;
     TextFieldViewMode m_leftViewMode { TextFieldViewMode::Never };

@@ -91,5 +91,7 @@ std::vector<Drawing> labelDrawings();
 std::vector<Drawing> popoverDrawings();
 // Labels that shrink to fit, highlighted image views, collection view cells (CellPieceDrawings.cpp).
 std::vector<Drawing> cellPieceDrawings();
+// The library's list of items (LibraryListDrawings.cpp).
+std::vector<Drawing> libraryListDrawings();
 
 } // namespace Gallery
