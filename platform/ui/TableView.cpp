@@ -188,9 +188,20 @@ void TableViewCell::updateEditingControl()
     if (m_editingControl)
         m_editingControl->removeFromSuperview();
     m_editingControl = m_editing ? editingControlFor(m_editingStyle) : nullptr;
-    if (m_editingControl)
-        addSubview(m_editingControl);
+    if (m_editingControl) {
+        // In place at once: inside an editing animation only the content slides.
+        View::performWithoutAnimation([&] {
+            m_editingControl->setFrame(editingControlFrame());
+            addSubview(m_editingControl);
+        });
+    }
     setNeedsLayout();
+}
+
+Rect TableViewCell::editingControlFrame()
+{
+    Size size = bounds().size;
+    return Rect((editingControlWidth - markSize) / 2, (size.height - markSize) / 2, markSize, markSize);
 }
 
 double TableViewCell::editingIndentation() const
@@ -203,10 +214,8 @@ void TableViewCell::layoutSubviews()
     View::layoutSubviews();
     Size size = bounds().size;
     double indentation = editingIndentation();
-    if (m_editingControl) {
-        m_editingControl->setFrame(
-            Rect((editingControlWidth - markSize) / 2, (size.height - markSize) / 2, markSize, markSize));
-    }
+    if (m_editingControl)
+        m_editingControl->setFrame(editingControlFrame());
     double accessoryRoom = 0;
     if (m_accessoryView) {
         m_accessoryView->setFrame(Rect(size.width - contentMargin - accessoryWidth, (size.height - accessoryWidth) / 2,

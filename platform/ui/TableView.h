@@ -81,6 +81,7 @@ public:
 
 private:
     void updateEditingControl();
+    Rect editingControlFrame();
 
     String m_reuseIdentifier;
     std::shared_ptr<Label> m_textLabel;
