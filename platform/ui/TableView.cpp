@@ -188,9 +188,20 @@ void TableViewCell::updateEditingControl()
     if (m_editingControl)
         m_editingControl->removeFromSuperview();
     m_editingControl = m_editing ? editingControlFor(m_editingStyle) : nullptr;
-    if (m_editingControl)
-        addSubview(m_editingControl);
+    if (m_editingControl) {
+        // In place at once: inside an editing animation only the content slides.
+        View::performWithoutAnimation([&] {
+            m_editingControl->setFrame(editingControlFrame());
+            addSubview(m_editingControl);
+        });
+    }
     setNeedsLayout();
+}
+
+Rect TableViewCell::editingControlFrame()
+{
+    Size size = bounds().size;
+    return Rect((editingControlWidth - markSize) / 2, (size.height - markSize) / 2, markSize, markSize);
 }
 
 double TableViewCell::editingIndentation() const
@@ -203,10 +214,8 @@ void TableViewCell::layoutSubviews()
     View::layoutSubviews();
     Size size = bounds().size;
     double indentation = editingIndentation();
-    if (m_editingControl) {
-        m_editingControl->setFrame(
-            Rect((editingControlWidth - markSize) / 2, (size.height - markSize) / 2, markSize, markSize));
-    }
+    if (m_editingControl)
+        m_editingControl->setFrame(editingControlFrame());
     double accessoryRoom = 0;
     if (m_accessoryView) {
         m_accessoryView->setFrame(Rect(size.width - contentMargin - accessoryWidth, (size.height - accessoryWidth) / 2,
@@ -382,6 +391,7 @@ void TableView::reloadData()
     m_sections.clear();
     m_touchedRow.reset();
     m_sections = loadSections();
+    m_hasLoaded = true;
     if (m_selected && !isValid(*m_selected))
         m_selected.reset();
     updateGeometry();
@@ -460,6 +470,11 @@ void TableView::recycle(const IndexPath& path)
 
 void TableView::layoutSubviews()
 {
+    if (!m_hasLoaded && dataSource()) {
+        m_hasLoaded = true;
+        m_sections = loadSections();
+        updateGeometry();
+    }
     Rect visible = bounds();
     double width = visible.size.width;
     auto place = [&](const std::shared_ptr<View>& view, double top, double height) {
@@ -778,6 +793,11 @@ void TableView::applyUpdates()
 {
     Updates updates = std::move(m_updates);
     m_updates = Updates();
+    if (!m_hasLoaded) {
+        // Nothing shows yet that could change: the table loads as it stands.
+        reloadData();
+        return;
+    }
     auto source = dataSource();
     int64_t oldSectionCount = numberOfSections();
 

@@ -81,6 +81,7 @@ public:
 
 private:
     void updateEditingControl();
+    Rect editingControlFrame();
 
     String m_reuseIdentifier;
     std::shared_ptr<Label> m_textLabel;
@@ -195,7 +196,8 @@ public:
     int64_t sectionIndexMinimumDisplayRowCount() const { return m_sectionIndexMinimumDisplayRowCount; }
     void setSectionIndexMinimumDisplayRowCount(int64_t count) { m_sectionIndexMinimumDisplayRowCount = count; }
 
-    // Asks the data source and the delegate again and lays the visible rows out.
+    // Asks the data source and the delegate again and lays the visible rows out. A table that was never reloaded
+    // loads at its first layout, and a batch of updates on it just loads it.
     virtual void reloadData();
     int64_t numberOfSections() const { return static_cast<int64_t>(m_sections.size()); }
     int64_t numberOfRowsInSection(int64_t section) const;
@@ -280,6 +282,8 @@ private:
     std::vector<Section> m_sections;
     bool m_editing { false };
     bool m_allowsSelectionDuringEditing { false };
+    // Until the first reload, the first layout loads the rows.
+    bool m_hasLoaded { false };
     int64_t m_updateDepth { 0 };
     Updates m_updates;
     int64_t m_sectionIndexMinimumDisplayRowCount { INT64_MAX };

@@ -357,6 +357,7 @@ namespace {
             cellPieceDrawings,
             libraryShelfDrawings,
             playerSheetsDrawings,
+            libraryListDrawings,
         };
         for (Source source : sources)
             for (auto& drawing : source())

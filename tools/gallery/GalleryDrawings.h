@@ -98,5 +98,7 @@ std::vector<Drawing> cellPieceDrawings();
 std::vector<Drawing> libraryShelfDrawings();
 // The sleep-timer and route sheets (PlayerSheetsDrawings.cpp).
 std::vector<Drawing> playerSheetsDrawings();
+// The library's list of items (LibraryListDrawings.cpp).
+std::vector<Drawing> libraryListDrawings();
 
 } // namespace Gallery

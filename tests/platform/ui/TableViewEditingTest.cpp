@@ -191,6 +191,9 @@ TEST_F(TableViewEditingTest, AnimatedEditingMovesTheContentOnTheClock)
         - c->textLabel()->bounds().size.width / 2;
     EXPECT_GT(x, 16);
     EXPECT_LT(x, 15 + 38 - 1);
+    ASSERT_TRUE(c->editingControl());
+    EXPECT_FALSE(c->editingControl()->layer().animationForKey("position")) << "the control stands in place at once";
+    EXPECT_FALSE(c->editingControl()->layer().animationForKey("bounds"));
 }
 
 TEST_F(TableViewEditingTest, ScrollingToARowHonoursThePositionAndTheInsets)

@@ -326,3 +326,32 @@ TEST(TableViewTitles, ATitleGivesItsSectionAHeaderLabel)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TableViewLoading, ATableNeverReloadedLoadsAtItsFirstLayoutAndUpdatesJustLoadIt)
+{
+    auto model = std::make_shared<Model>();
+    model->sections = { { "a", "b" } };
+    struct Case {
+        const char* name;
+        std::function<void(TableView&)> first;
+    };
+    const Case cases[] = {
+        { "layout", [](TableView& t) { t.layoutIfNeeded(); } },
+        { "an update", [](TableView& t) { t.insertRowsAtIndexPaths({ at(0) }, TableViewRowAnimation::Fade); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = TableView::create(Rect(0, 0, 100, 100));
+        table->setDataSource(model);
+        EXPECT_EQ(table->numberOfSections(), 0);
+        EXPECT_NO_THROW(c.first(*table));
+        EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+        EXPECT_EQ(table->contentSize().height, 88);
+        table->layoutIfNeeded();
+        EXPECT_EQ(table->visibleCells().size(), 2u);
+    }
+}
+
+} // namespace
