@@ -136,6 +136,37 @@ TEST_F(ShelfControllerTest, TypingInTheSearchFieldSearchesAndStopsReordering)
     EXPECT_TRUE(holdOnFirstCell());
 }
 
+TEST_F(ShelfControllerTest, TheSearchFieldGivesUpTheKeyboardOnReturnOnADragAndWhenTheShelfLeaves)
+{
+    addBooks(40);
+    show({ 320, 480 });
+    EXPECT_EQ(shelf->gridView()->scrollIndicatorFlashes(), 1u) << "flashed on appearing";
+    auto field = shelf->searchField();
+    shelf->embeddedToolbar()->addSubview(field);
+    pf::testing::TouchDriver fingers(window);
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        { "return", [&] { EXPECT_EQ(shelf->textFieldShouldReturn(*field), true); } },
+        { "drag",
+            [&] {
+                fingers.drag({ 160, 400 }, { 160, 200 }, 10, 0.3);
+            } },
+        { "leaving",
+            [&] {
+                window->setRootViewController(nullptr);
+                window->setRootViewController(shelf);
+            } },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(field->becomeFirstResponder()) << c.name;
+        c.act();
+        EXPECT_FALSE(field->isFirstResponder()) << c.name;
+        advance(1);
+    }
+}
+
 TEST_F(ShelfControllerTest, TheBackgroundFollowsTheScrollOneToOne)
 {
     addBooks(40);
