@@ -379,6 +379,32 @@ TEST_F(ShelfChanges, TheEchoOfTheGridsOwnMoveChangesNothing)
     EXPECT_EQ(grid.calls, (Calls { "delete 0 animated", "insert 4 animated" }));
 }
 
+TEST_F(ShelfChanges, AMoveTheModelNeverTookIsUndoneByTheNextChange)
+{
+    // The host does not keep the user's order, so no echo comes; the grid shows its own order until the library
+    // changes, and then the library's.
+    auto& grid = shelf->grid();
+    pf::testing::TouchDriver fingers(window);
+    auto centre = [&](int64_t index) {
+        Rect rect = grid.rectForCellAtIndex(index);
+        return Point { rect.midX(), rect.midY() - grid.contentOffset().y };
+    };
+    fingers.down(0, centre(0));
+    advance(0.8);
+    ASSERT_TRUE(grid.grabbedCell());
+    fingers.move(0, centre(1));
+    fingers.move(0, centre(2));
+    fingers.up(0);
+    advance(1);
+    EXPECT_EQ(shownTitles(), (std::vector<std::string> { "b1", "b2", "b0", "b3", "b4", "b5" }));
+
+    addBook("new", 5);
+    save();
+    advance(1);
+    EXPECT_EQ(modelTitles(7), (std::vector<std::string> { "b0", "new", "b1", "b2", "b3", "b4", "b5" }));
+    EXPECT_EQ(shownTitles(), modelTitles(7));
+}
+
 struct EchoCase {
     const char* name;
     std::optional<std::pair<int64_t, int64_t>> gridMove;
