@@ -136,6 +136,37 @@ TEST_F(ShelfControllerTest, TypingInTheSearchFieldSearchesAndStopsReordering)
     EXPECT_TRUE(holdOnFirstCell());
 }
 
+TEST_F(ShelfControllerTest, TheSearchFieldGivesUpTheKeyboardOnReturnOnADragAndWhenTheShelfLeaves)
+{
+    addBooks(40);
+    show({ 320, 480 });
+    EXPECT_EQ(shelf->gridView()->scrollIndicatorFlashes(), 1u) << "flashed on appearing";
+    auto field = shelf->searchField();
+    shelf->embeddedToolbar()->addSubview(field);
+    pf::testing::TouchDriver fingers(window);
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        { "return", [&] { EXPECT_EQ(shelf->textFieldShouldReturn(*field), true); } },
+        { "drag",
+            [&] {
+                fingers.drag({ 160, 400 }, { 160, 200 }, 10, 0.3);
+            } },
+        { "leaving",
+            [&] {
+                window->setRootViewController(nullptr);
+                window->setRootViewController(shelf);
+            } },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(field->becomeFirstResponder()) << c.name;
+        c.act();
+        EXPECT_FALSE(field->isFirstResponder()) << c.name;
+        advance(1);
+    }
+}
+
 TEST_F(ShelfControllerTest, TheBackgroundFollowsTheScrollOneToOne)
 {
     addBooks(40);
@@ -346,6 +377,32 @@ TEST_F(ShelfChanges, TheEchoOfTheGridsOwnMoveChangesNothing)
     grid.calls.clear();
     place(1, 45); // b1 between b4 and b5
     EXPECT_EQ(grid.calls, (Calls { "delete 0 animated", "insert 4 animated" }));
+}
+
+TEST_F(ShelfChanges, AMoveTheModelNeverTookIsUndoneByTheNextChange)
+{
+    // The host does not keep the user's order, so no echo comes; the grid shows its own order until the library
+    // changes, and then the library's.
+    auto& grid = shelf->grid();
+    pf::testing::TouchDriver fingers(window);
+    auto centre = [&](int64_t index) {
+        Rect rect = grid.rectForCellAtIndex(index);
+        return Point { rect.midX(), rect.midY() - grid.contentOffset().y };
+    };
+    fingers.down(0, centre(0));
+    advance(0.8);
+    ASSERT_TRUE(grid.grabbedCell());
+    fingers.move(0, centre(1));
+    fingers.move(0, centre(2));
+    fingers.up(0);
+    advance(1);
+    EXPECT_EQ(shownTitles(), (std::vector<std::string> { "b1", "b2", "b0", "b3", "b4", "b5" }));
+
+    addBook("new", 5);
+    save();
+    advance(1);
+    EXPECT_EQ(modelTitles(7), (std::vector<std::string> { "b0", "new", "b1", "b2", "b3", "b4", "b5" }));
+    EXPECT_EQ(shownTitles(), modelTitles(7));
 }
 
 struct EchoCase {
