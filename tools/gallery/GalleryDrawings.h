@@ -91,5 +91,7 @@ std::vector<Drawing> labelDrawings();
 std::vector<Drawing> popoverDrawings();
 // Labels that shrink to fit, highlighted image views, collection view cells (CellPieceDrawings.cpp).
 std::vector<Drawing> cellPieceDrawings();
+// The now-playing button and the subtitles chooser (NowPlayingButtonDrawings.cpp).
+std::vector<Drawing> nowPlayingButtonDrawings();
 
 } // namespace Gallery

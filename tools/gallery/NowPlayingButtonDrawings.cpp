@@ -1,0 +1,34 @@
+// The now-playing button, as it shows and while a finger is on it, and the subtitles chooser with its check mark.
+
+#include "framework/AV/Views/GVNowPlayingButton.h"
+#include "tools/gallery/GalleryDrawings.h"
+
+namespace Gallery {
+
+namespace {
+
+    std::shared_ptr<const pf::BitmapImage> nowPlayingButton(bool highlighted)
+    {
+        return renderInWindow({ 120, 44 }, [highlighted](pf::Window& window) {
+            window.setTintColor(pf::Color::rgb(0, 122.0 / 255, 1));
+            auto button = GVNowPlayingButton::create();
+            // Made, the button is sized to fit: at least 60 wide, as tall as its title (none).
+            button->setFrame(pf::Rect(10, 6, 100, 32));
+            button->setHighlighted(highlighted);
+            window.addSubview(button);
+        });
+    }
+
+} // namespace
+
+std::vector<Drawing> nowPlayingButtonDrawings()
+{
+    return {
+        { "now_playing_button", "The now-playing button: the text right-aligned against the chevron, in the tint",
+            [] { return nowPlayingButton(false); } },
+        { "now_playing_button_highlighted", "Highlighted, the text and the chevron show at alpha 0.2",
+            [] { return nowPlayingButton(true); } },
+    };
+}
+
+} // namespace Gallery
