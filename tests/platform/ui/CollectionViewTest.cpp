@@ -1,6 +1,11 @@
 #include "platform/ui/CollectionView.h"
 
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Testing.h"
 #include "platform/foundation/Exception.h"
+#include "platform/ui/TouchDriver.h"
+#include "platform/ui/Window.h"
+#include "tests/support/ScopedMainScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +253,43 @@ TEST_F(CollectionViewTest, ARefreshingControlAddsItsHeightToTheTopInsetWhileInTh
     EXPECT_FALSE(control->isRefreshing());
     EXPECT_EQ(control->addedTopInset(), 0);
     EXPECT_EQ(view->contentInset(), (EdgeInsets { 20, 0, 5, 0 }));
+}
+
+class CollectionViewTouchTest : public CollectionViewTest {
+protected:
+    void SetUp() override
+    {
+        pf::Clock::setVirtual();
+        CollectionViewTest::SetUp();
+        window = pf::Window::create(Rect(0, 0, 320, 480));
+        window->addSubview(view);
+    }
+    void TearDown() override
+    {
+        pf::Clock::advance(1);
+        pf::testing::runMainUntilIdle();
+        pf::Clock::setReal();
+    }
+    ScopedMainScreen screen;
+    std::shared_ptr<pf::Window> window;
+};
+
+TEST_F(CollectionViewTouchTest, AFingerHighlightsTheItemUnderItAndATapThereSelectsIt)
+{
+    pf::testing::TouchDriver driver(window);
+    driver.down(0, { 40, 50 });
+    pf::Clock::advance(0.2);
+    EXPECT_TRUE(view->cellForItemAtIndexPath(item(4))->isHighlighted());
+    driver.up(0);
+    EXPECT_FALSE(view->cellForItemAtIndexPath(item(4))->isHighlighted());
+    EXPECT_EQ(items->events, (std::vector<std::string> { "select {0, 4}" }));
+
+    driver.down(0, { 10, 15 });
+    pf::Clock::advance(0.2);
+    driver.move(0, { 75, 15 });
+    driver.up(0);
+    EXPECT_EQ(view->indexPathsForSelectedItems(), (std::vector<IndexPath> { item(4) }))
+        << "the finger left item 0 before it lifted";
 }
 
 } // namespace
