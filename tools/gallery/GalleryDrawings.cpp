@@ -368,6 +368,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : cellPieceDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : libraryShelfDrawings())
+            list.push_back(std::move(drawing));
         for (auto& drawing : nowPlayingButtonDrawings())
             list.push_back(std::move(drawing));
         return list;
