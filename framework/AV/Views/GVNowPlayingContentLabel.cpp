@@ -8,13 +8,15 @@
 
 namespace {
 
-const pf::Dictionary& sharedParagraphStyle()
+const pf::Value& sharedParagraphStyle()
 {
-    // Right-aligned: the text ends at the chevron.
-    static const pf::Dictionary style {
-        { "alignment", int64_t(pf::TextAttributes::Alignment::Right) },
-        { "lineHeightMultiple", 0.75 },
-    };
+    static const pf::Value style = [] {
+        pf::TextAttributes::ParagraphStyle paragraph;
+        // Right-aligned: the text ends at the chevron.
+        paragraph.alignment = pf::TextAttributes::Alignment::Right;
+        paragraph.lineHeightMultiple = 0.75;
+        return pf::TextAttributes::paragraphStyleValue(paragraph);
+    }();
     return style;
 }
 
