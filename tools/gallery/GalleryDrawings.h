@@ -100,5 +100,7 @@ std::vector<Drawing> libraryShelfDrawings();
 std::vector<Drawing> playerSheetsDrawings();
 // The library's list of items (LibraryListDrawings.cpp).
 std::vector<Drawing> libraryListDrawings();
+// The now-playing button and the subtitles chooser (NowPlayingButtonDrawings.cpp).
+std::vector<Drawing> nowPlayingButtonDrawings();
 
 } // namespace Gallery
