@@ -4,6 +4,7 @@
 #include "platform/ui/Slider.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 namespace pf {
@@ -22,6 +23,11 @@ public:
     const std::shared_ptr<Image>& minimumValueImage() const { return m_minimumValueImage; }
     void setMinimumValueImage(std::shared_ptr<Image> image) { m_minimumValueImage = std::move(image); }
 
+    // Track images by state (exact state, else normal); recorded, the headless slider draws the track alone.
+    void setMinimumTrackImage(std::shared_ptr<Image>, uint64_t state);
+    std::shared_ptr<Image> minimumTrackImageForState(uint64_t state) const;
+    void setMaximumTrackImage(std::shared_ptr<Image>, uint64_t state);
+    std::shared_ptr<Image> maximumTrackImageForState(uint64_t state) const;
     // Also sets the system volume.
     void setValue(float) override;
 
@@ -32,6 +38,8 @@ private:
     int64_t m_style;
     bool m_onScreen { false };
     std::shared_ptr<Image> m_minimumValueImage;
+    std::map<uint64_t, std::shared_ptr<Image>> m_minimumTrackImages;
+    std::map<uint64_t, std::shared_ptr<Image>> m_maximumTrackImages;
 };
 
 } // namespace pf

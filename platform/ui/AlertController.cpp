@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Testing.h"
 #include "platform/graphics/Font.h"
+#include "platform/ui/CheckableRow.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"
@@ -20,7 +21,6 @@ namespace {
     constexpr double groupGap = 8;
     constexpr double cornerRadius = 13;
     constexpr double maximumWidth = 400;
-    constexpr double checkWidth = 44;
     // The sheet keeps this much of the top of the window clear; the content view gives up height first.
     constexpr double topClearance = 20;
 
@@ -33,71 +33,26 @@ namespace {
         return Color::grey(0.8);
     }
 
-    // One action's row: its title, the check mark when checked, and the tap.
-    class ActionRow : public View {
-    public:
-        ActionRow(std::weak_ptr<AlertController> owner, std::shared_ptr<AlertAction> action)
-            : m_owner(std::move(owner))
-            , m_action(std::move(action))
-        {
-        }
-
-        // Subviews need the row's own shared pointer, so they come after construction.
-        static std::shared_ptr<ActionRow> create(
-            std::weak_ptr<AlertController> owner, std::shared_ptr<AlertAction> action)
-        {
-            auto row = std::make_shared<ActionRow>(std::move(owner), std::move(action));
-            row->build();
-            return row;
-        }
-
-        void build()
-        {
-            setBackgroundColor(Color::white());
-            bool cancel = m_action->style() == AlertActionStyle::Cancel;
-            m_title = Label::create();
-            m_title->setText(m_action->title());
-            m_title->setFont(cancel ? Font::boldSystemFont(20) : Font::systemFont(20));
-            m_title->setTextColor(
-                m_action->style() == AlertActionStyle::Destructive ? Color::rgb(1, 0.23, 0.19) : tintBlue());
-            m_title->setTextAlignment(Label::Alignment::Center);
-            m_title->setAdjustsFontSizeToFitWidth(true);
-            m_title->setMinimumScaleFactor(0.7);
-            addSubview(m_title);
-            if (m_action->isChecked()) {
-                m_check = Label::create();
-                m_check->setText(String::fromUTF8("\u2713"));
-                m_check->setFont(Font::boldSystemFont(20));
-                m_check->setTextColor(tintBlue());
-                m_check->setTextAlignment(Label::Alignment::Center);
-                addSubview(m_check);
-            }
-        }
-
-        void layoutSubviews() override
-        {
-            Rect area = bounds();
-            m_title->setFrame(area.insetBy(checkWidth, 0));
-            if (m_check)
-                m_check->setFrame(Rect(area.maxX() - checkWidth, area.minY(), checkWidth, area.size.height));
-        }
-
-        void touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event&) override
-        {
-            if (touches.empty() || !pointInside(touches.front()->locationInView(this)))
-                return;
-            if (auto owner = m_owner.lock())
-                owner->pickAction(m_action);
-        }
-
-        String className() const override { return "AlertActionRow"; }
-
-    private:
-        std::weak_ptr<AlertController> m_owner;
-        std::shared_ptr<AlertAction> m_action;
-        std::shared_ptr<Label> m_title;
-        std::shared_ptr<Label> m_check;
-    };
+    // One action's row: its title centred between equal margins, the check mark when checked, and the tap.
+    std::shared_ptr<CheckableRow> makeActionRow(
+        std::weak_ptr<AlertController> owner, std::shared_ptr<AlertAction> action)
+    {
+        bool cancel = action->style() == AlertActionStyle::Cancel;
+        bool destructive = action->style() == AlertActionStyle::Destructive;
+        auto row = CheckableRow::create(action->title(), action->isChecked(), [owner, action] {
+            if (auto alert = owner.lock())
+                alert->pickAction(action);
+        });
+        row->setBackgroundColor(Color::white());
+        row->setTitleLeftInset(CheckableRow::checkWidth);
+        const auto& title = row->titleLabel();
+        title->setFont(cancel ? Font::boldSystemFont(20) : Font::systemFont(20));
+        title->setTextColor(destructive ? Color::rgb(1, 0.23, 0.19) : tintBlue());
+        title->setTextAlignment(Label::Alignment::Center);
+        title->setAdjustsFontSizeToFitWidth(true);
+        title->setMinimumScaleFactor(0.7);
+        return row;
+    }
 
     std::shared_ptr<View> makeGroup()
     {
@@ -162,6 +117,13 @@ void AlertController::setContentViewController(const std::shared_ptr<ViewControl
         m_content->didMoveToParentViewController(this);
 }
 
+void AlertController::setPreferredContentSize(Size size)
+{
+    ViewController::setPreferredContentSize(size);
+    if (isViewLoaded())
+        view()->setNeedsLayout();
+}
+
 void AlertController::pickAction(const std::shared_ptr<AlertAction>& action)
 {
     if (m_picking || !action || std::find(m_actions.begin(), m_actions.end(), action) == m_actions.end())
@@ -223,7 +185,7 @@ void AlertController::rebuildSheet()
         m_mainGroup->addSubview(m_content->view());
     auto self = std::static_pointer_cast<AlertController>(shared_from_this());
     for (const auto& action : m_actions) {
-        auto row = ActionRow::create(self, action);
+        auto row = makeActionRow(self, action);
         (action->style() == AlertActionStyle::Cancel ? m_cancelGroup : m_mainGroup)->addSubview(row);
         m_rows.emplace_back(action.get(), row);
     }

@@ -33,6 +33,9 @@ public:
     const std::shared_ptr<ViewController>& contentViewController() const { return m_content; }
     void setContentViewController(const std::shared_ptr<ViewController>&);
 
+    // The sheet lays out again for the new content height.
+    void setPreferredContentSize(Size) override;
+
     // What a tap on the action's row does. Ignored for an action that is not the sheet's, and while an earlier
     // pick is still dismissing the sheet. A sheet that nobody presents runs the handler at once.
     void pickAction(const std::shared_ptr<AlertAction>&);

@@ -31,12 +31,23 @@ ModalPresentationStyle PopoverPresentationController::adaptedStyle(const ViewCon
     return *answer == ModalPresentationStyle::None ? ModalPresentationStyle::Popover : *answer;
 }
 
+void PopoverPresentationController::checkSource() const
+{
+    auto source = m_sourceView.lock();
+    if (!source)
+        Exception::raise(InternalInconsistencyException, "A popover presentation needs a source view.");
+    if (!source->window())
+        Exception::raise(
+            InternalInconsistencyException, "Popovers cannot be presented from a view which does not have a window.");
+}
+
 void PopoverPresentationController::show()
 {
+    checkSource();
     auto presented = m_presented.lock();
     auto source = m_sourceView.lock();
-    if (!presented || !source)
-        Exception::raise(InternalInconsistencyException, "A popover presentation needs a source view.");
+    if (!presented)
+        Exception::raise(InternalInconsistencyException, "A popover presentation needs a presented controller.");
     auto popover = PopoverController::create(presented);
     popover->setPopoverContentSize(presented->preferredContentSize());
     Rect anchor = m_sourceRect.size.width == 0 && m_sourceRect.size.height == 0 ? source->bounds() : m_sourceRect;

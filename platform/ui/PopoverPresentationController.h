@@ -74,7 +74,9 @@ public:
 
 private:
     friend class ViewController;
-    // Puts the presented controller's view in a popover at the source; raises without a source in a window.
+    // Raises unless there is a source view in a window.
+    void checkSource() const;
+    // Puts the presented controller's view in a popover at the source; raises as checkSource does.
     void show();
     void hide();
 

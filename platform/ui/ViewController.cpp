@@ -453,13 +453,17 @@ std::shared_ptr<PopoverPresentationController> ViewController::popoverPresentati
 void ViewController::presentViewController(
     const std::shared_ptr<ViewController>& presented, bool animated, std::function<void()> completion)
 {
-    if (!presented || m_presented || presented.get() == this)
+    // A controller that some other controller presents stays where it is.
+    if (!presented || m_presented || presented.get() == this || presented->presentingViewController())
         return;
     presented->m_shownStyle = presented->modalPresentationStyle();
     if (auto popover = presented->popoverPresentationController()) {
         presented->m_shownStyle = popover->adaptedStyle(*this);
+        if (presented->m_shownStyle == ModalPresentationStyle::Popover)
+            popover->checkSource(); // before anyone hears of a presentation that cannot happen
         TransitionCoordinator coordinator;
-        coordinator.m_duration = animated ? defaultPresentationDuration : 0;
+        bool asPopover = presented->m_shownStyle == ModalPresentationStyle::Popover;
+        coordinator.m_duration = !animated ? 0 : asPopover ? popoverFadeDuration : defaultPresentationDuration;
         if (auto delegate = popover->delegate())
             delegate->willPresentWithAdaptiveStyle(*popover, presented->m_shownStyle, coordinator);
         auto alongside = std::move(coordinator.m_animations);
@@ -476,7 +480,7 @@ void ViewController::presentViewController(
                     animation();
             });
         }
-        if (presented->m_shownStyle == ModalPresentationStyle::Popover)
+        if (asPopover)
             runPopoverPresentation(presented, animated, finish);
         else
             runPresentation(presented, animated, finish);

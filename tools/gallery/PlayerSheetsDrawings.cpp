@@ -1,5 +1,7 @@
 #include "framework/AV/Engine/GVAVPlayer.h"
 #include "framework/AV/NowPlaying/GVSleepTimerController.h"
+#include "framework/AV/Views/GVAVRoutingViewController.h"
+#include "platform/av/MediaRouteController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Window.h"
 #include "tools/gallery/GalleryDrawings.h"
@@ -36,6 +38,22 @@ namespace {
         });
     }
 
+    std::shared_ptr<const pf::BitmapImage> routeSheet()
+    {
+        return onVirtualClock([] {
+            pf::MediaRoute den { "Den", pf::MediaRouteType::Wireless };
+            pf::MediaRouteController::pickRoute(den);
+            auto render = renderInWindow({ 320, 568 }, [&](pf::Window& window) {
+                auto sheet = GVAVRoutingViewController::initWithType(1);
+                sheet->routingViewController()->setRoutes({ { "Speaker", pf::MediaRouteType::Speaker }, den,
+                    { "Living Room", pf::MediaRouteType::Wireless } });
+                playerScreen(window)->presentViewController(sheet, false);
+            });
+            pf::MediaRouteController::reset();
+            return render;
+        });
+    }
+
 } // namespace
 
 std::vector<Drawing> playerSheetsDrawings()
@@ -43,6 +61,7 @@ std::vector<Drawing> playerSheetsDrawings()
     return {
         { "sleep_timer_sheet", "The sleep-timer sheet over a player screen, a 15-minute timer checked",
             sleepTimerSheet },
+        { "route_sheet", "The route sheet: the route picker above Cancel, the picked receiver checked", routeSheet },
     };
 }
 

@@ -266,6 +266,7 @@ TEST_F(PresentationStyleTest, APopoverWithoutASourceInAWindowRaisesAndPresentsNo
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(sheet->presentingViewController(), nullptr);
     EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(delegate->willPresent.empty()) << "nobody hears of it";
 }
 
 TEST_F(PresentationStyleTest, TheCoordinatorsAlongsideAnimationsRunWithThePresentation)
@@ -292,6 +293,25 @@ TEST_F(PresentationStyleTest, ThePopoverDelegateIsHeldWeakly)
     auto popover = asPopover();
     delegate.reset();
     EXPECT_EQ(popover->delegate(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PresentationStyleTest, AControllerPresentedElsewhereIsNotPresentedAgain)
+{
+    sheet->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+    root->presentViewController(sheet, false);
+    auto other = ViewController::create();
+    root->view()->addSubview(other->view());
+    sheet->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    other->presentViewController(sheet, false);
+    EXPECT_EQ(other->presentedViewController(), nullptr);
+    EXPECT_EQ(sheet->presentingViewController(), root);
+    log.clear();
+    sheet->dismissViewControllerAnimated(false);
+    EXPECT_EQ(log, (Lines { "sheet willDisappear", "sheet didDisappear" })) << "dismissed as it was shown";
 }
 
 } // namespace
