@@ -62,7 +62,8 @@ void KRAnnotationPopoverViewController::registerClass()
     });
 }
 
-KRAnnotationPopoverViewController::KRAnnotationPopoverViewController()
+KRAnnotationPopoverViewController::KRAnnotationPopoverViewController(const pf::String& nibName)
+    : pf::ViewController(nibName)
 {
     registerClass();
 }

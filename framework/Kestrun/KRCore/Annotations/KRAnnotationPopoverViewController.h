@@ -32,7 +32,7 @@ public:
     // Registers the class and its dynamic operations with the shared registry, once per process.
     static void registerClass();
 
-    KRAnnotationPopoverViewController();
+    explicit KRAnnotationPopoverViewController(const pf::String& nibName = pf::String());
     static std::shared_ptr<KRAnnotationPopoverViewController> create();
 
     const std::shared_ptr<KRAnnotationProtocol>& annotation() const { return m_annotation; }

@@ -44,6 +44,35 @@ void runWithoutImplicitAnimations(const std::function<void()>& changes)
     pf::Transaction::commit();
 }
 
+// The card fills the view but for the arrow's 14 points under its bottom middle; the text sits inside the card's
+// outline, with the fading edges over its top and bottom.
+std::shared_ptr<pf::View> buildDefaultNib(pf::ViewController& owner)
+{
+    auto* editor = dynamic_cast<Editor*>(&owner);
+    auto root = pf::View::create(pf::Rect(0, 0, 320, 240));
+    root->setBackgroundColor(pf::Color::clear());
+    root->setOpaque(false);
+    if (!editor)
+        return root;
+    auto background = std::make_shared<pf::ImageView>(pf::Rect(0, 0, 320, 226));
+    auto text = pf::TextView::create(pf::Rect(12, 8, 296, 210));
+    text->setBackgroundColor(pf::Color::clear());
+    text->setOpaque(false);
+    text->setFont(pf::Font::systemFont(17));
+    auto top = std::make_shared<pf::ImageView>(pf::Rect(8, 2, 304, 12));
+    auto bottom = std::make_shared<pf::ImageView>(pf::Rect(8, 212, 304, 12));
+    auto arrow = std::make_shared<pf::ImageView>(pf::Rect(150, 225, 20, 14));
+    for (const std::shared_ptr<pf::View>& part : std::initializer_list<std::shared_ptr<pf::View>> {
+             background, text, top, bottom, arrow })
+        root->addSubview(part);
+    editor->setBackgroundView(background);
+    editor->setTextView(text);
+    editor->setTopGradientView(top);
+    editor->setBottomGradientView(bottom);
+    editor->setArrowView(arrow);
+    return root;
+}
+
 } // namespace
 
 void KRNoteEditorController::registerClass()
@@ -96,10 +125,12 @@ void KRNoteEditorController::registerClass()
                         })
                     .method("dealloc", "v@:", [](Editor&, const pf::Arguments&) { return pf::Value(); });
             });
+        pf::NibRegistry::registerNib(className_, &buildDefaultNib);
     });
 }
 
-KRNoteEditorController::KRNoteEditorController()
+KRNoteEditorController::KRNoteEditorController(const pf::String& nibName)
+    : KRAnnotationPopoverViewController(nibName)
 {
     registerClass();
 }
@@ -110,9 +141,9 @@ KRNoteEditorController::~KRNoteEditorController()
     releaseOutlets();
 }
 
-std::shared_ptr<KRNoteEditorController> KRNoteEditorController::create()
+std::shared_ptr<KRNoteEditorController> KRNoteEditorController::create(const pf::String& nibName)
 {
-    return std::make_shared<KRNoteEditorController>();
+    return std::make_shared<KRNoteEditorController>(nibName);
 }
 
 void KRNoteEditorController::viewDidAppear(bool animated)

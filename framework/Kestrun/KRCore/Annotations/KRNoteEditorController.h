@@ -13,9 +13,10 @@
 // edges). It shows above or below the text, moves up out of the keyboard's way and back, and when editing ends tells
 // its delegate the text, changed or not. Notes are limited to 100000 UTF-16 units; a longer edit is refused.
 //
-// The text view, the background, arrow and two gradient image views are outlets: whoever creates the controller
-// builds them with its view (a nib, or an override of loadView) and sets them before the view loads. The
-// controller makes the ruled lines itself. Main thread only.
+// The text view, the background, arrow and two gradient image views are outlets, built with the view by its nib
+// (by default the nib "KRNoteEditorController", which registerClass provides: a 320 x 240 card with the arrow
+// under its bottom middle) or by an override of loadView. The controller makes the ruled lines itself. Main thread
+// only.
 class KRNoteEditorController : public KRAnnotationPopoverViewController,
                                public pf::TextViewDelegate,
                                public pf::ScrollViewDelegate {
@@ -24,9 +25,9 @@ public:
     static constexpr int64_t maximumNoteLength = 100000;
     static void registerClass();
 
-    KRNoteEditorController();
+    explicit KRNoteEditorController(const pf::String& nibName = className_);
     ~KRNoteEditorController() override;
-    static std::shared_ptr<KRNoteEditorController> create();
+    static std::shared_ptr<KRNoteEditorController> create(const pf::String& nibName = className_);
 
     const std::shared_ptr<pf::TextView>& textView() const { return m_textView; }
     void setTextView(std::shared_ptr<pf::TextView> view) { m_textView = std::move(view); }
