@@ -350,6 +350,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : annotationDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : annotationEditorDrawings())
+            list.push_back(std::move(drawing));
         for (auto& drawing : controlDrawings())
             list.push_back(std::move(drawing));
         for (auto& drawing : transitionDrawings())

@@ -73,6 +73,9 @@ std::vector<Drawing> shelfDrawings();
 // Highlight images, margin notes and line layers (AnnotationDrawings.cpp).
 std::vector<Drawing> annotationDrawings();
 
+// The note editor and the highlighted text label (AnnotationEditorDrawings.cpp).
+std::vector<Drawing> annotationEditorDrawings();
+
 // The shelf grid and its cells (GridDrawings.cpp).
 std::vector<Drawing> gridDrawings();
 

@@ -62,8 +62,8 @@ std::shared_ptr<pf::View> buildDefaultNib(pf::ViewController& owner)
     auto top = std::make_shared<pf::ImageView>(pf::Rect(8, 2, 304, 12));
     auto bottom = std::make_shared<pf::ImageView>(pf::Rect(8, 212, 304, 12));
     auto arrow = std::make_shared<pf::ImageView>(pf::Rect(150, 225, 20, 14));
-    for (const std::shared_ptr<pf::View>& part : std::initializer_list<std::shared_ptr<pf::View>> {
-             background, text, top, bottom, arrow })
+    for (const std::shared_ptr<pf::View>& part :
+        std::initializer_list<std::shared_ptr<pf::View>> { background, text, top, bottom, arrow })
         root->addSubview(part);
     editor->setBackgroundView(background);
     editor->setTextView(text);
