@@ -1,5 +1,6 @@
 // The note editor on its page, by day and by night, and the highlighted text label.
 
+#include "framework/Kestrun/KRCore/Annotations/KRHighlightedTextLabel.h"
 #include "framework/Kestrun/KRCore/Annotations/KRNoteEditorController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -63,6 +64,35 @@ namespace {
         });
     }
 
+    struct ListedAnnotation : EditedAnnotation {
+        pf::String annotationRepresentativeText() const override
+        {
+            return "The river bends twice before the town, and the old mill stands at the second bend where the "
+                   "water runs fast and cold all year round.";
+        }
+        pf::String annotationSelectedText() const override { return "the old mill stands at the second bend"; }
+        int32_t annotationStyle() const override { return 1; }
+    };
+
+    // A label in a list row, two lines of 15-point text with the highlighted words on their band.
+    std::shared_ptr<const pf::BitmapImage> highlightedLabel()
+    {
+        return onVirtualClock([] {
+            return renderInWindow({ 340, 80 }, [](pf::Window& window) {
+                auto label = KRHighlightedTextLabel::create(Rect(10, 14, 320, 52));
+                auto theme = GVTheme::create();
+                theme->setContentBackgroundColor(Color::white());
+                theme->setContentTextColor(Color::grey(0.2));
+                label->setTheme(theme);
+                label->setFont(pf::Font::systemFont(15));
+                label->setAnnotation(std::make_shared<ListedAnnotation>());
+                window.addSubview(label);
+                window.layoutIfNeeded();
+                window.displayIfNeeded();
+            });
+        });
+    }
+
 } // namespace
 
 std::vector<Drawing> annotationEditorDrawings()
@@ -73,6 +103,10 @@ std::vector<Drawing> annotationEditorDrawings()
             "pointing at it; the ruled lines under the text fade out at the card's edges",
             [] { return noteEditor(false); } },
         { "note_editor_night", "The same note editor by night", [] { return noteEditor(true); } },
+        { "highlighted_label",
+            "A highlighted text label: two lines of an annotation's sentence, the second cut with "
+            "the ellipsis, the highlighted words on the green band beneath the text",
+            highlightedLabel },
     };
 }
 
