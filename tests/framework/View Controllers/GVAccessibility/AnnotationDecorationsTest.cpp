@@ -1,6 +1,7 @@
 // The decorations are installed once for the whole process (the shared class tables change for good), so these
 // tests run in a process of their own.
 
+#include "DecorationsFixture.h"
 #include "framework/Kestrun/KRCore/Annotations/KRHighlightedTextLabel.h"
 #include "framework/Kestrun/KRCore/Annotations/KRMarginNotesController.h"
 #include "framework/Kestrun/KRCore/Annotations/KRNoteEditorController.h"
@@ -81,21 +82,12 @@ std::vector<pf::testing::AccessibilityNotice> screenChanges()
     return found;
 }
 
-class AnnotationDecorations : public ::testing::Test {
+class AnnotationDecorations : public decorations_test::DecorationsFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        pf::ImageManifest::setPath(VOXLET_SOURCE_DIR "/tests/support/resources/images.json");
-        GVAccessibilitySetFrameworkBundleForTesting(
-            pf::Bundle::bundleWithPath(VOXLET_SOURCE_DIR "/framework/View Controllers"));
-        GVAccessibilityRegisterDecorations();
-        GVAccessibilityInitialize();
-    }
+    static void SetUpTestSuite() { installDecorations(); }
     void SetUp() override
     {
-        pf::Locale::setCurrent(pf::Locale("en_US"));
-        pf::Clock::setVirtual();
-        pf::testing::resetAccessibilityNotices();
+        DecorationsFixture::SetUp();
         window = pf::Window::create(Rect(0, 0, 768, 1024));
         window->makeKeyAndVisible();
         page = pf::View::create(Rect(0, 0, 768, 1024));
@@ -108,9 +100,7 @@ protected:
     void TearDown() override
     {
         pf::Clock::advance(1);
-        pf::testing::runMainUntilIdle();
-        pf::Clock::setReal();
-        pf::Locale::resetCurrent();
+        DecorationsFixture::TearDown();
     }
     std::shared_ptr<KRNoteEditorController> shownEditor()
     {
