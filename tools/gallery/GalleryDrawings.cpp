@@ -370,6 +370,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : cellPieceDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : libraryShelfDrawings())
+            list.push_back(std::move(drawing));
         return list;
     }
 
