@@ -35,13 +35,21 @@ Metrics metricsOf(const pf::Font& font)
 // The display text for about 45 characters a line, with the line spacing the font's leading asks for; null when
 // the annotation has no text.
 std::shared_ptr<pf::MutableAttributedString> preparedText(
-    const KRAnnotationProtocol& annotation, int64_t numberOfLines, const Metrics&)
+    const KRAnnotationProtocol& annotation, int64_t numberOfLines, const Metrics& metrics)
 {
     uint64_t possible = static_cast<uint64_t>(std::max<int64_t>(numberOfLines, 0)) * 45;
     auto text = KRAnnotation::annotatedAttributedStringForAnnotation(annotation, possible);
     if (!text)
         return nullptr;
-    return std::make_shared<pf::MutableAttributedString>(*text);
+    auto prepared = std::make_shared<pf::MutableAttributedString>(*text);
+    if (metrics.leading > 0) {
+        pf::TextAttributes::ParagraphStyle style;
+        style.maximumLineSpacing = std::min(metrics.leading, 0.2 * (metrics.ascent + metrics.descent));
+        style.maximumLineHeight = metrics.ascent + metrics.descent + metrics.leading;
+        prepared->addAttribute(
+            pf::ParagraphStyleAttributeName, pf::TextAttributes::paragraphStyleValue(style), { 0, prepared->length() });
+    }
+    return prepared;
 }
 
 pf::Range wholeRange(const pf::AttributedString& text)

@@ -7,6 +7,7 @@
 #include "platform/runtime/MethodDispatch.h"
 #include "platform/text/Locale.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Transaction.h"
 
 #include <algorithm>
@@ -266,6 +267,14 @@ void KRNoteEditorController::builtInDidShow()
 {
     callBase("didShow", {}, [this] { KRAnnotationPopoverViewController::builtInDidShow(); });
     m_desiredViewRect = view()->frame();
+    std::weak_ptr<Editor> weak = editorSelf();
+    auto keyboardMoves = [weak](const pf::Notification& notification) {
+        if (auto editor = weak.lock())
+            editor->p_keyboardWillChangeFrame(notification);
+    };
+    auto center = pf::NotificationCenter::defaultCenter();
+    center->addObserver(this, keyboardMoves, pf::keyboardWillShowNotification(), nullptr);
+    center->addObserver(this, keyboardMoves, pf::keyboardWillHideNotification(), nullptr);
     if (m_editsOnLaunch && m_textView)
         m_textView->becomeFirstResponder();
 }
@@ -276,6 +285,28 @@ void KRNoteEditorController::builtInWillHide()
     if (m_textView && m_textView->isFirstResponder())
         m_textView->resignFirstResponder();
     callBase("willHide", {}, [this] { KRAnnotationPopoverViewController::builtInWillHide(); });
+}
+
+void KRNoteEditorController::p_keyboardWillChangeFrame(const pf::Notification& notification)
+{
+    const auto& info = notification.userInfo();
+    auto endInWindow = pf::keyboardFrameFrom(info[pf::keyboardFrameEndUserInfoKey()]);
+    auto editorView = view();
+    auto superview = editorView->superview();
+    if (!endInWindow || !superview)
+        return;
+    float duration = static_cast<float>(info[pf::keyboardAnimationDurationUserInfoKey()].doubleValue());
+    auto curve = static_cast<pf::ViewAnimationCurve>(info[pf::keyboardAnimationCurveUserInfoKey()].int64Value());
+    pf::Rect end = superview->convertRectFromView(*endInWindow, nullptr);
+    // Just enough to clear the keyboard, and nothing once it does not meet the editor (as when it leaves).
+    float overlap = 0;
+    if (m_desiredViewRect.intersects(end))
+        overlap = std::max(static_cast<float>(m_desiredViewRect.intersection(end).maxY() - end.minY()), 0.0f);
+    pf::View::beginAnimations("KRNoteEditorKeyboard");
+    pf::View::setAnimationDuration(duration);
+    pf::View::setAnimationCurve(curve);
+    editorView->setTransform(pf::AffineTransform::makeTranslation(0, -overlap));
+    pf::View::commitAnimations();
 }
 
 bool KRNoteEditorController::respondsToSelector(const pf::String& selector) const

@@ -2,6 +2,7 @@
 #include "framework/Kestrun/KRCore/Annotations/KRNoteEditorController.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Window.h"
@@ -167,6 +168,37 @@ TEST_F(NoteEditorTest, EditingEndsWhenItHidesAndTheDelegateHearsTheText)
     show(Rect(300, 500, 40, 20));
     editor->hide();
     EXPECT_EQ(editing->edits, std::vector<std::string>({ "a note more", "a note" })) << "unchanged text too";
+}
+
+TEST_F(NoteEditorTest, ItMovesUpJustClearOfTheKeyboardAndBackWhenItGoes)
+{
+    show(Rect(300, 500, 40, 20));
+    Rect shown = editor->view()->frame();
+    ASSERT_EQ(shown.maxY(), 500);
+    struct Case {
+        const char* name;
+        Rect keyboard;
+        double lift;
+    } cases[] = {
+        { "below the card", Rect(0, 600, 768, 424), 0 },
+        { "over its lower 120 points", Rect(0, 380, 768, 644), 120 },
+        { "over its lower 30 points", Rect(0, 470, 768, 554), 30 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf::testing::showKeyboard(c.keyboard, 0.25, 0);
+        Clock::advance(0.25);
+        EXPECT_EQ(editor->view()->transform(), pf::AffineTransform::makeTranslation(0, -c.lift));
+        EXPECT_EQ(editor->desiredViewRect(), shown) << "measured from where it first stood";
+        pf::testing::hideKeyboard();
+        Clock::advance(0.25);
+        EXPECT_EQ(editor->view()->transform(), pf::AffineTransform::identity());
+    }
+    editor->hide();
+    pf::testing::showKeyboard(Rect(0, 380, 768, 644), 0.25, 0);
+    Clock::advance(0.25);
+    EXPECT_EQ(editor->view()->transform(), pf::AffineTransform::identity()) << "a hidden editor stays put";
+    pf::testing::hideKeyboard();
 }
 
 TEST_F(NoteEditorTest, TheRuledLinesScrollWithTheTextUnderAFixedMask)
