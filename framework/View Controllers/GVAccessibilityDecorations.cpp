@@ -1,5 +1,8 @@
 #include "framework/View Controllers/GVAccessibilityDecorations.h"
 
+#include "framework/Kestrun/KRCore/Annotations/KRHighlightedTextLabel.h"
+#include "framework/Kestrun/KRCore/Annotations/KRMarginNotesController.h"
+#include "framework/Kestrun/KRCore/Annotations/KRNoteEditorController.h"
 #include "framework/Transitions/GVFlipViewTransition.h"
 #include "framework/View Controllers/GVPopupController.h"
 #include "framework/View Controllers/GVViewController.h"
@@ -25,6 +28,9 @@ void GVAccessibilityRegisterDecorations()
         GVNowPlayingBackButton::registerClass();
         GVSkipBackButton::registerClass();
         GVRadialProgressButton::registerClass();
+        KRNoteEditorController::registerClass();
+        KRMarginNotesController::registerClass();
+        KRHighlightedTextLabel::registerClass();
         registerGVUIViewAccessibility(registry);
         registerGVAccessibilityLabelAccessibility(registry);
         registerGVExpandingLabelAccessibility(registry);
@@ -33,6 +39,10 @@ void GVAccessibilityRegisterDecorations()
         registerGVPopupControllerAccessibility(registry);
         registerGVFlipViewTransitionAccessibility(registry);
         registerGVPopoverViewAccessibility(registry);
+        registerKRNoteEditorControllerAccessibility(registry);
+        registerKRAnnotationPopoverViewControllerAccessibility(registry);
+        registerKRMarginNotesControllerAccessibility(registry);
+        registerKRHighlightedTextLabelAccessibility(registry);
         registerGVSkipBackButtonAccessibility(registry);
         registerGVSearchFieldAccessibility(registry);
         registerGVRadialProgressButtonAccessibility(registry);

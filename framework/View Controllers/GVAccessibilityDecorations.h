@@ -20,6 +20,10 @@ void registerGVPopoverViewAccessibility(pf::ClassRegistry&);
 void registerGVSkipBackButtonAccessibility(pf::ClassRegistry&);
 void registerGVSearchFieldAccessibility(pf::ClassRegistry&);
 void registerGVRadialProgressButtonAccessibility(pf::ClassRegistry&);
+void registerKRNoteEditorControllerAccessibility(pf::ClassRegistry&);
+void registerKRAnnotationPopoverViewControllerAccessibility(pf::ClassRegistry&);
+void registerKRMarginNotesControllerAccessibility(pf::ClassRegistry&);
+void registerKRHighlightedTextLabelAccessibility(pf::ClassRegistry&);
 
 // What a decoration's code uses: the target's behaviour before the decoration named `category`, and the two
 // shapes of answer the decorated operations give.

@@ -359,6 +359,7 @@ namespace {
             playerSheetsDrawings,
             libraryListDrawings,
             nowPlayingButtonDrawings,
+            annotationEditorDrawings,
         };
         for (Source source : sources)
             for (auto& drawing : source())

@@ -74,6 +74,9 @@ std::vector<Drawing> shelfDrawings();
 // Highlight images, margin notes and line layers (AnnotationDrawings.cpp).
 std::vector<Drawing> annotationDrawings();
 
+// The note editor and the highlighted text label (AnnotationEditorDrawings.cpp).
+std::vector<Drawing> annotationEditorDrawings();
+
 // The shelf grid and its cells (GridDrawings.cpp).
 std::vector<Drawing> gridDrawings();
 // A book cover of its own colour with a darker spine, for the drawings of shelves (GridDrawings.cpp).

@@ -1,10 +1,13 @@
 #include "framework/Kestrun/KRCore/Annotations/KRMarginNotesController.h"
 
 #include "platform/graphics/ImageContext.h"
+#include "platform/runtime/ClassRegistry.h"
+#include "platform/runtime/MethodDispatch.h"
 #include "platform/ui/Transaction.h"
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -43,7 +46,35 @@ std::shared_ptr<pf::Image> KRMarginNotesController::p_highlightedImageForMarginN
     return darkened;
 }
 
+void KRMarginNotesController::registerClass()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pf::ClassRegistry::shared().registerClass<KRMarginNotesController>(
+            className_, "", [](pf::ClassBuilder<KRMarginNotesController>& builder) {
+                builder.method(
+                    "addMarginNote:", "v@:@", [](KRMarginNotesController& controller, const pf::Arguments& a) {
+                        controller.builtInAddMarginNote(a.empty() ? nullptr : a[0].objectAs<KRMarginNote>());
+                        return pf::Value();
+                    });
+            });
+    });
+}
+
+KRMarginNotesController::KRMarginNotesController()
+{
+    registerClass();
+}
+
 void KRMarginNotesController::addMarginNote(const NoteRef& note)
+{
+    pf::dispatchMethod(*this, "addMarginNote:", { pf::Value(note) }, [&] {
+        builtInAddMarginNote(note);
+        return pf::Value();
+    });
+}
+
+void KRMarginNotesController::builtInAddMarginNote(const NoteRef& note)
 {
     auto layer = pf::Layer::create();
     auto image = p_imageForMarginNote(*note);

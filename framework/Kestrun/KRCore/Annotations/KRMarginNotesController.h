@@ -16,6 +16,11 @@
 class KRMarginNotesController : public pf::Object {
 public:
     using NoteRef = std::shared_ptr<KRMarginNote>;
+    static constexpr const char* className_ = "KRMarginNotesController";
+    // Registers the class with the shared registry, once per process: addMarginNote is a dynamic operation that
+    // screen-reader support decorates.
+    static void registerClass();
+    KRMarginNotesController();
     pf::String className() const override { return "KRMarginNotesController"; }
 
     const KRNoCopyDictionary<KRMarginNote, pf::Layer>& marginNoteLayers() const { return m_marginNoteLayers; }
@@ -28,6 +33,7 @@ public:
     std::vector<std::shared_ptr<pf::Layer>> layers() const { return m_marginNoteLayers.allValues(); }
 
     void addMarginNote(const NoteRef&);
+    void builtInAddMarginNote(const NoteRef&);
     // The note's layer stays in whatever tree the owner put it; the owner takes it out.
     void removeMarginNote(const NoteRef&);
     // The darkened image while the note is pressed, and back; without implicit animations.

@@ -3,6 +3,7 @@
 
 #include "framework/View Controllers/GVAccessibilityDecorations.h"
 
+#include "DecorationsFixture.h"
 #include "framework/Transitions/GVFlipViewTransition.h"
 #include "framework/Utilities/GVPlatform.h"
 #include "framework/View Controllers/GVAXMoreLabelElement.h"
@@ -88,29 +89,9 @@ private:
     pf::NotificationCenter::Token m_token;
 };
 
-class DecorationsTest : public ::testing::Test {
+class DecorationsTest : public decorations_test::DecorationsFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        pf::ImageManifest::setPath(VOXLET_SOURCE_DIR "/tests/support/resources/images.json");
-        GVAccessibilitySetFrameworkBundleForTesting(
-            pf::Bundle::bundleWithPath(VOXLET_SOURCE_DIR "/framework/View Controllers"));
-        GVAccessibilityRegisterDecorations();
-        registerStandIns();
-        GVAccessibilityInitialize();
-    }
-    void SetUp() override
-    {
-        pf::Locale::setCurrent(pf::Locale("en_US"));
-        pf::Clock::setVirtual();
-        pf::testing::resetAccessibilityNotices();
-    }
-    void TearDown() override
-    {
-        pf::testing::runMainUntilIdle();
-        pf::Clock::setReal();
-        pf::Locale::resetCurrent();
-    }
+    static void SetUpTestSuite() { installDecorations(&registerStandIns); }
 };
 
 TEST_F(DecorationsTest, SeparatedCharactersAreJoinedOnlyForLabelsMarkedSo)
