@@ -346,6 +346,8 @@ namespace {
             list.push_back(std::move(drawing));
         for (auto& drawing : videoOverlayDrawings())
             list.push_back(std::move(drawing));
+        for (auto& drawing : videoControlsDrawings())
+            list.push_back(std::move(drawing));
         for (auto& drawing : shelfDrawings())
             list.push_back(std::move(drawing));
         for (auto& drawing : annotationDrawings())

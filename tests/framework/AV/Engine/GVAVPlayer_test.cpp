@@ -10,6 +10,7 @@
 #include "platform/dispatch/Testing.h"
 #include "platform/foundation/Exception.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "tests/framework/AV/PlayerSettle.h"
 
 #include <atomic>
 #include <chrono>
@@ -157,19 +158,7 @@ protected:
 
     // Lets the work handed between the player queue, the platform's callback queue and the main thread run out,
     // without moving the clock: a marker through each serial queue, and the main queue drained until they are back.
-    static void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            auto done = std::make_shared<std::atomic<int>>(0);
-            for (const auto& queue : { GVAVPlayer::playerQueue(), MediaService::callbackQueue() })
-                queue->async([done] { ++*done; });
-            while (done->load() < 2) {
-                pf::testing::runMainUntilIdle();
-                std::this_thread::yield();
-            }
-            pf::testing::runMainUntilIdle();
-        }
-    }
+    static void settle() { settlePlayer(); }
     static void advance(double seconds)
     {
         // In small steps, so that work handed between the player queue and the main thread keeps up with the clock.
