@@ -16,6 +16,7 @@
 #include "platform/ui/BackdropView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/StatusBarView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -37,7 +38,8 @@ class GVVideoPlaybackOverlayView : public pf::View,
                                    public GVVideoOverlay,
                                    public pf::DetailSliderDelegate,
                                    public pf::MediaRouteControllerDelegate,
-                                   public pf::VolumeControllerDelegate {
+                                   public pf::VolumeControllerDelegate,
+                                   public pf::PopoverPresentationControllerDelegate {
 public:
     enum Style : int64_t { StyleInline = 1, StyleFullscreen = 2 };
 
@@ -225,6 +227,13 @@ public:
     void _alternateTracksAvailable(const pf::Notification&);
     void _setOverrideType(int64_t);
     void _handleDismissAudioAndSubtitlesController();
+
+    // pf::PopoverPresentationControllerDelegate: where the picker cannot be a popover it covers the screen.
+    std::optional<pf::ModalPresentationStyle> adaptivePresentationStyleForPresentationController(
+        pf::PopoverPresentationController&) override;
+    void willPresentWithAdaptiveStyle(
+        pf::PopoverPresentationController&, pf::ModalPresentationStyle, pf::TransitionCoordinator&) override;
+    void popoverPresentationControllerDidDismissPopover(pf::PopoverPresentationController&) override;
     // The platform item made from the current item's asset; it answers the alternate-track counts.
     const std::shared_ptr<pf::MediaPlayerItem>& avItem() const { return m_avItem; }
     // Whether a scan this overlay started on a held skip button is still running.
@@ -302,6 +311,7 @@ private:
     std::shared_ptr<pf::PictureInPictureController> m_observedPictureInPicture;
     pf::PictureInPictureController::ObserverToken m_pictureInPictureToken;
     bool m_scanning { false };
+    bool m_pickerShownAsPopover { false };
     bool m_ticking { false };
     bool m_ignoreTouchUp { false };
     bool m_shouldResumePlayback { false };

@@ -563,6 +563,12 @@ void GVVideoPlaybackOverlayView::_audioAndSubtitlesButtonTapped(const pf::Object
             overlay->_handleDismissAudioAndSubtitlesController();
     });
     m_audioAndSubtitlesController = picker;
+    if (isPad()) {
+        picker->setModalPresentationStyle(pf::ModalPresentationStyle::Popover);
+        picker->setPreferredContentSize({ 320, 400 });
+    } else {
+        picker->setModalPresentationStyle(pf::ModalPresentationStyle::OverFullScreen);
+    }
     sendUserEvent(Begin, EventAudioAndSubtitlesPicker);
     picker->setOrientationSource(m_viewControllerForModalPresentationOrientation.lock());
     presentAudioAndSubtitlesPicker(picker);
@@ -571,12 +577,41 @@ void GVVideoPlaybackOverlayView::_audioAndSubtitlesButtonTapped(const pf::Object
 void GVVideoPlaybackOverlayView::presentAudioAndSubtitlesPicker(
     const std::shared_ptr<pf::AudioAndSubtitlesPickerController>& picker)
 {
+    if (auto popover = picker->popoverPresentationController()) {
+        popover->setSourceView(m_audioAndSubtitlesButton);
+        popover->setSourceRect(m_audioAndSubtitlesButton ? m_audioAndSubtitlesButton->bounds() : pf::Rect());
+        popover->setDelegate(self());
+        popover->setOverrideTraitCollection(traitCollection());
+    }
     std::shared_ptr<pf::ViewController> presenter;
     for (auto responder = nextResponder(); responder && !presenter; responder = responder->nextResponder())
         presenter = std::dynamic_pointer_cast<pf::ViewController>(responder);
+    m_pickerShownAsPopover = false;
     if (presenter)
         presenter->presentViewController(picker, true);
+    // A popover paused playback as it was about to show.
+    if (!m_pickerShownAsPopover)
+        pausePlaybackForPicker();
+}
+
+std::optional<pf::ModalPresentationStyle>
+GVVideoPlaybackOverlayView::adaptivePresentationStyleForPresentationController(pf::PopoverPresentationController&)
+{
+    return pf::ModalPresentationStyle::OverFullScreen;
+}
+
+void GVVideoPlaybackOverlayView::willPresentWithAdaptiveStyle(
+    pf::PopoverPresentationController&, pf::ModalPresentationStyle style, pf::TransitionCoordinator&)
+{
+    if (style != pf::ModalPresentationStyle::Popover)
+        return;
+    m_pickerShownAsPopover = true;
     pausePlaybackForPicker();
+}
+
+void GVVideoPlaybackOverlayView::popoverPresentationControllerDidDismissPopover(pf::PopoverPresentationController&)
+{
+    _handleDismissAudioAndSubtitlesController();
 }
 
 void GVVideoPlaybackOverlayView::pausePlaybackForPicker()

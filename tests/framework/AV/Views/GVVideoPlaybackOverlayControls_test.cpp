@@ -4,6 +4,7 @@
 #include "platform/av/PictureInPictureController.h"
 #include "platform/av/PlayerLayer.h"
 #include "tests/framework/AV/Views/VideoPlayerFixture.h"
+#include "tests/support/ScopedDeviceFacts.h"
 
 #include <cmath>
 #include <functional>
@@ -356,6 +357,62 @@ TEST_F(GVVideoPlaybackOverlayControlsTest, TheVolumeGlyphFollowsTheVolumeInQuart
         settle();
         EXPECT_EQ(overlay->volumeSlider()->minimumValueImage(), Overlay::_imageNamed(c.image, pf::ControlStateDisabled))
             << c.volume;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GVVideoPlaybackOverlayControlsTest, OnATabletThePickerIsAPopoverAtItsButtonUnlessTheWidthIsCompact)
+{
+    ScopedDeviceFacts device;
+    device.set(pf::UserInterfaceIdiom::Pad, pf::InterfaceOrientation::LandscapeLeft);
+    struct Case {
+        const char* what;
+        pf::UserInterfaceSizeClass width;
+        pf::ModalPresentationStyle shownAs;
+    } cases[] = {
+        { "regular width", pf::UserInterfaceSizeClass::Regular, pf::ModalPresentationStyle::Popover },
+        { "compact width", pf::UserInterfaceSizeClass::Compact, pf::ModalPresentationStyle::OverFullScreen },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->setTraitCollection(pf::TraitCollection { c.width, pf::UserInterfaceSizeClass::Regular });
+        showOverlay();
+        load(tracksURL, true);
+        advance(2.1);
+        window->layoutIfNeeded();
+        ASSERT_EQ(names(overlay->bottomItems()), Events { "audio and subtitles" });
+        delegate->events.clear();
+        tap(overlay->audioAndSubtitlesButton());
+        auto picker
+            = std::dynamic_pointer_cast<pf::AudioAndSubtitlesPickerController>(overlay->audioAndSubtitlesController());
+        ASSERT_TRUE(picker);
+        auto popover = picker->popoverPresentationController();
+        ASSERT_TRUE(popover);
+        EXPECT_EQ(popover->sourceView(), overlay->audioAndSubtitlesButton());
+        EXPECT_EQ(popover->sourceRect(), overlay->audioAndSubtitlesButton()->bounds());
+        EXPECT_EQ(picker->preferredContentSize(), pf::Size(320, 400));
+        EXPECT_EQ(popover->adaptedStyle(*controller), c.shownAs);
+        EXPECT_EQ(static_cast<bool>(popover->popoverView()), c.shownAs == pf::ModalPresentationStyle::Popover);
+        EXPECT_FALSE(engine->isPlaybackRequested()) << "paused under the picker, either way";
+        if (c.shownAs == pf::ModalPresentationStyle::Popover) {
+            // A tap outside the popover takes it away.
+            touches->tap({ 512, 300 });
+            settle();
+        } else {
+            picker->finish();
+            settle();
+        }
+        EXPECT_FALSE(overlay->audioAndSubtitlesController());
+        EXPECT_TRUE(engine->isPlaybackRequested());
+        EXPECT_EQ(delegate->withoutTouches(), (Events { "begin 1", "picker dismissed", "end 1" }));
+        overlay->removeFromSuperview();
+        overlay = nullptr;
+        window->setRootViewController(nullptr);
+        controller = nullptr;
+        settle();
     }
 }
 
