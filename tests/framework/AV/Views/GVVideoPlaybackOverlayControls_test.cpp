@@ -39,6 +39,16 @@ public:
         controller = nullptr;
         VideoPlayerFixture::TearDown();
     }
+    // Playing the item with alternate tracks, once they are known: the audio and subtitles button is offered.
+    void playWithAlternateTracks()
+    {
+        showOverlay();
+        load(tracksURL, true);
+        advance(2.1);
+        window->layoutIfNeeded();
+        ASSERT_EQ(names(overlay->bottomItems()), Events { "audio and subtitles" });
+        delegate->events.clear();
+    }
     // Where the scrubber's thumb sits now, in the window.
     pf::Point thumb() const
     {
@@ -305,12 +315,7 @@ TEST_F(GVVideoPlaybackOverlayControlsTest, TheRouteButtonPresentsTheMediaControl
 
 TEST_F(GVVideoPlaybackOverlayControlsTest, ThePickerPausesPlaybackIgnoresASecondTapAndResumesWhenItGoes)
 {
-    showOverlay();
-    load(tracksURL, true);
-    advance(2.1);
-    window->layoutIfNeeded();
-    ASSERT_EQ(names(overlay->bottomItems()), Events { "audio and subtitles" });
-    delegate->events.clear();
+    ASSERT_NO_FATAL_FAILURE(playWithAlternateTracks());
     auto button = centreOf(overlay->audioAndSubtitlesButton());
     touches->tap(button);
     settle();
@@ -379,12 +384,7 @@ TEST_F(GVVideoPlaybackOverlayControlsTest, OnATabletThePickerIsAPopoverAtItsButt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window->setTraitCollection(pf::TraitCollection { c.width, pf::UserInterfaceSizeClass::Regular });
-        showOverlay();
-        load(tracksURL, true);
-        advance(2.1);
-        window->layoutIfNeeded();
-        ASSERT_EQ(names(overlay->bottomItems()), Events { "audio and subtitles" });
-        delegate->events.clear();
+        ASSERT_NO_FATAL_FAILURE(playWithAlternateTracks());
         tap(overlay->audioAndSubtitlesButton());
         auto picker
             = std::dynamic_pointer_cast<pf::AudioAndSubtitlesPickerController>(overlay->audioAndSubtitlesController());
