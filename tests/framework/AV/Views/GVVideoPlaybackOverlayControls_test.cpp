@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -197,6 +198,32 @@ TEST_F(GVVideoPlaybackOverlayControlsTest, AScrubMovesThePlayheadWithTheThumbAlo
     EXPECT_FALSE(overlay->isTicking()) << "1.4 s after the release";
     advance(0.15);
     EXPECT_TRUE(overlay->isTicking()) << "1.55 s after the release";
+}
+
+TEST_F(GVVideoPlaybackOverlayControlsTest, AScrubInADisplayedTimeBaseMovesThePlayerInMediaTime)
+{
+    // The picture's first 10 s are not shown: displayed time is media time less 10.
+    struct Offsetting : RecordingOverlayDelegate {
+        std::optional<double> overlayInterpretCurrentTime(GVVideoOverlay&, double seconds) override
+        {
+            return seconds - 10;
+        }
+    };
+    delegate = std::make_shared<Offsetting>();
+    showOverlay();
+    load(loadedURL, false);
+    seekTo(70);
+    overlay->updateTimeBasedValues();
+    EXPECT_FLOAT_EQ(overlay->scrubber()->value(), 60);
+    pf::Point start = thumb();
+    touches->down(0, start);
+    for (int step = 1; step <= 5; ++step) {
+        touches->move(0, { start.x + step * 20, start.y });
+        advance(0.1);
+        ASSERT_NEAR(engine->currentTime(), overlay->scrubber()->value() + 10, 1e-3) << "step " << step;
+    }
+    touches->up(0);
+    settle();
 }
 
 TEST_F(GVVideoPlaybackOverlayControlsTest, TheAuxiliaryButtonsFollowTheItemTheRoutesAndPictureInPicture)
