@@ -78,6 +78,11 @@ MediaAsset::MediaAsset(const URL& url, std::optional<Dictionary> script)
         String type = track.dictionaryValue()["mediaType"].stringValue();
         m_tracks.push_back(std::make_shared<AssetTrack>(trackID++, type.isNull() ? String(MediaTypeAudio) : type));
     }
+    for (const auto& [characteristic, group] : m_script["mediaSelectionGroups"].dictionaryValue()) {
+        if (group.isDictionary())
+            m_selectionGroups[characteristic]
+                = std::make_shared<MediaSelectionGroup>(characteristic, group.dictionaryValue());
+    }
     for (const auto& locale : m_script["chapterLocales"].arrayValue()) {
         if (locale.isString())
             m_chapterLocales.push_back(locale.stringValue());
@@ -149,6 +154,13 @@ KeyValueStatus MediaAsset::scriptedStatus(const String& key, ErrorRef* error) co
 double MediaAsset::loadDelay() const
 {
     return m_script["loadDelay"].doubleValue();
+}
+
+std::shared_ptr<MediaSelectionGroup> MediaAsset::mediaSelectionGroupForMediaCharacteristic(
+    const String& characteristic) const
+{
+    auto found = m_selectionGroups.find(characteristic);
+    return found == m_selectionGroups.end() ? nullptr : found->second;
 }
 
 } // namespace pf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/av/MediaSelectionGroup.h"
 #include "platform/av/MediaTime.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Dictionary.h"
@@ -139,6 +140,9 @@ public:
     // the order of the keys; empty for a locale the asset has no chapters in.
     std::vector<TimedMetadataGroup> chapterMetadataGroups(
         const String& localeIdentifier, const std::vector<String>& commonKeys) const;
+    // The group of options for a characteristic (audible or legible) under the scenario's
+    // "mediaSelectionGroups": { characteristic: group }, or null when the asset has none.
+    std::shared_ptr<MediaSelectionGroup> mediaSelectionGroupForMediaCharacteristic(const String& characteristic) const;
     // Whether the scenario lists the asset.
     bool isScripted() const { return m_scripted; }
     const Dictionary& script() const { return m_script; }
@@ -159,6 +163,7 @@ private:
     std::vector<std::shared_ptr<AssetTrack>> m_tracks;
     std::vector<String> m_chapterLocales;
     std::map<String, std::vector<TimedMetadataGroup>> m_chapters;
+    std::map<String, std::shared_ptr<MediaSelectionGroup>> m_selectionGroups;
 };
 
 } // namespace pf

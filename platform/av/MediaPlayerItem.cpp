@@ -292,4 +292,29 @@ void MediaPlayerItem::announce(std::vector<Change> changes, const dispatch::Queu
     });
 }
 
+std::shared_ptr<MediaSelectionOption> MediaPlayerItem::selectedMediaOptionInMediaSelectionGroup(
+    const MediaSelectionGroup& group) const
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_selectedOptions.find(group.characteristic());
+    return found == m_selectedOptions.end() ? group.defaultOption() : found->second;
+}
+
+void MediaPlayerItem::selectMediaOption(
+    const std::shared_ptr<MediaSelectionOption>& option, const MediaSelectionGroup& group)
+{
+    std::shared_ptr<MediaSelectionOption> chosen;
+    if (option) {
+        chosen = group.optionEqualTo(*option);
+        if (!chosen)
+            return;
+    } else if (!group.allowsEmptySelection())
+        chosen = group.defaultOption();
+    MediaService::shared().recordCall("selectMediaOption",
+        { { "characteristic", group.characteristic() },
+            { "option", chosen ? Value(chosen->displayName()) : Value::null() } });
+    std::lock_guard lock(m_mutex);
+    m_selectedOptions[group.characteristic()] = std::move(chosen);
+}
+
 } // namespace pf

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,6 +115,12 @@ public:
     int64_t alternateTrackCount(int64_t type) const;
     bool areAlternateTracksAvailable() const { return m_alternatesAvailable.load(); }
 
+    // The option the item plays of a group of its asset: the group's default until one is selected; null for none.
+    std::shared_ptr<MediaSelectionOption> selectedMediaOptionInMediaSelectionGroup(const MediaSelectionGroup&) const;
+    // Selects the group's option equal to the given one, recorded as "selectMediaOption"; null selects none where the
+    // group allows an empty selection, else its default. An option the group does not offer changes nothing.
+    void selectMediaOption(const std::shared_ptr<MediaSelectionOption>&, const MediaSelectionGroup&);
+
     ObserverToken addObserver(Observer);
     // Strict, as key-value observation is: removing a token that is not registered with this item (removed
     // already, or another item's) throws InvalidArgumentException.
@@ -167,6 +174,8 @@ private:
     std::function<void(bool)> m_pendingSeek;
     std::weak_ptr<MediaPlayer> m_player;
     std::vector<std::shared_ptr<ObserverEntry>> m_observers;
+    // By characteristic; a group without an entry plays its default.
+    std::map<String, std::shared_ptr<MediaSelectionOption>> m_selectedOptions;
 };
 
 } // namespace pf

@@ -23,6 +23,7 @@ namespace pf {
 //       "keyStatus": { key: "loaded" | "failed" },  "keyErrors": { key: code } (failed keys; default code -11800),
 //       "tracks": [ { "mediaType": "soun" | "vide", "enabled": bool (default true) } ],
 //       "chapterLocales": [ locale identifier... ],
+//       "mediaSelectionGroups": { "audible" | "legible": group (see MediaSelectionGroup) },
 //       "chapters": { locale: [ [ { "key": "title" | "artwork" | other, "value": string, "data": base64,
 //                                   "href": string, "time": s, "duration": s, "delay": s } ...group ] ...groups ] },
 //       "events": [ { "at": s, ... } ]   item events, at media seconds after a player first takes the item:

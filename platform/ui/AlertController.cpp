@@ -61,6 +61,8 @@ namespace {
             m_title->setTextColor(
                 m_action->style() == AlertActionStyle::Destructive ? Color::rgb(1, 0.23, 0.19) : tintBlue());
             m_title->setTextAlignment(Label::Alignment::Center);
+            m_title->setAdjustsFontSizeToFitWidth(true);
+            m_title->setMinimumScaleFactor(0.7);
             addSubview(m_title);
             if (m_action->isChecked()) {
                 m_check = Label::create();

@@ -43,6 +43,9 @@ public:
     BackdropView(const Rect& frame, int64_t privateStyle);
 
     int64_t style() const { return m_inputSettings.style(); }
+    // Takes on another private style, with that style's fresh settings. Headless every style looks alike, so
+    // there is nothing to animate.
+    void transitionToPrivateStyle(int64_t style) { m_inputSettings = BackdropViewSettings(style); }
     BackdropViewSettings& inputSettings() { return m_inputSettings; }
     const std::shared_ptr<View>& contentView();
     // Backdrops of one group name blur what lies behind them together, as one surface; null: no group.

@@ -11,7 +11,6 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "tests/framework/AV/PlayerSettle.h"
 #include "tests/support/GoldenImage.h"
 
 #include <atomic>
@@ -80,7 +79,20 @@ protected:
         Clock::setReal();
     }
 
-    static void settle() { settlePlayer(); }
+    // Lets the work handed between the player queue, the service's queue and the main thread run out.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            auto done = std::make_shared<std::atomic<int>>(0);
+            for (const auto& queue : { GVAVPlayer::playerQueue(), MediaService::callbackQueue() })
+                queue->async([done] { ++*done; });
+            while (done->load() < 2) {
+                pf::testing::runMainUntilIdle();
+                std::this_thread::yield();
+            }
+            pf::testing::runMainUntilIdle();
+        }
+    }
     static void advance(double seconds)
     {
         for (double left = seconds; left > 1e-9; left -= 0.25) {

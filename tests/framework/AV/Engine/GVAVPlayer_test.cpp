@@ -10,7 +10,7 @@
 #include "platform/dispatch/Testing.h"
 #include "platform/foundation/Exception.h"
 #include "platform/notifications/NotificationCenter.h"
-#include "tests/framework/AV/PlayerSettle.h"
+#include "tests/support/PlayerQueues.h"
 
 #include <atomic>
 #include <chrono>
@@ -156,20 +156,8 @@ protected:
         Clock::setReal();
     }
 
-    // Lets the work handed between the player queue, the platform's callback queue and the main thread run out,
-    // without moving the clock: a marker through each serial queue, and the main queue drained until they are back.
-    static void settle() { settlePlayer(); }
-    static void advance(double seconds)
-    {
-        // In small steps, so that work handed between the player queue and the main thread keeps up with the clock.
-        double left = seconds;
-        while (left > 1e-9) {
-            double step = std::min(left, 0.25);
-            Clock::advance(step);
-            settle();
-            left -= step;
-        }
-    }
+    static void settle() { testsupport::settlePlayerQueues(); }
+    static void advance(double seconds) { testsupport::advancePlayerClock(seconds); }
     std::shared_ptr<GVPlayerItem> play(const char* url)
     {
         auto item = GVPlayerItem::initWithUrl(pf::URL::fromString(url));

@@ -11,7 +11,7 @@
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Window.h"
-#include "tests/framework/AV/PlayerSettle.h"
+#include "tests/support/PlayerQueues.h"
 #include "tests/support/ScopedImageManifest.h"
 #include "tests/support/ScopedMainScreen.h"
 
@@ -77,7 +77,7 @@ public:
         pf::Clock::setReal();
     }
 
-    static void settle() { settlePlayer(); }
+    static void settle() { testsupport::settlePlayerQueues(); }
     // In steps of at most 0.05 s, so that delayed work lands at its instant.
     static void advance(double seconds)
     {
