@@ -4,6 +4,7 @@
 #include "platform/av/MediaService.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Exception.h"
+#include "platform/notifications/NotificationCenter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,38 @@ void PlayerItemTrack::setEnabled(bool enabled)
 std::shared_ptr<MediaPlayerItem> MediaPlayerItem::create(std::shared_ptr<MediaAsset> asset)
 {
     MediaService::shared().recordCall("createPlayerItem", { { "url", asset ? asset->url().absoluteString() : "" } });
-    return std::shared_ptr<MediaPlayerItem>(new MediaPlayerItem(std::move(asset)));
+    std::shared_ptr<MediaPlayerItem> item(new MediaPlayerItem(std::move(asset)));
+    item->scheduleAlternateTracks();
+    return item;
+}
+
+void MediaPlayerItem::scheduleAlternateTracks()
+{
+    const Value alternates = m_asset ? m_asset->script()["alternateTracks"] : Value();
+    double delay = alternates.isDictionary() ? alternates.dictionaryValue()["availableAfter"].doubleValue() : 0;
+    if (!(delay > 0)) {
+        m_alternatesAvailable = true;
+        return;
+    }
+    std::weak_ptr<MediaPlayerItem> weakItem = std::static_pointer_cast<MediaPlayerItem>(shared_from_this());
+    dispatch::Queue::main()->after(delay, [weakItem] {
+        auto item = weakItem.lock();
+        if (!item)
+            return;
+        item->m_alternatesAvailable = true;
+        NotificationCenter::defaultCenter()->post(PlayerItemAlternateTracksAvailableNotification, item);
+    });
+}
+
+int64_t MediaPlayerItem::alternateTrackCount(int64_t type) const
+{
+    if (!m_alternatesAvailable || !m_asset)
+        return 0;
+    const Value alternates = m_asset->script()["alternateTracks"];
+    if (!alternates.isDictionary())
+        return 0;
+    const char* key = type == AlternateTrackAudio ? "audio" : type == AlternateTrackSubtitle ? "subtitles" : nullptr;
+    return key ? std::max<int64_t>(alternates.dictionaryValue()[key].int64Value(), 0) : 0;
 }
 
 MediaPlayerItem::MediaPlayerItem(std::shared_ptr<MediaAsset> asset)

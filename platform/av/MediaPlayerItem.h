@@ -27,6 +27,12 @@ inline constexpr const char* PlayerItemFailedToPlayToEndTimeNotification
 inline constexpr const char* PlayerItemFailedToPlayToEndTimeErrorKey = "PlayerItemFailedToPlayToEndTimeErrorKey";
 inline constexpr const char* PlayerItemPlaybackStalledNotification = "PlayerItemPlaybackStalledNotification";
 inline constexpr const char* TimePitchAlgorithmTimeDomain = "TimeDomain";
+// Posted on the main thread with the item as object when its alternate tracks become known.
+inline constexpr const char* PlayerItemAlternateTracksAvailableNotification
+    = "PlayerItemAlternateTracksAvailableNotification";
+
+// Kinds of alternate track an item may offer beside its main ones.
+enum AlternateTrackType : int64_t { AlternateTrackAudio = 1, AlternateTrackSubtitle = 2 };
 
 // An error carried in a notification's user information.
 class BoxedError : public Object {
@@ -103,6 +109,12 @@ public:
     void setExternalMetadata(std::vector<std::shared_ptr<MetadataItem>>);
     std::vector<std::shared_ptr<MetadataItem>> externalMetadata() const;
 
+    // How many alternates of the type the asset offers ("alternateTracks": {"audio", "subtitles"} in the scenario);
+    // 0 for any type until they are known. With "availableAfter" (seconds) they become known that long after the
+    // item is made, with a notice; otherwise at once, without one.
+    int64_t alternateTrackCount(int64_t type) const;
+    bool areAlternateTracksAvailable() const { return m_alternatesAvailable.load(); }
+
     // The option the item plays of a group of its asset: the group's default until one is selected; null for none.
     std::shared_ptr<MediaSelectionOption> selectedMediaOptionInMediaSelectionGroup(const MediaSelectionGroup&) const;
     // Selects the group's option equal to the given one, recorded as "selectMediaOption"; null selects none where the
@@ -135,7 +147,10 @@ private:
     void setTimebaseRateLocked(double rate);
     void announce(std::vector<Change>, const dispatch::QueueRef&);
 
+    void scheduleAlternateTracks();
+
     std::shared_ptr<MediaAsset> m_asset;
+    std::atomic<bool> m_alternatesAvailable { false };
     mutable std::mutex m_mutex;
     PlayerItemStatus m_status { PlayerItemStatus::Unknown };
     ErrorRef m_error;

@@ -1,8 +1,35 @@
 #include "platform/av/PictureInPictureController.h"
 
 #include "platform/av/MediaService.h"
+#include "platform/dispatch/Testing.h"
+
+#include <atomic>
 
 namespace pf {
+
+namespace {
+
+    std::atomic<bool>& supported()
+    {
+        static std::atomic<bool>* flag = [] {
+            auto* made = new std::atomic<bool>(true);
+            testing::registerSharedInstanceReset("PictureInPictureSupported", [made] { *made = true; });
+            return made;
+        }();
+        return *flag;
+    }
+
+} // namespace
+
+bool PictureInPictureController::isPictureInPictureSupported()
+{
+    return supported().load();
+}
+
+void testing::setPictureInPictureSupported(bool isSupported)
+{
+    supported() = isSupported;
+}
 
 std::shared_ptr<PictureInPictureController> PictureInPictureController::create(std::shared_ptr<PlayerLayer> layer)
 {

@@ -22,6 +22,9 @@ public:
     static std::shared_ptr<PictureInPictureController> create(std::shared_ptr<PlayerLayer>);
     String className() const override { return "PictureInPictureController"; }
 
+    // Whether this device can show picture in picture at all; YES unless a test says otherwise.
+    static bool isPictureInPictureSupported();
+
     const std::shared_ptr<PlayerLayer>& playerLayer() const { return m_layer; }
     bool isPictureInPicturePossible() const;
     bool isPictureInPictureActive() const;
@@ -40,5 +43,10 @@ private:
     mutable std::mutex m_mutex;
     bool m_active { false };
 };
+
+namespace testing {
+    // Until the shared instances are reset.
+    void setPictureInPictureSupported(bool);
+}
 
 } // namespace pf

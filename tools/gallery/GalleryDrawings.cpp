@@ -344,6 +344,7 @@ namespace {
             animationDrawings,
             videoDrawings,
             videoOverlayDrawings,
+            videoControlsDrawings,
             shelfDrawings,
             annotationDrawings,
             controlDrawings,

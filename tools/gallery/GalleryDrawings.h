@@ -68,6 +68,9 @@ std::vector<Drawing> videoDrawings();
 // The video overlay's styles and widths (VideoOverlayDrawings.cpp).
 std::vector<Drawing> videoOverlayDrawings();
 
+// The video overlay's controls at work (VideoControlsDrawings.cpp).
+std::vector<Drawing> videoControlsDrawings();
+
 // Shelf images (ShelfDrawings.cpp).
 std::vector<Drawing> shelfDrawings();
 

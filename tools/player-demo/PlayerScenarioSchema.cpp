@@ -58,6 +58,10 @@ const Check& scenarioCheck()
                 { "requiresExternalProtection", S::flag() },
                 { "frameError", S::wholeNumber(INT64_MIN, INT64_MAX, "a whole number") },
                 { "naturalSize", size },
+                { "alternateTracks",
+                    S::object({ { "audio", S::wholeNumber(0, 1000, "a whole number from 0 to 1000") },
+                        { "subtitles", S::wholeNumber(0, 1000, "a whole number from 0 to 1000") },
+                        { "availableAfter", seconds() } }) },
             },
             { "url" });
         auto failure = S::object({ { "error", S::errorAnswer() } });
@@ -65,6 +69,9 @@ const Check& scenarioCheck()
             { "comment", S::text() },
             { "assets", S::listOf(asset, "a list of assets") },
             { "audioSession", S::object({ { "category", failure }, { "activate", failure } }) },
+            { "video",
+                S::object({ { "scrubAt", seconds() }, { "scrubFor", seconds() },
+                    { "scrubTo", S::number(0, 1, "a number from 0 to 1") } }) },
         });
     }();
     return check;

@@ -1,6 +1,7 @@
 // Plays the assets of a scenario, in order, through the player engine on the virtual clock and prints every
 // notification the engine posts, every chapter it enters and every change of the now-playing entry, each with the
-// media time it happened at.
+// media time it happened at. A scenario with a "video" entry also shows the video on a video view controller and
+// scrubs it once (see VideoScenarioRun.h).
 //
 //   player-demo [--scenario FILE] [--seconds N] [--sleep-timer S] [--verbose]
 //
@@ -17,6 +18,7 @@
 #include "platform/foundation/JSONReader.h"
 #include "tools/player-demo/PlayerDemoArguments.h"
 #include "tools/player-demo/PlayerScenarioSchema.h"
+#include "tools/player-demo/VideoScenarioRun.h"
 
 #include <atomic>
 #include <climits>
@@ -200,10 +202,20 @@ int main(int argc, char** argv)
         engine->setAutoStopTimerTime(sleepTimer);
         settle();
     }
+    std::unique_ptr<VideoScenarioRun> video;
+    if (const auto& settings = scenario.dictionaryValue()["video"]; settings.isDictionary()) {
+        video = std::make_unique<VideoScenarioRun>(engine, settings.dictionaryValue());
+        video->start();
+        settle();
+    }
     std::string shown;
     for (double elapsed = 0; elapsed < seconds; elapsed += 0.25) {
         pf::Clock::advance(0.25);
         settle();
+        if (video) {
+            video->step(elapsed + 0.25);
+            settle();
+        }
         std::string line = nowPlayingLine(*engine);
         if (!line.empty() && line != shown) {
             auto content = engine->currentItem()->contentItem();
@@ -214,6 +226,8 @@ int main(int argc, char** argv)
     }
     std::printf("[%7.2f] done: %d periodic updates, playhead %.2f s, %s\n", pf::Clock::media(), periodic.load(),
         engine->currentTime(), engine->isPlaybackRequested() ? "playing" : "paused");
+    video = nullptr;
+    settle();
     pf::NotificationCenter::defaultCenter()->removeObserver(token);
     pf::NotificationCenter::defaultCenter()->removeObserver(periodicToken);
     pf::testing::resetSharedInstances();

@@ -10,6 +10,7 @@
 #include "framework/Utilities/Image+GVAdditions.h"
 #include "platform/av/PictureInPictureController.h"
 #include "platform/av/VolumeHUDController.h"
+#include "platform/dispatch/DelayedPerform.h"
 #include "platform/fs/Bundle.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -93,6 +94,9 @@ void GVVideoPlaybackOverlayView::initialize(int64_t style)
 GVVideoPlaybackOverlayView::~GVVideoPlaybackOverlayView()
 {
     pf::NotificationCenter::defaultCenter()->removeObserver(this);
+    pf::dispatch::cancelPreviousPerformRequests(this);
+    if (m_observedPictureInPicture)
+        m_observedPictureInPicture->removePossibleObserver(m_pictureInPictureToken);
     if (m_wavryController)
         m_wavryController->setDelegate(nullptr);
     if (m_volumeController)
@@ -137,60 +141,6 @@ void GVVideoPlaybackOverlayView::setAllowsPictureInPicture(bool allows)
 double GVVideoPlaybackOverlayView::bottomBarHeight() const
 {
     return m_bottomBarHeightConstraint ? m_bottomBarHeightConstraint->constant() : 0;
-}
-
-// Binding and time.
-
-void GVVideoPlaybackOverlayView::setPlayer(const std::shared_ptr<GVAVPlayer>& player)
-{
-    if (player == m_player)
-        return;
-    stopTicking();
-    m_player = player;
-    m_item = player ? player->currentItem() : nullptr;
-    setScrubberDuration(m_item ? m_item->duration() : 0);
-    _updateLoadingIndicator();
-    _updateScaleButton();
-    _configureTransportControls();
-    startTicking();
-}
-
-void GVVideoPlaybackOverlayView::setScrubberDuration(double duration)
-{
-    if (!m_scrubber)
-        return;
-    if (auto delegate = m_delegate.lock())
-        duration = delegate->overlayInterpretDuration(*this, duration).value_or(duration);
-    m_scrubber->setDuration(duration);
-}
-
-bool GVVideoPlaybackOverlayView::updateTimeBasedValues()
-{
-    if (isHidden() || !m_scrubber)
-        return true;
-    double duration = m_item ? m_item->duration() : 0;
-    setScrubberDuration(duration);
-    double current = m_player ? m_player->currentTime() : 0;
-    auto delegate = m_delegate.lock();
-    if (delegate)
-        current = delegate->overlayInterpretCurrentTime(*this, current).value_or(current);
-    m_scrubber->setValue(static_cast<float>(current));
-    m_scrubber->setAvailableDuration(std::max(m_scrubber->duration() - m_scrubber->value(), 0.0));
-    m_scrubber->setTimeLabelStyle(0);
-    return true;
-}
-
-void GVVideoPlaybackOverlayView::startTicking()
-{
-    if (m_ticking || !m_player)
-        return;
-    m_ticking = true;
-    updateTimeBasedValues();
-}
-
-void GVVideoPlaybackOverlayView::stopTicking()
-{
-    m_ticking = false;
 }
 
 // Visibility and touches.

@@ -3,15 +3,20 @@
 #include "framework/AV/Views/GVKnockoutButton.h"
 #include "framework/AV/Views/GVVideoOverlay.h"
 #include "framework/AV/Views/GVVideoOverlayDelegate.h"
+#include "platform/av/AudioAndSubtitlesPickerController.h"
 #include "platform/av/DetailSlider.h"
+#include "platform/av/MediaPlayerItem.h"
 #include "platform/av/MediaRouteController.h"
+#include "platform/av/PictureInPictureController.h"
 #include "platform/av/VolumeController.h"
 #include "platform/av/VolumeSlider.h"
 #include "platform/graphics/Image.h"
+#include "platform/notifications/Notification.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/BackdropView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/StatusBarView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -33,7 +38,8 @@ class GVVideoPlaybackOverlayView : public pf::View,
                                    public GVVideoOverlay,
                                    public pf::DetailSliderDelegate,
                                    public pf::MediaRouteControllerDelegate,
-                                   public pf::VolumeControllerDelegate {
+                                   public pf::VolumeControllerDelegate,
+                                   public pf::PopoverPresentationControllerDelegate {
 public:
     enum Style : int64_t { StyleInline = 1, StyleFullscreen = 2 };
 
@@ -183,6 +189,58 @@ public:
     bool isTicking() const { return m_ticking; }
     int64_t overrideType() const { return m_overrideType; }
 
+    // The controls' actions, reached through the class's method table by the selector of the same name.
+    void _playPauseButtonTapped(const pf::ObjectRef& sender);
+    void _skipButtonTouchDown(const pf::ObjectRef& sender);
+    void _skipButtonTouchCancel(const pf::ObjectRef& sender);
+    void _skipButtonTouchUpInside(const pf::ObjectRef& sender);
+    void _skipButtonTouchUpOutside(const pf::ObjectRef& sender);
+    void _startSeeking();
+    void _scaleButtonTapped(const pf::ObjectRef& sender);
+    void _fullscreenButtonTapped(const pf::ObjectRef& sender);
+    void _pictureInPictureButtonTapped(const pf::ObjectRef& sender);
+    void _doneButtonTapped(const pf::ObjectRef& sender);
+    void _wavryButtonTapped(const pf::ObjectRef& sender);
+    void _audioAndSubtitlesButtonTapped(const pf::ObjectRef& sender);
+    // Reports the control's touches as user event 0.
+    void _observeControl(pf::Control&);
+    void _buttonInteractionBegan(const pf::ObjectRef& sender);
+    void _buttonInteractionCanceled(const pf::ObjectRef& sender);
+    void _buttonInteractionEnded(const pf::ObjectRef& sender);
+    // Begin and end back to back.
+    void _notifyDelegateOfUserEvent(uint64_t event);
+
+    // pf::DetailSliderDelegate.
+    void detailSliderDidChangeValue(pf::DetailSlider&, float value) override;
+    void detailSliderDidChangeScrubSpeed(pf::DetailSlider&, double speed) override;
+    void detailSliderTrackingDidBegin(pf::DetailSlider&) override;
+    void detailSliderTrackingDidEnd(pf::DetailSlider&) override;
+    void detailSliderTrackingDidCancel(pf::DetailSlider&) override;
+    void _showScrubInstructions();
+    void _hideScrubInstructions();
+
+    // The argument is not read.
+    void _itemChanged(const pf::Notification&);
+    void _playbackStateChanged(const pf::Notification&);
+    void _tick(const pf::Notification&);
+    void _durationAvailable(const pf::Notification&);
+    void _alternateTracksAvailable(const pf::Notification&);
+    void _setOverrideType(int64_t);
+    void _handleDismissAudioAndSubtitlesController();
+
+    // pf::PopoverPresentationControllerDelegate: where the picker cannot be a popover it covers the screen.
+    std::optional<pf::ModalPresentationStyle> adaptivePresentationStyleForPresentationController(
+        pf::PopoverPresentationController&) override;
+    void willPresentWithAdaptiveStyle(
+        pf::PopoverPresentationController&, pf::ModalPresentationStyle, pf::TransitionCoordinator&) override;
+    void popoverPresentationControllerDidDismissPopover(pf::PopoverPresentationController&) override;
+    // The platform item made from the current item's asset; it answers the alternate-track counts.
+    const std::shared_ptr<pf::MediaPlayerItem>& avItem() const { return m_avItem; }
+    // Whether a scan this overlay started on a held skip button is still running.
+    bool isScanning() const { return m_scanning; }
+    // Accepts only an existing layout constraint; for tests of the hint.
+    const std::shared_ptr<pf::LayoutConstraint>& topBarBottomConstraint() const { return m_topBarBottomConstraint; }
+
     // pf::VolumeControllerDelegate.
     void volumeControllerVolumeValueDidChange(pf::VolumeController&, double volume) override;
     // pf::MediaRouteControllerDelegate.
@@ -195,6 +253,9 @@ private:
     void initialize(int64_t style);
     std::shared_ptr<GVVideoPlaybackOverlayView> self();
     std::shared_ptr<GVKnockoutButton> makeButton() const;
+    // The button with its tap action, observed for user events unless told otherwise.
+    std::shared_ptr<GVKnockoutButton> tappable(
+        std::shared_ptr<GVKnockoutButton>, const char* action, bool observed = true);
     void buildCommonPart();
     void buildSharedControls();
     void buildInlineStyle();
@@ -203,6 +264,22 @@ private:
     void updateFullscreenConstraints();
     bool isPortraitPhone() const;
     void setScrubberDuration(double);
+    void setScrubberAvailableDuration();
+    using NotificationHandler = void (GVVideoPlaybackOverlayView::*)(const pf::Notification&);
+    // Filed under the overlay, so that the player's and the item's observations can be dropped by name and sender.
+    void observe(const char* name, const pf::ObjectRef& sender, NotificationHandler);
+    void observePlayer();
+    void stopObservingPlayer();
+    void observeItem();
+    void stopObservingItem();
+    void endScan();
+    void finishSkipTouch(const pf::ObjectRef& sender, bool inside);
+    uint64_t skipEventCode(const pf::ObjectRef& sender) const;
+    void scrubbingEnded();
+    void sendUserEvent(int phase, uint64_t event);
+    void _setScrubberValue(double);
+    void presentAudioAndSubtitlesPicker(const std::shared_ptr<pf::AudioAndSubtitlesPickerController>&);
+    void pausePlaybackForPicker();
 
     std::shared_ptr<pf::DetailSlider> m_scrubber;
     std::shared_ptr<pf::BackdropView> m_topBarBackdropView;
@@ -230,6 +307,11 @@ private:
     std::shared_ptr<pf::View> m_bottomBarBottomLayoutGuide;
     std::shared_ptr<pf::View> m_bottomBarItemsGuide;
     std::shared_ptr<pf::ViewController> m_audioAndSubtitlesController;
+    std::shared_ptr<pf::MediaPlayerItem> m_avItem;
+    std::shared_ptr<pf::PictureInPictureController> m_observedPictureInPicture;
+    pf::PictureInPictureController::ObserverToken m_pictureInPictureToken;
+    bool m_scanning { false };
+    bool m_pickerShownAsPopover { false };
     bool m_ticking { false };
     bool m_ignoreTouchUp { false };
     bool m_shouldResumePlayback { false };

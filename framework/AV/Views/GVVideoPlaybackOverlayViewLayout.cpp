@@ -81,6 +81,15 @@ double aspect(pf::Size size)
 
 } // namespace
 
+std::shared_ptr<GVKnockoutButton> GVVideoPlaybackOverlayView::tappable(
+    std::shared_ptr<GVKnockoutButton> button, const char* action, bool observed)
+{
+    button->addTarget(self(), action, pf::ControlEventTouchUpInside);
+    if (observed)
+        _observeControl(*button);
+    return button;
+}
+
 std::shared_ptr<GVKnockoutButton> GVVideoPlaybackOverlayView::makeButton() const
 {
     auto button = GVKnockoutButton::easyTouchButtonWithType(pf::ButtonType::Custom);
@@ -140,15 +149,15 @@ void GVVideoPlaybackOverlayView::buildSharedControls()
         m_scrubber->setDelegate(self());
     }
     if (!m_playPauseButton) {
-        m_playPauseButton = makeButton();
+        m_playPauseButton = tappable(makeButton(), "_playPauseButtonTapped:");
         m_playPauseButton->setAccessibilityIdentifier("PlayButton");
         // The touch area reaches 5 points below the glyph.
         m_playPauseButton->setHitRectInsets({ 0, 0, -5, 0 });
     }
     if (!m_fullscreenButton)
-        m_fullscreenButton = makeButton();
+        m_fullscreenButton = tappable(makeButton(), "_fullscreenButtonTapped:");
     if (!m_wavryButton) {
-        m_wavryButton = makeButton();
+        m_wavryButton = tappable(makeButton(), "_wavryButtonTapped:");
         _updateWavryButton();
     }
 }
@@ -198,7 +207,7 @@ void GVVideoPlaybackOverlayView::buildFullscreenStyle()
     m_bottomBarItemsGuide->removeFromSuperview();
     setGlyph(*m_fullscreenButton, "VideoPlayer_ExitFullscreen");
     if (!m_pictureInPictureButton) {
-        m_pictureInPictureButton = makeButton();
+        m_pictureInPictureButton = tappable(makeButton(), "_pictureInPictureButtonTapped:", false);
         m_pictureInPictureButton->setAlpha(disabledAlpha);
         setGlyph(*m_pictureInPictureButton, "VideoPlayer_PictureInPicture");
     }
@@ -227,7 +236,7 @@ void GVVideoPlaybackOverlayView::buildFullscreenStyle()
     m_topBarLayoutGuide = plainGuide(true);
     topContent->addSubview(m_topBarLayoutGuide);
 
-    m_doneButton = makeButton();
+    m_doneButton = tappable(makeButton(), "_doneButtonTapped:");
     m_doneButton->setCharge(-0.3);
     m_doneButton->setTitle(pf::Bundle::mainBundle()->localizedString("Done", "", pf::String()), pf::ControlStateNormal);
     m_doneButton->setTitleColor(pf::Color::white(), pf::ControlStateNormal);
@@ -241,7 +250,7 @@ void GVVideoPlaybackOverlayView::buildFullscreenStyle()
     topContent->addSubview(m_topBarItemsGuide);
 
     if (!m_scaleButton) {
-        m_scaleButton = makeButton();
+        m_scaleButton = tappable(makeButton(), "_scaleButtonTapped:");
         m_scaleButton->setAlpha(disabledAlpha);
     }
 
@@ -284,6 +293,7 @@ void GVVideoPlaybackOverlayView::buildFullscreenStyle()
     m_volumeSlider = std::make_shared<pf::VolumeSlider>(pf::Rect(), 1);
     m_volumeSlider->setTranslatesAutoresizingMaskIntoConstraints(false);
     m_volumeSlider->setOnScreenForVolumeDisplay(true);
+    _observeControl(*m_volumeSlider);
     _updateVolumeImage(static_cast<float>(
         m_volumeController ? m_volumeController->volumeValue() : pf::VolumeController::systemVolume()));
     auto bottomContent = m_bottomBarBackdropView->contentView();
@@ -293,10 +303,17 @@ void GVVideoPlaybackOverlayView::buildFullscreenStyle()
 
     m_leftButton = makeButton();
     m_rightButton = makeButton();
+    for (const auto& skip : { m_leftButton, m_rightButton }) {
+        skip->addTarget(self(), "_skipButtonTouchDown:", pf::ControlEventTouchDown);
+        skip->addTarget(self(), "_skipButtonTouchCancel:", pf::ControlEventTouchCancel);
+        skip->addTarget(self(), "_skipButtonTouchUpInside:", pf::ControlEventTouchUpInside);
+        skip->addTarget(self(), "_skipButtonTouchUpOutside:", pf::ControlEventTouchUpOutside);
+        _observeControl(*skip);
+    }
     bottomContent->addSubview(m_leftButton);
     bottomContent->addSubview(m_rightButton);
 
-    m_audioAndSubtitlesButton = makeButton();
+    m_audioAndSubtitlesButton = tappable(makeButton(), "_audioAndSubtitlesButtonTapped:");
     m_audioAndSubtitlesButton->setAccessibilityIdentifier("AlternateTracksButton");
     setGlyph(*m_audioAndSubtitlesButton, "VideoPlayer_AlternateTracks");
     m_audioAndSubtitlesButton->setAlpha(disabledAlpha);
@@ -476,8 +493,12 @@ void GVVideoPlaybackOverlayView::_configureAuxiliaryButtons(bool animated)
         top.push_back(m_fullscreenButton);
     _setButtons(top, m_topBarBackdropView, animated);
 
-    // The audio and subtitles button needs the item's alternate tracks, which the picker's side counts.
     std::vector<std::shared_ptr<pf::Button>> bottom;
+    bool alternates = m_avItem
+        && (m_avItem->alternateTrackCount(pf::AlternateTrackAudio) > 1
+            || m_avItem->alternateTrackCount(pf::AlternateTrackSubtitle) >= 1);
+    if (m_audioAndSubtitlesButton && alternates && m_allowsAudioAndSubtitles)
+        bottom.push_back(m_audioAndSubtitlesButton);
     if (m_allowsWirelessPlayback && m_wavryController && m_wavryController->hasRouteOtherThanHandsetAndSpeaker())
         bottom.push_back(m_wavryButton);
     if (m_allowsPictureInPicture && m_player && m_player->loadState() == GVAVPlayer::LoadReady) {

@@ -30,6 +30,8 @@ TEST(PlayerDemo, RefusesWrongTypedScenariosAndSecondsBeforePlaying)
             "assets[0].events[0].at must be a number of seconds from 0 to 604800, not \"soon\"" },
         { { "--scenario", corpus + "pd-event-status-unknown.json" }, 1,
             "assets[0].events[0].status must be \"unknown\", \"ready\" or \"failed\", not \"exploded\"" },
+        { { "--scenario", corpus + "pd-video-scrub-to-out-of-range.json" }, 1,
+            "video.scrubTo must be a number from 0 to 1, not 2" },
         { { "--scenario", corpus + "episode.json", "--seconds", "abc" }, 2,
             "--seconds takes a number of seconds from 0 to 86400, not 'abc'" },
         { { "--scenario", corpus + "episode.json", "--sleep-timer", "-5" }, 2,
@@ -90,4 +92,31 @@ TEST(PlayerDemo, VerboseSendsTheEngineLogToStandardError)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("com.vornel.podcasts.gvframeworks:Player"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("gvframeworks"), std::string::npos) << run.out;
+}
+
+TEST(PlayerDemo, TheVideoScenarioShowsTheOverlayScrubsHidesItAndSleeps)
+{
+    const std::vector<std::string> words { "--scenario", VOXLET_SOURCE_DIR "/tools/player-demo/scenarios/video.json",
+        "--seconds", "20", "--sleep-timer", "15" };
+    auto first = runDemo(words);
+    ASSERT_EQ(first.status, 0) << first.err;
+    // In this order, each at its instant.
+    const char* lines[] = {
+        "[   0.00] video: overlay shown",
+        "[   3.00] video: scrub begins",
+        "[   5.00] video: scrub ends, playhead 120.00 s",
+        "[  10.00] video: overlay hidden",
+        "GVAVPlayerNotification_StateDidChange (paused)",
+        "done:",
+    };
+    size_t at = 0;
+    for (const char* line : lines) {
+        size_t found = first.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << first.out;
+        at = found;
+    }
+    EXPECT_EQ(first.out.find("overlay hidden"), first.out.rfind("overlay hidden")) << "hidden once";
+    auto again = runDemo(words);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, first.out);
 }
