@@ -647,6 +647,9 @@ std::shared_ptr<pf::BarButtonItem> GVLibraryViewController::_viewTypeBarButtonIt
     if (!m_viewTypeBarButtonItem) {
         m_viewTypeSwitch = std::make_shared<pf::SegmentedControl>();
         styler().stylizeSegmentedControl(*m_viewTypeSwitch);
+        bool phone = !isPad();
+        m_viewTypeSwitch->setContentOffsetForSegmentAtIndex({ phone ? -1.0 : 0.0, -1 }, 0);
+        m_viewTypeSwitch->setContentOffsetForSegmentAtIndex({ phone ? 1.0 : 0.0, -1 }, 1);
         m_viewTypeSwitch->addTarget(self(), "viewSwitchPressed:", pf::ControlEventValueChanged);
         m_viewTypeSwitch->setExclusiveTouch(true);
         _updateViewTypeSwitch();

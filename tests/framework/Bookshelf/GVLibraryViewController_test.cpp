@@ -67,7 +67,22 @@ public:
         ++appearances;
         GVLibraryBooksViewController::viewWillAppear(animated);
     }
+    void willRotateToInterfaceOrientation(pf::InterfaceOrientation orientation, double duration) override
+    {
+        rotations.push_back("will " + std::to_string(int(orientation)) + " " + std::to_string(duration));
+        GVLibraryBooksViewController::willRotateToInterfaceOrientation(orientation, duration);
+    }
+    void willAnimateRotationToInterfaceOrientation(pf::InterfaceOrientation orientation, double duration) override
+    {
+        rotations.push_back("animate " + std::to_string(int(orientation)));
+    }
+    void didRotateFromInterfaceOrientation(pf::InterfaceOrientation orientation) override
+    {
+        rotations.push_back("did " + std::to_string(int(orientation)));
+        GVLibraryBooksViewController::didRotateFromInterfaceOrientation(orientation);
+    }
     std::string kind;
+    std::vector<std::string> rotations;
     std::shared_ptr<GVSearchField> field;
     int searches { 0 };
     int appearances { 0 };
@@ -99,6 +114,7 @@ protected:
     void SetUp() override
     {
         pf::Clock::setVirtual();
+        savedScreen = pf::Device::current().mainScreen();
         pf::UserDefaults::standard()->removeObject(GVLibraryViewControllerObjectViewTypeKey);
         auto resources = std::filesystem::path(folder.path()) / "Resources";
         std::filesystem::create_directories(resources);
@@ -126,7 +142,11 @@ protected:
         library.reset();
         pf::Bundle::setMainBundle(nullptr);
         pf::UserDefaults::standard()->removeObject(GVLibraryViewControllerObjectViewTypeKey);
-        pf::Device::current().setIdiom(pf::UserInterfaceIdiom::Phone);
+        auto& device = pf::Device::current();
+        device.setMainScreen(savedScreen);
+        device.setStatusBarOrientation(pf::InterfaceOrientation::Portrait);
+        pf::Application::sharedApplication()->setStatusBarOrientation(pf::InterfaceOrientation::Portrait);
+        device.setIdiom(pf::UserInterfaceIdiom::Phone);
         GVResetPlatformCaches();
         pf::Clock::setReal();
     }
@@ -152,6 +172,7 @@ protected:
             library->toggleBookEditing(dataSource->items[i]);
     }
 
+    pf::ScreenFacts savedScreen;
     testsupport::TemporaryFolder folder;
     std::shared_ptr<ItemsDataSource> dataSource;
     std::shared_ptr<GVLibraryViewController> library;
@@ -426,6 +447,39 @@ TEST_F(LibraryViewControllerTest, ASaveAfterTheContainerWentIsHarmless)
     library.reset();
     EXPECT_TRUE(gone.expired());
     pf::testing::runMainUntilIdle();
+}
+
+TEST_F(LibraryViewControllerTest, ARotationReachesTheItemControllerAndRelaysTheBars)
+{
+    show(false);
+    ASSERT_TRUE(pf::testing::rotate(*window, pf::InterfaceOrientation::LandscapeLeft, 0.3));
+    pf::Clock::advance(0.5);
+    pf::testing::runMainUntilIdle();
+    auto landscape = std::to_string(int(pf::InterfaceOrientation::LandscapeLeft));
+    auto portrait = std::to_string(int(pf::InterfaceOrientation::Portrait));
+    EXPECT_EQ(top()->rotations,
+        (std::vector<std::string> {
+            "will " + landscape + " " + std::to_string(0.3), "animate " + landscape, "did " + portrait }));
+    EXPECT_EQ(library->contentView()->frame().size.width, library->view()->bounds().size.width);
+    EXPECT_EQ((*top()->embeddedToolbarItems())[1]->width(), library->view()->bounds().size.width - 143);
+}
+
+TEST_F(LibraryViewControllerTest, TheViewSwitchNudgesItsTitlesPerDevice)
+{
+    struct Case {
+        bool pad;
+        pf::Size first, second;
+    };
+    for (auto c : { Case { false, { -1, -1 }, { 1, -1 } }, Case { true, { 0, -1 }, { 0, -1 } } }) {
+        show(c.pad);
+        library->_viewTypeBarButtonItem();
+        auto viewSwitch = library->viewTypeSwitch();
+        ASSERT_NE(viewSwitch, nullptr);
+        EXPECT_EQ(viewSwitch->contentOffsetForSegmentAtIndex(0), c.first) << c.pad;
+        EXPECT_EQ(viewSwitch->contentOffsetForSegmentAtIndex(1), c.second) << c.pad;
+        EXPECT_TRUE(viewSwitch->isExclusiveTouch());
+        EXPECT_EQ(library->_viewTypeBarButtonItem()->width(), 81);
+    }
 }
 
 } // namespace
