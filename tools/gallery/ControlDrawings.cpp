@@ -16,23 +16,6 @@
 
 namespace Gallery {
 
-std::shared_ptr<const pf::BitmapImage> renderInWindow(
-    pf::Size size, const std::function<void(pf::Window&)>& build, bool presented)
-{
-    auto& device = pf::Device::current();
-    pf::ScreenFacts saved = device.mainScreen();
-    pf::ScreenFacts screen = saved;
-    screen.boundsWidth = size.width;
-    screen.boundsHeight = size.height;
-    device.setMainScreen(screen);
-    auto window = pf::Window::create(pf::Rect(0, 0, size.width, size.height));
-    window->setBackgroundColor(pf::Color::white());
-    build(*window);
-    auto render = presented ? pf::testing::renderPresentation(*window) : pf::testing::renderWindow(*window);
-    device.setMainScreen(saved);
-    return render;
-}
-
 namespace {
 
     using pf::Color;
