@@ -64,6 +64,8 @@ private:
 
 // Fixes what the drawings depend on: a screen scale of 2 and the bundled image manifest under `resources`.
 void prepare(const std::string& resourcesFolder);
+// The folder the last prepare() was given.
+const std::string& resourcesFolder();
 const std::vector<Drawing>& drawings();
 
 // The layer and view drawings (LayerDrawings.cpp).
