@@ -109,9 +109,10 @@ public:
     // Batched updates. The model must already hold the changes when the outermost endUpdates runs.
     void beginUpdates();
     void endUpdates();
-    void insertCellAtIndex(uint64_t, bool animated);
-    void deleteCellAtIndex(uint64_t, bool animated);
-    void reloadCellAtIndex(uint64_t);
+    // Virtual so that an owner's tests can see what it asks for.
+    virtual void insertCellAtIndex(uint64_t, bool animated);
+    virtual void deleteCellAtIndex(uint64_t, bool animated);
+    virtual void reloadCellAtIndex(uint64_t);
     void _updateItemAtIndex(uint64_t, int32_t action);
     bool reloadsSuspended() const { return m_reloadSuspensionCount > 0; }
     int32_t deleteAnimationCount() const { return m_deleteAnimationCount; }

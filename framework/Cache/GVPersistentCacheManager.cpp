@@ -9,23 +9,35 @@
 
 namespace {
 
-std::mutex sharedInstanceLock;
-std::shared_ptr<GVPersistentCacheManager> sharedManager;
+// Never destroyed: a network completion that finishes after main returns may still drop the last image cache,
+// which gives its request back here.
+struct SharedSlot {
+    std::mutex lock;
+    std::shared_ptr<GVPersistentCacheManager> manager;
+};
+
+SharedSlot& sharedSlot()
+{
+    static SharedSlot* slot = new SharedSlot;
+    return *slot;
+}
 
 } // namespace
 
 std::shared_ptr<GVPersistentCacheManager> GVPersistentCacheManager::sharedInstance()
 {
-    std::lock_guard lock(sharedInstanceLock);
-    if (!sharedManager) {
-        sharedManager = std::make_shared<GVPersistentCacheManager>();
+    auto& slot = sharedSlot();
+    std::lock_guard lock(slot.lock);
+    if (!slot.manager) {
+        slot.manager = std::make_shared<GVPersistentCacheManager>();
         pf::testing::registerSharedInstanceReset("GVPersistentCacheManager", [] {
             std::shared_ptr<GVPersistentCacheManager> dropped;
-            std::lock_guard lock(sharedInstanceLock);
-            dropped = std::move(sharedManager);
+            auto& slot = sharedSlot();
+            std::lock_guard lock(slot.lock);
+            dropped = std::move(slot.manager);
         });
     }
-    return sharedManager;
+    return slot.manager;
 }
 
 std::shared_ptr<GVPersistentCache> GVPersistentCacheManager::cacheForPath(const pf::String& path, uint64_t maxSize)

@@ -137,4 +137,42 @@ LineBreak lineBreakFrom(const Attributes& attributes)
         paragraphEntry(attributes, "lineBreakMode", static_cast<int64_t>(LineBreak::WordWrap), 5));
 }
 
+Value paragraphStyleValue(const ParagraphStyle& style)
+{
+    Dictionary value;
+    value.set("alignment", static_cast<int64_t>(style.alignment));
+    value.set("lineBreakMode", static_cast<int64_t>(style.lineBreak));
+    value.set("lineHeightMultiple", style.lineHeightMultiple);
+    value.set("maximumLineHeight", style.maximumLineHeight);
+    value.set("maximumLineSpacing", style.maximumLineSpacing);
+    return value;
+}
+
+namespace {
+
+    double lineSetting(const Attributes& attributes, const char* key)
+    {
+        const Value* style = attributes.get(ParagraphStyleAttributeName);
+        if (!style || !style->isDictionary())
+            return 0;
+        const Value& entry = style->dictionaryValue()[key];
+        if (!entry.isNumber())
+            return 0;
+        double value = entry.doubleValue();
+        return std::isfinite(value) && value > 0 ? value : 0;
+    }
+
+} // namespace
+
+ParagraphStyle paragraphStyleFrom(const Attributes& attributes)
+{
+    ParagraphStyle style;
+    style.alignment = alignmentFrom(attributes);
+    style.lineBreak = lineBreakFrom(attributes);
+    style.lineHeightMultiple = lineSetting(attributes, "lineHeightMultiple");
+    style.maximumLineHeight = lineSetting(attributes, "maximumLineHeight");
+    style.maximumLineSpacing = lineSetting(attributes, "maximumLineSpacing");
+    return style;
+}
+
 } // namespace pf::TextAttributes

@@ -42,6 +42,27 @@ namespace TextAttributes {
     Alignment alignmentFrom(const Attributes&);
     LineBreak lineBreakFrom(const Attributes&);
 
+    // The paragraph style's entries as one value. The three line settings are in points (the multiple a factor);
+    // 0 stands for "not set": a line keeps its natural height (ascent plus descent) and its font's leading below it.
+    // A positive multiple scales the natural height, a maximum height then caps it, and a maximum spacing caps the
+    // leading; it never adds space of its own.
+    struct ParagraphStyle {
+        Alignment alignment { Alignment::Natural };
+        LineBreak lineBreak { LineBreak::WordWrap };
+        double lineHeightMultiple { 0 };
+        double maximumLineHeight { 0 };
+        double maximumLineSpacing { 0 };
+
+        bool hasLineSettings() const
+        {
+            return lineHeightMultiple > 0 || maximumLineHeight > 0 || maximumLineSpacing > 0;
+        }
+    };
+    // The dictionary ParagraphStyleAttributeName holds.
+    Value paragraphStyleValue(const ParagraphStyle&);
+    // Absent, malformed, negative or non-finite line settings read as 0.
+    ParagraphStyle paragraphStyleFrom(const Attributes&);
+
 } // namespace TextAttributes
 
 } // namespace pf

@@ -155,6 +155,26 @@ namespace {
         return static_cast<const PangoLayoutLine*>(line);
     }
 
+    // Where a line of natural ascent and descent sits under the paragraph's line settings: the height it takes,
+    // its baseline from its top, and the space it leaves below. The line keeps its descent below the baseline, so
+    // a shorter line loses room above its glyphs, a taller one gains it there.
+    struct LinePlacement {
+        double height;
+        double baseline;
+        double spacing;
+    };
+
+    LinePlacement placeLine(const TextAttributes::ParagraphStyle& style, double ascent, double descent, double leading)
+    {
+        double height = ascent + descent;
+        if (style.lineHeightMultiple > 0)
+            height *= style.lineHeightMultiple;
+        if (style.maximumLineHeight > 0)
+            height = std::fmin(height, style.maximumLineHeight);
+        double spacing = style.maximumLineSpacing > 0 ? std::fmin(leading, style.maximumLineSpacing) : leading;
+        return { height, height - descent, spacing };
+    }
+
 } // namespace
 
 TextLine::TextLine(std::shared_ptr<text_detail::LayoutStorage> storage, const void* line)
@@ -181,6 +201,7 @@ TextLine::TextLine(std::shared_ptr<text_detail::LayoutStorage> storage, const vo
             TextAttributes::fontFrom(attributes, Font::systemFont(text_detail::defaultFontSize)),
             (run->item->analysis.level & 1) != 0, x, width);
         glyphRun.m_pangoRun = run;
+        m_leading = std::fmax(m_leading, glyphRun.font().leading());
         m_runs.push_back(std::move(glyphRun));
         x += width;
     }
@@ -302,15 +323,25 @@ TextFrame TextFrame::create(const AttributedString& text, const Rect& rect, Rang
         return frame;
     auto storage = std::make_shared<text_detail::LayoutStorage>(
         text.attributedSubstring({ location, length }), location, area.size.width, false);
+    auto style = TextAttributes::paragraphStyleFrom(storage->text.attributesAt(0));
+    double top = 0;
     PangoLayoutIter* iter = pango_layout_get_iter(storage->layout);
     do {
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-        // A line is kept while its whole height fits in the rectangle.
-        if (points(logical.y + logical.height) > area.size.height + 1e-6)
-            break;
         double baseline = points(pango_layout_iter_get_baseline(iter));
         TextLine line(storage, pango_layout_iter_get_line_readonly(iter));
+        double bottom = points(logical.y + logical.height);
+        if (style.hasLineSettings()) {
+            // Pango stacks lines at their natural heights; the paragraph's settings restack them.
+            LinePlacement placed = placeLine(style, line.ascent(), line.descent(), line.leading());
+            baseline = top + placed.baseline;
+            bottom = top + placed.height;
+            top = bottom + placed.spacing;
+        }
+        // A line is kept while its whole height fits in the rectangle.
+        if (bottom > area.size.height + 1e-6)
+            break;
         frame.m_origins.push_back({ points(logical.x), area.size.height - baseline });
         frame.m_visible.length = line.range().end() - location;
         frame.m_lines.push_back(std::move(line));
@@ -364,6 +395,7 @@ TextFrame TextFrame::create(
     Rect area = rect.standardized();
     if (!(area.size.width > 0) || !(area.size.height > 0) || end == location)
         return frame;
+    auto style = TextAttributes::paragraphStyleFrom(text.attributesAt(location));
     double top = 0;
     uint64_t next = location;
     while (next < end) {
@@ -373,8 +405,12 @@ TextFrame TextFrame::create(
         PangoRectangle probeLine;
         PangoLayoutIter* probeIter = pango_layout_get_iter(probe->layout);
         pango_layout_iter_get_line_extents(probeIter, nullptr, &probeLine);
-        pango_layout_iter_free(probeIter);
         double height = points(probeLine.height);
+        if (style.hasLineSettings()) {
+            TextLine probeFirst(probe, pango_layout_iter_get_line_readonly(probeIter));
+            height = placeLine(style, probeFirst.ascent(), probeFirst.descent(), probeFirst.leading()).height;
+        }
+        pango_layout_iter_free(probeIter);
         if (!(height > 0) || top + height > area.size.height + 1e-6)
             break;
         Stretch stretch = widestFreeStretch(area.size.width, top, top + height, exclusions);
@@ -394,10 +430,16 @@ TextFrame TextFrame::create(
         if (pango_layout_iter_next_line(iter))
             following = next + storage->indexOfByte(pango_layout_iter_get_line_readonly(iter)->start_index);
         pango_layout_iter_free(iter);
+        double advance = points(logical.height);
+        if (style.hasLineSettings()) {
+            LinePlacement placed = placeLine(style, line.ascent(), line.descent(), line.leading());
+            baseline = placed.baseline;
+            advance = placed.height + placed.spacing;
+        }
         frame.m_origins.push_back({ stretch.start + points(logical.x), area.size.height - (top + baseline) });
         frame.m_visible.length = line.range().end() - location;
         frame.m_lines.push_back(std::move(line));
-        top += points(logical.height);
+        top += advance;
         if (following <= next)
             break;
         next = following;

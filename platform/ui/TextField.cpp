@@ -105,6 +105,12 @@ void TextField::setBorderStyle(TextBorderStyle style)
     changed();
 }
 
+void TextField::setBackground(std::shared_ptr<Image> background)
+{
+    m_background = std::move(background);
+    changed();
+}
+
 void TextField::setClearButtonMode(TextFieldViewMode mode)
 {
     m_clearButtonMode = mode;
@@ -185,6 +191,8 @@ void TextField::drawRect(const Rect&)
     if (!context)
         return;
     Rect area = bounds();
+    if (m_borderStyle == TextBorderStyle::None && m_background)
+        m_background->drawInRect(borderRectForBounds(area));
     if (m_borderStyle != TextBorderStyle::None) {
         Rect border = borderRectForBounds(area);
         context->saveGState();

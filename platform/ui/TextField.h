@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/TextAttributes.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/KeyInput.h"
@@ -63,6 +64,9 @@ public:
     void setPlaceholder(const String&);
     TextBorderStyle borderStyle() const { return m_borderStyle; }
     void setBorderStyle(TextBorderStyle);
+    // Drawn over the border rect, behind the text, only without a border style. Null until set.
+    const std::shared_ptr<Image>& background() const { return m_background; }
+    void setBackground(std::shared_ptr<Image>);
 
     TextFieldViewMode clearButtonMode() const { return m_clearButtonMode; }
     void setClearButtonMode(TextFieldViewMode);
@@ -138,6 +142,7 @@ private:
     Alignment m_alignment { Alignment::Natural };
     String m_placeholder;
     TextBorderStyle m_borderStyle { TextBorderStyle::None };
+    std::shared_ptr<Image> m_background;
     TextFieldViewMode m_clearButtonMode { TextFieldViewMode::Never };
     std::shared_ptr<View> m_leftView;
     TextFieldViewMode m_leftViewMode { TextFieldViewMode::Never };

@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ClassDispatch.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -30,6 +31,22 @@ namespace {
 
     // The platform's own slide for presentations without an animator.
     constexpr double defaultPresentationDuration = 0.3;
+    // A popover fades in and out.
+    constexpr double popoverFadeDuration = 0.2;
+
+    // Whether the presented controller's view takes the presenter's place, so that the presenter disappears.
+    bool coversPresenter(ModalPresentationStyle style)
+    {
+        switch (style) {
+        case ModalPresentationStyle::Custom:
+        case ModalPresentationStyle::OverFullScreen:
+        case ModalPresentationStyle::Popover:
+        case ModalPresentationStyle::BlurOverFullScreen:
+            return false;
+        default:
+            return true;
+        }
+    }
 
 } // namespace
 
@@ -421,12 +438,77 @@ void ViewController::builtInDidMoveToParentViewController()
     m_movingFromParent = false;
 }
 
+std::shared_ptr<PopoverPresentationController> ViewController::popoverPresentationController() const
+{
+    if (m_modalPresentationStyle != ModalPresentationStyle::Popover)
+        return nullptr;
+    if (!m_popoverPresentation) {
+        auto weakSelf = std::const_pointer_cast<ViewController>(
+            std::static_pointer_cast<const ViewController>(shared_from_this()));
+        m_popoverPresentation = std::make_shared<PopoverPresentationController>(weakSelf);
+    }
+    return m_popoverPresentation;
+}
+
 void ViewController::presentViewController(
     const std::shared_ptr<ViewController>& presented, bool animated, std::function<void()> completion)
 {
     if (!presented || m_presented || presented.get() == this)
         return;
+    presented->m_shownStyle = presented->modalPresentationStyle();
+    if (auto popover = presented->popoverPresentationController()) {
+        presented->m_shownStyle = popover->adaptedStyle(*this);
+        TransitionCoordinator coordinator;
+        coordinator.m_duration = animated ? defaultPresentationDuration : 0;
+        if (auto delegate = popover->delegate())
+            delegate->willPresentWithAdaptiveStyle(*popover, presented->m_shownStyle, coordinator);
+        auto alongside = std::move(coordinator.m_animations);
+        auto completions = std::move(coordinator.m_completions);
+        auto finish = [alongside, completions, completion = std::move(completion)] {
+            for (const auto& after : completions)
+                after();
+            if (completion)
+                completion();
+        };
+        if (!alongside.empty()) {
+            View::animate(coordinator.m_duration, [&] {
+                for (const auto& animation : alongside)
+                    animation();
+            });
+        }
+        if (presented->m_shownStyle == ModalPresentationStyle::Popover)
+            runPopoverPresentation(presented, animated, finish);
+        else
+            runPresentation(presented, animated, finish);
+        return;
+    }
     runPresentation(presented, animated, std::move(completion));
+}
+
+void ViewController::runPopoverPresentation(
+    const std::shared_ptr<ViewController>& presented, bool animated, std::function<void()> completion)
+{
+    auto popover = presented->popoverPresentationController();
+    popover->show(); // raises before anything changed when there is no source
+    auto presenting = self();
+    m_presented = presented;
+    presented->m_presenting = presenting;
+    presented->m_beingPresented = true;
+    presented->beginAppearanceTransition(true, animated);
+    auto finish = [presented, completion](bool) {
+        presented->m_beingPresented = false;
+        presented->endAppearanceTransition();
+        if (completion)
+            completion();
+    };
+    auto shown = popover->popoverView();
+    if (!animated || !shown) {
+        finish(true);
+        return;
+    }
+    shown->setAlpha(0);
+    View::animate(
+        popoverFadeDuration, [&] { shown->setAlpha(1); }, finish);
 }
 
 void ViewController::runPresentation(
@@ -443,8 +525,8 @@ void ViewController::runPresentation(
     presented->m_presentationContainer = container;
     m_presentingViewHome = m_view->superview();
 
-    ModalPresentationStyle style = presented->modalPresentationStyle();
-    bool coversPresenter = style != ModalPresentationStyle::Custom;
+    ModalPresentationStyle style = presented->m_shownStyle;
+    bool coversPresenter = pf::coversPresenter(style);
     presented->m_beingPresented = true;
     presented->beginAppearanceTransition(true, animated);
     if (coversPresenter)
@@ -508,18 +590,19 @@ void ViewController::runDismissal(bool animated, std::function<void()> completio
     auto dismissed = m_presented;
     if (!dismissed || dismissed->m_beingDismissed)
         return;
+    ModalPresentationStyle style = dismissed->m_shownStyle;
+    bool asPopover = style == ModalPresentationStyle::Popover;
     auto container = dismissed->m_presentationContainer;
     if (!container)
         container = View::create(Screen::mainScreen()->bounds());
-    ModalPresentationStyle style = dismissed->modalPresentationStyle();
-    bool coversPresenter = style != ModalPresentationStyle::Custom;
+    bool coversPresenter = pf::coversPresenter(style);
     dismissed->m_beingDismissed = true;
     dismissed->beginAppearanceTransition(false, animated);
     if (coversPresenter)
         beginAppearanceTransition(true, animated);
 
     std::shared_ptr<AnimatedTransitioning> animator;
-    if (auto delegate = dismissed->transitioningDelegate())
+    if (auto delegate = dismissed->transitioningDelegate(); delegate && !asPopover)
         animator = delegate->animationControllerForDismissedController(*dismissed);
 
     auto home = m_presentingViewHome.lock();
@@ -532,6 +615,8 @@ void ViewController::runDismissal(bool animated, std::function<void()> completio
     context->m_style = style;
     context->m_finish
         = [presenting, dismissed, animator, coversPresenter, completion, container, home, context](bool completed) {
+              if (dismissed->m_shownStyle == ModalPresentationStyle::Popover && dismissed->m_popoverPresentation)
+                  dismissed->m_popoverPresentation->hide();
               if (dismissed->isViewLoaded())
                   dismissed->view()->removeFromSuperview();
               // An animator may have moved the presenting view into the container; it goes back where it was.
@@ -556,6 +641,16 @@ void ViewController::runDismissal(bool animated, std::function<void()> completio
 
     if (animator) {
         animator->animateTransition(*context);
+        return;
+    }
+    if (asPopover) {
+        auto shown = dismissed->m_popoverPresentation ? dismissed->m_popoverPresentation->popoverView() : nullptr;
+        if (!animated || !shown) {
+            context->completeTransition(true);
+            return;
+        }
+        View::animate(
+            popoverFadeDuration, [&] { shown->setAlpha(0); }, [context](bool) { context->completeTransition(true); });
         return;
     }
     if (!animated || !dismissed->isViewLoaded()) {

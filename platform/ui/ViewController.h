@@ -19,18 +19,25 @@ namespace pf {
 class ClassRegistry;
 class NavigationBar;
 class NavigationController;
+class PopoverPresentationController;
 class TransitionContext;
 class ViewController;
 class Window;
 
-// Modal presentation styles; Custom (4) leaves the presenting view in place and lets the animator place the
-// presented one.
+// Modal presentation styles. Custom (4) leaves the presenting view in place and lets the animator place the
+// presented one. The over-full-screen styles (5, and 17 with a blurred backdrop of the presented controller's own)
+// cover the window while the presenter stays on screen, so it gets no appearance calls; so does a popover (7).
+// None (-1) is only an answer of an adaptive-style delegate: keep the style asked for.
 enum class ModalPresentationStyle : int64_t {
+    None = -1,
     FullScreen = 0,
     PageSheet = 1,
     FormSheet = 2,
     CurrentContext = 3,
-    Custom = 4
+    Custom = 4,
+    OverFullScreen = 5,
+    Popover = 7,
+    BlurOverFullScreen = 17
 };
 
 // The animator of one presentation or dismissal.
@@ -99,6 +106,7 @@ public:
 
 private:
     friend class RotationDriver;
+    friend class ViewController;
     double m_duration { 0 };
     std::vector<std::function<void()>> m_animations;
     std::vector<std::function<void()>> m_completions;
@@ -185,6 +193,12 @@ public:
     std::shared_ptr<ViewController> presentingViewController() const { return m_presenting.lock(); }
     ModalPresentationStyle modalPresentationStyle() const { return m_modalPresentationStyle; }
     void setModalPresentationStyle(ModalPresentationStyle style) { m_modalPresentationStyle = style; }
+    // Made on first use under the Popover style and kept; null under any other style. It says where the popover
+    // points and may adapt the presentation to another style.
+    std::shared_ptr<PopoverPresentationController> popoverPresentationController() const;
+    // The size the controller's content would like in a popover or sheet; zero leaves it to the container.
+    virtual Size preferredContentSize() const { return m_preferredContentSize; }
+    virtual void setPreferredContentSize(Size size) { m_preferredContentSize = size; }
     std::shared_ptr<ViewControllerTransitioningDelegate> transitioningDelegate() const
     {
         return m_transitioningDelegate.lock();
@@ -194,7 +208,8 @@ public:
         m_transitioningDelegate = std::move(delegate);
     }
     // Presents from the controller that is not itself presenting something further up: the receiver.
-    // Ignored while the receiver already presents a controller.
+    // Ignored while the receiver already presents a controller. A popover raises when its source view has no
+    // window (see PopoverPresentationController).
     void presentViewController(
         const std::shared_ptr<ViewController>&, bool animated, std::function<void()> completion = {});
     // Dismisses what the receiver presents, or, when it presents nothing, the receiver from its presenter.
@@ -278,6 +293,9 @@ private:
     void runPresentation(
         const std::shared_ptr<ViewController>& presented, bool animated, std::function<void()> completion);
     void runDismissal(bool animated, std::function<void()> completion);
+    void runPopoverPresentation(
+        const std::shared_ptr<ViewController>& presented, bool animated, std::function<void()> completion);
+    friend class PopoverPresentationController;
     std::shared_ptr<ViewController> self() { return std::static_pointer_cast<ViewController>(shared_from_this()); }
 
     String m_nibName;
@@ -292,6 +310,10 @@ private:
     std::shared_ptr<View> m_presentationContainer;
     std::weak_ptr<View> m_presentingViewHome;
     ModalPresentationStyle m_modalPresentationStyle { ModalPresentationStyle::FullScreen };
+    // The style this controller is shown in while presented, after a popover's adaptation.
+    ModalPresentationStyle m_shownStyle { ModalPresentationStyle::FullScreen };
+    mutable std::shared_ptr<PopoverPresentationController> m_popoverPresentation;
+    Size m_preferredContentSize;
     InterfaceOrientation m_interfaceOrientation { InterfaceOrientation::Portrait };
     std::optional<TraitCollection> m_traitCollection;
     // 0 none, 1 appearing, 2 disappearing: the begin that waits for its end.

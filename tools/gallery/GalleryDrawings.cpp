@@ -336,38 +336,32 @@ namespace {
             [] { return chapterArtwork(1200, 800); } });
         list.push_back({ "chapter_artwork_small", "Chapter artwork of a 100 x 50 picture",
             [] { return chapterArtwork(100, 50); } });
-        for (auto& drawing : layerDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : textDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : animationDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : videoDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : videoOverlayDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : shelfDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : annotationDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : controlDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : transitionDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : tableDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : searchDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : barDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : labelDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : popoverDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : gridDrawings())
-            list.push_back(std::move(drawing));
-        for (auto& drawing : cellPieceDrawings())
-            list.push_back(std::move(drawing));
+        // One entry per drawings file.
+        using Source = std::vector<Drawing> (*)();
+        const Source sources[] = {
+            layerDrawings,
+            textDrawings,
+            animationDrawings,
+            videoDrawings,
+            videoOverlayDrawings,
+            shelfDrawings,
+            annotationDrawings,
+            controlDrawings,
+            transitionDrawings,
+            tableDrawings,
+            searchDrawings,
+            barDrawings,
+            labelDrawings,
+            popoverDrawings,
+            gridDrawings,
+            cellPieceDrawings,
+            libraryShelfDrawings,
+            playerSheetsDrawings,
+            libraryListDrawings,
+        };
+        for (Source source : sources)
+            for (auto& drawing : source())
+                list.push_back(std::move(drawing));
         return list;
     }
 

@@ -5,6 +5,7 @@
 #include "platform/dispatch/Testing.h"
 #include "platform/graphics/BitmapImage.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Window.h"
 
@@ -92,6 +93,8 @@ std::vector<Drawing> annotationDrawings();
 
 // The shelf grid and its cells (GridDrawings.cpp).
 std::vector<Drawing> gridDrawings();
+// A book cover of its own colour with a darker spine, for the drawings of shelves (GridDrawings.cpp).
+std::shared_ptr<pf::Image> cover(int64_t index, pf::Size size);
 
 // View-controller transitions and the popup (TransitionDrawings.cpp).
 std::vector<Drawing> transitionDrawings();
@@ -108,5 +111,11 @@ std::vector<Drawing> labelDrawings();
 std::vector<Drawing> popoverDrawings();
 // Labels that shrink to fit, highlighted image views, collection view cells (CellPieceDrawings.cpp).
 std::vector<Drawing> cellPieceDrawings();
+// The bookshelf with books and the library bar views (LibraryShelfDrawings.cpp).
+std::vector<Drawing> libraryShelfDrawings();
+// The sleep-timer and route sheets (PlayerSheetsDrawings.cpp).
+std::vector<Drawing> playerSheetsDrawings();
+// The library's list of items (LibraryListDrawings.cpp).
+std::vector<Drawing> libraryListDrawings();
 
 } // namespace Gallery

@@ -9,26 +9,26 @@
 
 namespace Gallery {
 
+// A cover of its own colour with a darker spine, so that order and mirroring show.
+std::shared_ptr<pf::Image> cover(int64_t index, pf::Size size)
+{
+    if (!pf::ImageContext::begin(size, true, 2))
+        return nullptr;
+    auto* context = pf::ImageContext::current();
+    double hue = static_cast<double>((index * 37) % 100) / 100.0;
+    context->setFillColor(pf::Color::rgb(0.3 + 0.6 * hue, 0.8 - 0.5 * hue, 0.5 + 0.3 * (1 - hue)));
+    context->fillRect(pf::Rect(0, 0, size.width, size.height));
+    context->setFillColor(pf::Color::rgb(0.1, 0.1, 0.15).withAlpha(0.6));
+    context->fillRect(pf::Rect(0, 0, size.width * 0.15, size.height));
+    auto image = pf::ImageContext::image();
+    pf::ImageContext::end();
+    return image;
+}
+
 namespace {
 
     using pf::Color;
     using pf::Rect;
-
-    // A cover of its own colour with a darker spine, so that order and mirroring show.
-    std::shared_ptr<pf::Image> cover(int64_t index, pf::Size size)
-    {
-        if (!pf::ImageContext::begin(size, true, 2))
-            return nullptr;
-        auto* context = pf::ImageContext::current();
-        double hue = static_cast<double>((index * 37) % 100) / 100.0;
-        context->setFillColor(Color::rgb(0.3 + 0.6 * hue, 0.8 - 0.5 * hue, 0.5 + 0.3 * (1 - hue)));
-        context->fillRect(Rect(0, 0, size.width, size.height));
-        context->setFillColor(Color::rgb(0.1, 0.1, 0.15).withAlpha(0.6));
-        context->fillRect(Rect(0, 0, size.width * 0.15, size.height));
-        auto image = pf::ImageContext::image();
-        pf::ImageContext::end();
-        return image;
-    }
 
     class Covers : public GVGridViewDataSource {
     public:

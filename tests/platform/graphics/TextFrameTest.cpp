@@ -5,6 +5,7 @@
 #include "platform/graphics/TextAttributes.h"
 #include "platform/graphics/TextDrawing.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace pf;
@@ -262,4 +263,99 @@ TEST(TextFrame, ABandWithNoRoomIsPassedOverAndNoExclusionsLayOutAsBefore)
     TextFrame full = TextFrame::create(text, rect, { Rect(0, 0, 150, 300) });
     EXPECT_TRUE(full.lines().empty());
     EXPECT_EQ(full.visibleStringRange().length, 0u);
+}
+
+namespace {
+
+AttributedString spaced(const char16_t* text, const TextAttributes::ParagraphStyle& style)
+{
+    Attributes attributes = TextAttributes::attributes(Font::systemFont(14), Color::black());
+    attributes.set(ParagraphStyleAttributeName, TextAttributes::paragraphStyleValue(style));
+    return AttributedString(String(text), attributes);
+}
+
+} // namespace
+
+TEST(TextFrame, ParagraphLineSettingsRestackTheLines)
+{
+    const char16_t* words = u"one two three four five six seven eight nine ten eleven twelve";
+    TextFrame natural = TextFrame::create(plain(words), Rect(0, 0, 80, 1000));
+    ASSERT_GE(natural.lines().size(), 3u);
+    double ascent = natural.lines()[0].ascent();
+    double descent = natural.lines()[0].descent();
+    double height = ascent + descent;
+    ASSERT_DOUBLE_EQ(natural.lines()[0].leading(), 0) << "the bundled fonts have no leading";
+
+    struct Case {
+        const char* name;
+        double multiple, maximumHeight, maximumSpacing;
+        double pitch; // from one baseline to the next
+    };
+    const Case cases[] = {
+        { "none", 0, 0, 0, height },
+        { "double", 2, 0, 0, 2 * height },
+        { "three quarters", 0.75, 0, 0, 0.75 * height },
+        { "capped height", 0, 10, 0, 10 },
+        { "cap after the multiple", 2, 20, 0, 20 },
+        { "a cap above the natural height", 0, 100, 0, height },
+        { "spacing cap adds nothing", 0, 0, 5, height },
+        { "negative reads as unset", -2, -1, -1, height },
+        { "not a number reads as unset", std::nan(""), 0, 0, height },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextAttributes::ParagraphStyle style;
+        style.lineHeightMultiple = c.multiple;
+        style.maximumLineHeight = c.maximumHeight;
+        style.maximumLineSpacing = c.maximumSpacing;
+        AttributedString text = spaced(words, style);
+        TextFrame frame = TextFrame::create(text, Rect(0, 0, 80, 1000));
+        ASSERT_EQ(frame.lines().size(), natural.lines().size()) << "wrapping does not change";
+        auto origins = frame.lineOrigins();
+        double lineHeight = std::fmin(
+            c.multiple > 0 ? c.multiple * height : height, c.maximumHeight > 0 ? c.maximumHeight : INFINITY);
+        // The descent stays below the baseline; what the height gains or loses is above the glyphs.
+        EXPECT_NEAR(origins[0].y, 1000 - (lineHeight - descent), 1e-6);
+        for (size_t i = 1; i < origins.size(); ++i)
+            EXPECT_NEAR(origins[i - 1].y - origins[i].y, c.pitch, 1e-6) << "line " << i;
+
+        // The same settings hold where lines flow around an exclusion that crosses none of them.
+        TextFrame excluded = TextFrame::create(text, Rect(0, 0, 80, 1000), { Rect(0, 990, 1, 1) });
+        ASSERT_EQ(excluded.lines().size(), frame.lines().size());
+        for (size_t i = 0; i < origins.size(); ++i)
+            EXPECT_NEAR(excluded.lineOrigins()[i].y, origins[i].y, 1e-6) << "line " << i;
+    }
+}
+
+TEST(TextFrame, TallerLinesLeaveFewerThatFit)
+{
+    const char16_t* words = u"one two three four five six seven eight nine ten eleven twelve";
+    TextFrame natural = TextFrame::create(plain(words), Rect(0, 0, 80, 1000));
+    double height = natural.lines()[0].ascent() + natural.lines()[0].descent();
+    TextAttributes::ParagraphStyle doubled;
+    doubled.lineHeightMultiple = 2;
+    TextFrame frame = TextFrame::create(spaced(words, doubled), Rect(0, 0, 80, height * 4.5));
+    EXPECT_EQ(frame.lines().size(), 2u);
+    EXPECT_EQ(frame.visibleStringRange(), (Range { 0, natural.lines()[1].range().end() }));
+    EXPECT_EQ(TextFrame::create(plain(words), Rect(0, 0, 80, height * 4.5)).lines().size(), 4u);
+}
+
+TEST(TextAttributes, ParagraphStyleRoundTripsThroughItsDictionary)
+{
+    TextAttributes::ParagraphStyle style;
+    style.alignment = TextAttributes::Alignment::Right;
+    style.lineBreak = TextAttributes::LineBreak::TruncateTail;
+    style.lineHeightMultiple = 0.75;
+    style.maximumLineHeight = 18.5;
+    style.maximumLineSpacing = 2.25;
+    Attributes attributes;
+    attributes.set(ParagraphStyleAttributeName, TextAttributes::paragraphStyleValue(style));
+    auto read = TextAttributes::paragraphStyleFrom(attributes);
+    EXPECT_EQ(read.alignment, TextAttributes::Alignment::Right);
+    EXPECT_EQ(read.lineBreak, TextAttributes::LineBreak::TruncateTail);
+    EXPECT_DOUBLE_EQ(read.lineHeightMultiple, 0.75);
+    EXPECT_DOUBLE_EQ(read.maximumLineHeight, 18.5);
+    EXPECT_DOUBLE_EQ(read.maximumLineSpacing, 2.25);
+    EXPECT_TRUE(read.hasLineSettings());
+    EXPECT_FALSE(TextAttributes::paragraphStyleFrom(Attributes()).hasLineSettings());
 }

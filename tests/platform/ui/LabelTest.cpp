@@ -80,6 +80,30 @@ TEST(Label, SeveralLinesWrapAndTheLastShownIsTruncated)
     EXPECT_EQ(label.numberOfLines(), 0);
 }
 
+TEST(Label, WrappedLinesFollowTheParagraphsLineHeightMultiple)
+{
+    const char* words = "a long text that needs quite a few lines when it is this narrow";
+    auto baselines = [&](double multiple) {
+        Label label;
+        label.setNumberOfLines(0);
+        Attributes attributes = TextAttributes::attributes(Font::systemFont(12), Color::black());
+        TextAttributes::ParagraphStyle style;
+        style.lineHeightMultiple = multiple;
+        attributes.set(ParagraphStyleAttributeName, TextAttributes::paragraphStyleValue(style));
+        label.setAttributedText(AttributedString(String(words), attributes));
+        std::vector<double> result;
+        for (auto& placed : label.linesForWidth(80))
+            result.push_back(placed.baseline);
+        return result;
+    };
+    auto natural = baselines(0);
+    auto doubled = baselines(2);
+    ASSERT_GT(natural.size(), 2u);
+    ASSERT_EQ(doubled.size(), natural.size());
+    for (size_t i = 1; i < natural.size(); ++i)
+        EXPECT_NEAR(doubled[i] - doubled[i - 1], 2 * (natural[i] - natural[i - 1]), 1e-6) << "line " << i;
+}
+
 TEST(Label, AttributedTextKeepsItsOwnAttributesAndTakesTheLabelsForTheRest)
 {
     Label label;

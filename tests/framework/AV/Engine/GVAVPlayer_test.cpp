@@ -10,6 +10,7 @@
 #include "platform/dispatch/Testing.h"
 #include "platform/foundation/Exception.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "tests/support/PlayerQueues.h"
 
 #include <atomic>
 #include <chrono>
@@ -155,32 +156,8 @@ protected:
         Clock::setReal();
     }
 
-    // Lets the work handed between the player queue, the platform's callback queue and the main thread run out,
-    // without moving the clock: a marker through each serial queue, and the main queue drained until they are back.
-    static void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            auto done = std::make_shared<std::atomic<int>>(0);
-            for (const auto& queue : { GVAVPlayer::playerQueue(), MediaService::callbackQueue() })
-                queue->async([done] { ++*done; });
-            while (done->load() < 2) {
-                pf::testing::runMainUntilIdle();
-                std::this_thread::yield();
-            }
-            pf::testing::runMainUntilIdle();
-        }
-    }
-    static void advance(double seconds)
-    {
-        // In small steps, so that work handed between the player queue and the main thread keeps up with the clock.
-        double left = seconds;
-        while (left > 1e-9) {
-            double step = std::min(left, 0.25);
-            Clock::advance(step);
-            settle();
-            left -= step;
-        }
-    }
+    static void settle() { testsupport::settlePlayerQueues(); }
+    static void advance(double seconds) { testsupport::advancePlayerClock(seconds); }
     std::shared_ptr<GVPlayerItem> play(const char* url)
     {
         auto item = GVPlayerItem::initWithUrl(pf::URL::fromString(url));
