@@ -1,9 +1,12 @@
 #include "framework/Bookshelf/GVLibraryViewController.h"
 
+#include "framework/Bookshelf/GVLibraryBooksListViewController.h"
+#include "framework/Bookshelf/GVLibraryBookshelfViewController.h"
 #include "framework/Utilities/GVGeometry.h"
 #include "framework/Utilities/GVPlatform.h"
 #include "framework/Utilities/Image+GVAdditions.h"
 #include "framework/View Controllers/GVAccessibilityLocalizedNumber.h"
+#include "framework/Views/GVToolbarItemBackground.h"
 #include "framework/Views/View+GVAdditions.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Queue.h"
@@ -13,6 +16,7 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/runtime/ClassRegistry.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 
@@ -338,6 +342,18 @@ std::shared_ptr<GVLibraryBooksViewController> GVLibraryViewController::shelfView
     return m_bookshelfController;
 }
 
+std::shared_ptr<GVLibraryBooksViewController> GVLibraryViewController::makeListViewController()
+{
+    return GVLibraryBooksListViewController::create();
+}
+
+std::shared_ptr<GVLibraryBooksViewController> GVLibraryViewController::makeShelfViewController()
+{
+    auto shelf = GVLibraryBookshelfViewController::create();
+    shelf->setBookshelfImageConfiguration(m_bookshelfImageConfiguration);
+    return shelf;
+}
+
 void GVLibraryViewController::setTopViewController(const std::shared_ptr<GVLibraryBooksViewController>& controller)
 {
     if (controller == m_topViewController)
@@ -424,6 +440,12 @@ void GVLibraryViewController::editButtonPressed(const pf::ObjectRef&)
 void GVLibraryViewController::doneButtonPressed(const pf::ObjectRef&)
 {
     setEditing(false, true);
+    if (viewType() != listViewType)
+        return;
+    if (auto list = std::dynamic_pointer_cast<GVLibraryBooksListViewController>(m_bookListController)) {
+        if (auto table = list->tableView())
+            table->reloadData();
+    }
 }
 
 void GVLibraryViewController::deleteButtonPressed(const pf::ObjectRef&)
@@ -691,6 +713,35 @@ std::shared_ptr<pf::BarButtonItem> GVLibraryViewController::_deleteBarButtonItem
             = titledItem("Library_Delete", "deleteButtonPressed:", 0, &GVTheme::stylizeBarButtonItemRed);
     m_deleteBarButtonItem->setEnabled(anyBooksDeletable());
     return m_deleteBarButtonItem;
+}
+
+std::shared_ptr<pf::BarButtonItem> GVLibraryViewController::_loadingBarButtonItem()
+{
+    if (m_loadingBarButtonItem)
+        return m_loadingBarButtonItem;
+    auto artwork = pf::Image::named("nav-button.png");
+    auto background = GVToolbarItemBackground::create(artwork ? artwork->stretchable(5, 5) : nullptr);
+    background->setContentMode(pf::ViewContentMode::ScaleToFill);
+    auto spinner = pf::ActivityIndicatorView::create(pf::ActivityIndicatorView::Style::White);
+    spinner->setAutoresizingMask(pf::ViewAutoresizingFlexibleLeftMargin | pf::ViewAutoresizingFlexibleRightMargin
+        | pf::ViewAutoresizingFlexibleTopMargin | pf::ViewAutoresizingFlexibleBottomMargin);
+    spinner->layer().setShadowOffset({ 0, -1 });
+    spinner->layer().setShadowOpacity(0.4);
+    spinner->layer().setShadowRadius(0);
+    spinner->startAnimating();
+    // Where the edit button is drawn: its own view, or the one the bar made for it.
+    auto editView = _editBarButtonItem()->view();
+    background->setFrame(editView ? editView->frame() : pf::Rect());
+    auto frame = background->bounds();
+    auto spinnerSize = spinner->frame().size;
+    spinner->setFrame({ { std::round((frame.size.width - spinnerSize.width) / 2),
+                            std::round((frame.size.height - spinnerSize.height) / 2) },
+        spinnerSize });
+    background->addSubview(spinner);
+    m_loadingBarButtonItem = pf::BarButtonItem::createWithCustomView(background);
+    m_loadingBarButtonItem->setWidth(background->frame().size.width);
+    m_loadingBarButtonItem->setStyle(pf::BarButtonItemStyle::Bordered);
+    return m_loadingBarButtonItem;
 }
 
 pf::String GVLibraryViewController::_titleBarText() const

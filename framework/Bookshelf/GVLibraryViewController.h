@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/Bookshelf/GVBookshelfImageConfiguration.h"
 #include "framework/Bookshelf/GVLibraryBooksDataSource.h"
 #include "framework/Bookshelf/GVLibraryBooksViewController.h"
 #include "framework/Bookshelf/GVLibraryBooksViewControllerDelegate.h"
@@ -142,6 +143,8 @@ public:
     std::shared_ptr<pf::BarButtonItem> _editBarButtonItem();
     // Enabled exactly when something is selected, at every request.
     std::shared_ptr<pf::BarButtonItem> _deleteBarButtonItem();
+    // A spinning indicator on the button artwork, in the edit item's place.
+    std::shared_ptr<pf::BarButtonItem> _loadingBarButtonItem();
     pf::String _titleBarText() const;
     pf::String _searchTitleBarText() const;
     // Null on a phone.
@@ -168,13 +171,23 @@ public:
     const pf::String& searchText() const { return m_searchText; }
     void setSearchText(const pf::String& text) { m_searchText = text; }
     const std::shared_ptr<pf::SegmentedControl>& viewTypeSwitch() const { return m_viewTypeSwitch; }
+    // The shelf artwork a host gives; the bookshelf controller takes it when it is made.
+    const std::shared_ptr<GVBookshelfImageConfiguration>& bookshelfImageConfiguration() const
+    {
+        return m_bookshelfImageConfiguration;
+    }
+    void setBookshelfImageConfiguration(std::shared_ptr<GVBookshelfImageConfiguration> configuration)
+    {
+        m_bookshelfImageConfiguration = std::move(configuration);
+    }
 
     pf::String className() const override { return "GVLibraryViewController"; }
 
 protected:
     // The item controllers, made on first request; a specialisation may make its own.
-    virtual std::shared_ptr<GVLibraryBooksViewController> makeListViewController() = 0;
-    virtual std::shared_ptr<GVLibraryBooksViewController> makeShelfViewController() = 0;
+    virtual std::shared_ptr<GVLibraryBooksViewController> makeListViewController();
+    // Given the container's shelf image configuration.
+    virtual std::shared_ptr<GVLibraryBooksViewController> makeShelfViewController();
 
 private:
     class EditingObserver;
@@ -211,4 +224,5 @@ private:
     std::shared_ptr<GVToolbar> m_toolbar;
     std::shared_ptr<pf::View> m_backdropView;
     std::shared_ptr<EditingObserver> m_editingObserver;
+    std::shared_ptr<GVBookshelfImageConfiguration> m_bookshelfImageConfiguration;
 };

@@ -358,6 +358,7 @@ namespace {
             libraryShelfDrawings,
             playerSheetsDrawings,
             libraryListDrawings,
+            libraryContainerDrawings,
         };
         for (Source source : sources)
             for (auto& drawing : source())

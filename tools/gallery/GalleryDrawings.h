@@ -117,5 +117,7 @@ std::vector<Drawing> libraryShelfDrawings();
 std::vector<Drawing> playerSheetsDrawings();
 // The library's list of items (LibraryListDrawings.cpp).
 std::vector<Drawing> libraryListDrawings();
+// The library screen's bars on a phone and on a tablet (LibraryContainerDrawings.cpp).
+std::vector<Drawing> libraryContainerDrawings();
 
 } // namespace Gallery

@@ -1,3 +1,5 @@
+#include "framework/Bookshelf/GVLibraryBooksListViewController.h"
+#include "framework/Bookshelf/GVLibraryBookshelfViewController.h"
 #include "framework/Bookshelf/GVLibraryViewController.h"
 #include "framework/Utilities/GVPlatform.h"
 #include "framework/Views/GVSearchField.h"
@@ -8,6 +10,7 @@
 #include "platform/fs/Bundle.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/runtime/ClassRegistry.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TemporaryFolder.h"
@@ -151,11 +154,12 @@ protected:
         pf::Clock::setReal();
     }
     // A container on screen in a window of the device's width.
-    void show(bool pad)
+    void show(bool pad, bool realControllers = false)
     {
         pf::Device::current().setIdiom(pad ? pf::UserInterfaceIdiom::Pad : pf::UserInterfaceIdiom::Phone);
         GVResetPlatformCaches();
-        library = GVLibraryViewController::create<FakeLibrary>(dataSource);
+        library = realControllers ? GVLibraryViewController::create(dataSource)
+                                  : GVLibraryViewController::create<FakeLibrary>(dataSource);
         window = pf::Window::create(pad ? Rect(0, 0, 768, 1024) : Rect(0, 0, 320, 480));
         window->setRootViewController(library);
         window->makeKeyAndVisible();
@@ -462,6 +466,69 @@ TEST_F(LibraryViewControllerTest, ARotationReachesTheItemControllerAndRelaysTheB
             "will " + landscape + " " + std::to_string(0.3), "animate " + landscape, "did " + portrait }));
     EXPECT_EQ(library->contentView()->frame().size.width, library->view()->bounds().size.width);
     EXPECT_EQ((*top()->embeddedToolbarItems())[1]->width(), library->view()->bounds().size.width - 143);
+}
+
+// The same with the system's own item controllers.
+TEST_F(LibraryViewControllerTest, TheListChosenOnceComesBackInANewContainer)
+{
+    show(false, true);
+    EXPECT_NE(std::dynamic_pointer_cast<GVLibraryBookshelfViewController>(library->topViewController()), nullptr);
+    library->setViewType(1);
+    EXPECT_NE(std::dynamic_pointer_cast<GVLibraryBooksListViewController>(library->topViewController()), nullptr);
+
+    show(false, true);
+    EXPECT_NE(std::dynamic_pointer_cast<GVLibraryBooksListViewController>(library->topViewController()), nullptr);
+    EXPECT_EQ(library->topViewController()->view()->superview(), library->contentView());
+}
+
+TEST_F(LibraryViewControllerTest, AStoredSevenShowsTheBookshelf)
+{
+    pf::UserDefaults::standard()->setInteger(7, GVLibraryViewControllerObjectViewTypeKey);
+    show(true, true);
+    auto shelf = std::dynamic_pointer_cast<GVLibraryBookshelfViewController>(library->topViewController());
+    ASSERT_NE(shelf, nullptr);
+    EXPECT_EQ(shelf->gridView()->superview(), shelf->view());
+    EXPECT_EQ(library->shelfViewController()->delegate().get(), library.get());
+}
+
+TEST_F(LibraryViewControllerTest, TheListTakesTheSearchTextWithoutAReload)
+{
+    // A switch reloads the data source for the new controller; the search text adds no reload of its own.
+    std::vector<int> reloads;
+    for (const char* text : { "", "abc" }) {
+        show(false, true);
+        library->libraryBooksViewControllerSearchTextDidChange(*library->topViewController(), text);
+        dataSource->reloads = 0;
+        library->setViewType(1);
+        reloads.push_back(dataSource->reloads);
+        auto list = std::dynamic_pointer_cast<GVLibraryBooksListViewController>(library->topViewController());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->searchText(), pf::String(text));
+        EXPECT_EQ(library->searchText(), pf::String(text));
+        library->setViewType(0);
+    }
+    EXPECT_EQ(reloads[0], reloads[1]);
+}
+
+TEST_F(LibraryViewControllerTest, TheLoadingItemSpinsWhereTheEditButtonIs)
+{
+    show(false);
+    auto editView = library->_editBarButtonItem()->view();
+    ASSERT_NE(editView, nullptr);
+    auto item = library->_loadingBarButtonItem();
+    EXPECT_EQ(library->_loadingBarButtonItem(), item);
+    auto background = item->customView();
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->frame(), editView->frame());
+    EXPECT_EQ(item->width(), editView->frame().size.width);
+    EXPECT_EQ(item->style(), pf::BarButtonItemStyle::Bordered);
+    ASSERT_EQ(background->subviews().size(), 1u);
+    auto spinner = std::dynamic_pointer_cast<pf::ActivityIndicatorView>(background->subviews()[0]);
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isAnimating());
+    auto middle = [](pf::Rect r) { return pf::Point(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2); };
+    EXPECT_NEAR(middle(spinner->frame()).x, background->bounds().size.width / 2, 0.5);
+    EXPECT_NEAR(middle(spinner->frame()).y, background->bounds().size.height / 2, 0.5);
 }
 
 TEST_F(LibraryViewControllerTest, TheViewSwitchNudgesItsTitlesPerDevice)
