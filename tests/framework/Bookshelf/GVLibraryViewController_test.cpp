@@ -29,6 +29,13 @@ class ItemsDataSource : public GVLibraryBooksDataSource {
 public:
     void reloadData() override { ++reloads; }
     std::optional<std::vector<pf::ManagedObjectRef>> allObjects() override { return items; }
+    uint64_t numberOfObjectsInSection(int64_t section) override
+    {
+        ++rowCounts;
+        return section == 0 ? items.size() : 0;
+    }
+    uint64_t sectionsCount() override { return 1; }
+    int rowCounts { 0 };
     std::vector<pf::ManagedObjectRef> items;
     int reloads { 0 };
 };
@@ -508,6 +515,19 @@ TEST_F(LibraryViewControllerTest, TheListTakesTheSearchTextWithoutAReload)
         library->setViewType(0);
     }
     EXPECT_EQ(reloads[0], reloads[1]);
+}
+
+TEST_F(LibraryViewControllerTest, DoneReloadsTheListsTable)
+{
+    show(false, true);
+    library->setViewType(1);
+    library->editButtonPressed(nullptr);
+    window->layoutIfNeeded();
+    dataSource->rowCounts = 0;
+    library->doneButtonPressed(nullptr);
+    window->layoutIfNeeded();
+    EXPECT_GT(dataSource->rowCounts, 0);
+    EXPECT_FALSE(library->isEditing());
 }
 
 TEST_F(LibraryViewControllerTest, TheLoadingItemSpinsWhereTheEditButtonIs)
