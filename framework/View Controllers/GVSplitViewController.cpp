@@ -2,8 +2,8 @@
 
 #include "framework/Utilities/GVPlatform.h"
 #include "framework/View Controllers/ViewControllerContaining/ViewControllerContaining.h"
+#include "framework/Views/View+GVAdditions.h"
 #include "platform/runtime/ClassRegistry.h"
-#include "platform/ui/BackdropView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,11 +104,7 @@ void GVSplitViewController::loadView()
     m_rightContainerView->setAutoresizingMask(pf::ViewAutoresizingFlexibleWidth | pf::ViewAutoresizingFlexibleHeight);
     root->addSubview(m_rightContainerView);
     if (isRel0700OrLater() && m_usesBackdropView) {
-        m_backdropView = std::make_shared<pf::BackdropView>(root->bounds(), 0);
-        m_backdropView->setAutoresizingMask(pf::ViewAutoresizingFlexibleWidth | pf::ViewAutoresizingFlexibleHeight);
-        m_backdropView->setUserInteractionEnabled(true);
-        root->addSubview(m_backdropView);
-        root->sendSubviewToBack(m_backdropView.get());
+        m_backdropView = View_GVAdditions::addBackdropView(*root);
     }
     setView(root);
 }

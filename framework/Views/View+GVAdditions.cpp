@@ -4,6 +4,7 @@
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/ui/BackdropView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ShapeLayer.h"
 
@@ -266,6 +267,16 @@ bool isVerticallyCompact(const pf::View& view)
 bool isVerticallyRegular(const pf::View& view)
 {
     return view.traitCollection().verticalSizeClass == pf::UserInterfaceSizeClass::Regular;
+}
+
+std::shared_ptr<pf::View> addBackdropView(pf::View& view)
+{
+    auto backdrop = std::make_shared<pf::BackdropView>(view.bounds(), 0);
+    backdrop->setAutoresizingMask(pf::ViewAutoresizingFlexibleWidth | pf::ViewAutoresizingFlexibleHeight);
+    backdrop->setUserInteractionEnabled(true);
+    view.addSubview(backdrop);
+    view.sendSubviewToBack(backdrop.get());
+    return backdrop;
 }
 
 } // namespace View_GVAdditions

@@ -67,4 +67,7 @@ bool isVerticallySpecified(const pf::View&);
 bool isVerticallyCompact(const pf::View&);
 bool isVerticallyRegular(const pf::View&);
 
+// A backdrop of style 0 that covers the view, follows its size, takes touches and lies behind every other subview.
+std::shared_ptr<pf::View> addBackdropView(pf::View&);
+
 } // namespace View_GVAdditions

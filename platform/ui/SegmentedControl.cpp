@@ -124,6 +124,18 @@ void SegmentedControl::setContentPositionAdjustment(Size adjustment, SegmentedCo
     setNeedsDisplay();
 }
 
+void SegmentedControl::setContentOffsetForSegmentAtIndex(Size offset, uint64_t index)
+{
+    m_contentOffsets[index] = offset;
+    setNeedsDisplay();
+}
+
+Size SegmentedControl::contentOffsetForSegmentAtIndex(uint64_t index) const
+{
+    auto found = m_contentOffsets.find(index);
+    return found == m_contentOffsets.end() ? Size {} : found->second;
+}
+
 Size SegmentedControl::contentPositionAdjustmentForSegmentType(SegmentedControlSegment type, BarMetrics metrics) const
 {
     for (auto candidate : { metrics, BarMetrics::Default }) {
@@ -208,6 +220,8 @@ void SegmentedControl::drawRect(const Rect&)
         Font font = attributes && attributes->font ? *attributes->font : Font::boldSystemFont(titleFontSize);
         Color color = attributes && attributes->textColor ? *attributes->textColor : Color::black();
         Size adjustment = contentPositionAdjustmentForSegmentType(segmentType(index), m_metrics);
+        Size offset = contentOffsetForSegmentAtIndex(index);
+        adjustment = { adjustment.width + offset.width, adjustment.height + offset.height };
         Size text = TextDrawing::sizeWithFont(m_titles[index], font);
         Rect textRect(segment.origin.x + adjustment.width,
             segment.origin.y + std::round((segment.size.height - text.height) / 2) + adjustment.height,

@@ -48,6 +48,9 @@ public:
     std::optional<TitleTextAttributes> titleTextAttributesForState(uint64_t state) const;
     void setContentPositionAdjustment(Size, SegmentedControlSegment, BarMetrics);
     Size contentPositionAdjustmentForSegmentType(SegmentedControlSegment, BarMetrics) const;
+    // A title offset of one segment, on top of its position's; kept by index, also for a segment not yet inserted.
+    void setContentOffsetForSegmentAtIndex(Size, uint64_t index);
+    Size contentOffsetForSegmentAtIndex(uint64_t index) const;
 
     // The rect of a segment in the bounds.
     Rect rectForSegmentAtIndex(uint64_t index);
@@ -67,6 +70,7 @@ private:
     std::map<std::tuple<uint64_t, uint64_t, BarMetrics>, std::shared_ptr<Image>> m_dividers;
     std::map<uint64_t, TitleTextAttributes> m_titleAttributes;
     std::map<std::pair<SegmentedControlSegment, BarMetrics>, Size> m_adjustments;
+    std::map<uint64_t, Size> m_contentOffsets;
 };
 
 } // namespace pf

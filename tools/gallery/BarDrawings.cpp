@@ -37,38 +37,6 @@ namespace {
         return image;
     }
 
-    // The device the bars are shown on, with a screen of the drawing's size, for the time of one drawing.
-    class DeviceForDrawing {
-    public:
-        DeviceForDrawing(pf::UserInterfaceIdiom idiom, pf::InterfaceOrientation orientation, pf::Size screenSize)
-            : m_idiom(pf::Device::current().idiom())
-            , m_orientation(pf::Device::current().statusBarOrientation())
-            , m_screen(pf::Device::current().mainScreen())
-        {
-            auto& device = pf::Device::current();
-            device.setIdiom(idiom);
-            device.setStatusBarOrientation(orientation);
-            pf::ScreenFacts screen = m_screen;
-            screen.boundsWidth = screenSize.width;
-            screen.boundsHeight = screenSize.height;
-            device.setMainScreen(screen);
-            GVResetPlatformCaches();
-        }
-        ~DeviceForDrawing()
-        {
-            auto& device = pf::Device::current();
-            device.setIdiom(m_idiom);
-            device.setStatusBarOrientation(m_orientation);
-            device.setMainScreen(m_screen);
-            GVResetPlatformCaches();
-        }
-
-    private:
-        pf::UserInterfaceIdiom m_idiom;
-        pf::InterfaceOrientation m_orientation;
-        pf::ScreenFacts m_screen;
-    };
-
     std::shared_ptr<const pf::BitmapImage> renderBar(pf::Size size, const std::function<void(pf::Window&)>& build)
     {
         auto window = pf::Window::create(Rect(0, 0, size.width, size.height));

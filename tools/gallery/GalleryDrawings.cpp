@@ -370,8 +370,22 @@ namespace {
 
 } // namespace
 
+namespace {
+    std::string& preparedResourcesFolder()
+    {
+        static std::string folder;
+        return folder;
+    }
+} // namespace
+
+const std::string& resourcesFolder()
+{
+    return preparedResourcesFolder();
+}
+
 void prepare(const std::string& resourcesFolder)
 {
+    preparedResourcesFolder() = resourcesFolder;
     auto screen = pf::Device::current().mainScreen();
     screen.scale = 2;
     screen.hasScale = true;

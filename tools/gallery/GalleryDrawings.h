@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/device/Device.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Testing.h"
 #include "platform/graphics/BitmapImage.h"
@@ -44,12 +45,28 @@ template <typename Draw> std::shared_ptr<const pf::BitmapImage> onVirtualClock(D
 // A window of the size on a white ground, filled by `build`, rendered at the gallery's screen scale (as it presents
 // at the current instant when `presented`) with the main screen resized to the window for the while
 // (GalleryWindow.cpp).
-// at the current instant when `presented`). In ControlDrawings.cpp.
 std::shared_ptr<const pf::BitmapImage> renderInWindow(
     pf::Size size, const std::function<void(pf::Window&)>& build, bool presented = false);
 
+// The device a drawing is shown on, with a screen of the drawing's size, for the time of one drawing
+// (GalleryWindow.cpp).
+class DeviceForDrawing {
+public:
+    DeviceForDrawing(pf::UserInterfaceIdiom, pf::InterfaceOrientation, pf::Size screenSize);
+    ~DeviceForDrawing();
+    DeviceForDrawing(const DeviceForDrawing&) = delete;
+    DeviceForDrawing& operator=(const DeviceForDrawing&) = delete;
+
+private:
+    pf::UserInterfaceIdiom m_idiom;
+    pf::InterfaceOrientation m_orientation;
+    pf::ScreenFacts m_screen;
+};
+
 // Fixes what the drawings depend on: a screen scale of 2 and the bundled image manifest under `resources`.
 void prepare(const std::string& resourcesFolder);
+// The folder the last prepare() was given.
+const std::string& resourcesFolder();
 const std::vector<Drawing>& drawings();
 
 // The layer and view drawings (LayerDrawings.cpp).
@@ -108,5 +125,7 @@ std::vector<Drawing> playerSheetsDrawings();
 std::vector<Drawing> libraryListDrawings();
 // The now-playing button and the subtitles chooser (NowPlayingButtonDrawings.cpp).
 std::vector<Drawing> nowPlayingButtonDrawings();
+// The library screen's bars on a phone and on a tablet (LibraryContainerDrawings.cpp).
+std::vector<Drawing> libraryContainerDrawings();
 
 } // namespace Gallery

@@ -1,3 +1,4 @@
+#include "framework/Utilities/GVPlatform.h"
 #include "platform/device/Device.h"
 #include "tools/gallery/GalleryDrawings.h"
 
@@ -18,6 +19,31 @@ std::shared_ptr<const pf::BitmapImage> renderInWindow(
     auto render = presented ? pf::testing::renderPresentation(*window) : pf::testing::renderWindow(*window);
     device.setMainScreen(saved);
     return render;
+}
+
+DeviceForDrawing::DeviceForDrawing(
+    pf::UserInterfaceIdiom idiom, pf::InterfaceOrientation orientation, pf::Size screenSize)
+    : m_idiom(pf::Device::current().idiom())
+    , m_orientation(pf::Device::current().statusBarOrientation())
+    , m_screen(pf::Device::current().mainScreen())
+{
+    auto& device = pf::Device::current();
+    device.setIdiom(idiom);
+    device.setStatusBarOrientation(orientation);
+    pf::ScreenFacts screen = m_screen;
+    screen.boundsWidth = screenSize.width;
+    screen.boundsHeight = screenSize.height;
+    device.setMainScreen(screen);
+    GVResetPlatformCaches();
+}
+
+DeviceForDrawing::~DeviceForDrawing()
+{
+    auto& device = pf::Device::current();
+    device.setIdiom(m_idiom);
+    device.setStatusBarOrientation(m_orientation);
+    device.setMainScreen(m_screen);
+    GVResetPlatformCaches();
 }
 
 } // namespace Gallery

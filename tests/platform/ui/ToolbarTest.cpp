@@ -308,4 +308,49 @@ TEST(TableViewCell, ABackgroundViewFillsTheCellBehindItsOtherViews)
     EXPECT_FALSE(second->superview());
 }
 
+std::shared_ptr<const pf::BitmapImage> rendered(pf::View& view)
+{
+    auto size = view.bounds().size;
+    if (!pf::ImageContext::begin(size, true, 1))
+        return nullptr;
+    view.layer().renderInContext(*pf::ImageContext::current());
+    auto image = pf::ImageContext::image()->bitmap();
+    pf::ImageContext::end();
+    return image;
+}
+
+// Whether any pixel differs in the columns [from, to).
+bool columnsDiffer(const pf::BitmapImage& a, const pf::BitmapImage& b, int64_t from, int64_t to)
+{
+    for (int64_t y = 0; y < a.height(); ++y) {
+        for (int64_t x = from; x < to; ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST(SegmentedControl, AContentOffsetMovesOnlyItsSegmentsTitle)
+{
+    auto plain = pf::SegmentedControl::create({ "One", "Two" });
+    auto moved = pf::SegmentedControl::create({ "One", "Two" });
+    // Set before the segment exists, as a control built empty and filled later does.
+    auto late = std::make_shared<pf::SegmentedControl>();
+    late->setContentOffsetForSegmentAtIndex({ 6, -1 }, 1);
+    late->insertSegmentWithTitle("One", 0, false);
+    late->insertSegmentWithTitle("Two", 1, false);
+    for (auto* control : { plain.get(), moved.get(), late.get() })
+        control->setFrame(Rect(0, 0, 200, 30));
+    moved->setContentOffsetForSegmentAtIndex({ 6, -1 }, 1);
+    EXPECT_EQ(moved->contentOffsetForSegmentAtIndex(1), (pf::Size { 6, -1 }));
+    EXPECT_EQ(moved->contentOffsetForSegmentAtIndex(0), (pf::Size { 0, 0 }));
+
+    auto a = rendered(*plain), b = rendered(*moved), c = rendered(*late);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_FALSE(columnsDiffer(*a, *b, 0, 99));
+    EXPECT_TRUE(columnsDiffer(*a, *b, 101, 200));
+    EXPECT_FALSE(columnsDiffer(*b, *c, 0, 200));
+}
+
 } // namespace
