@@ -361,6 +361,7 @@ namespace {
             libraryListDrawings,
             nowPlayingButtonDrawings,
             annotationEditorDrawings,
+            libraryContainerDrawings,
         };
         for (Source source : sources)
             for (auto& drawing : source())
