@@ -477,6 +477,48 @@ TEST_F(PersistenceObjectTest, FetchedTextsBytesAndArchivedValuesSurviveChangesSa
     EXPECT_EQ(held->stringForKey("title"), String("From elsewhere"));
 }
 
+// Objects turned back into faults hold no row data: read again together, they answer their values without the store
+// (here, after their rows are gone), while one left out of the read needs the store and raises.
+TEST_F(PersistenceObjectTest, FaultsReadTogetherAnswerWithoutTheStore)
+{
+    {
+        auto context = makeContext();
+        for (const char* uuid : { "e0", "e1", "e2", "e3" }) {
+            auto episode = context->insertNewObjectForEntityForName("Episode");
+            episode->setString("uuid", uuid);
+            episode->setString("title", String("Title ") + uuid);
+        }
+        saveOrFail(*context);
+    }
+    auto reader = makeContext();
+    auto episodes = fetch(*reader, "Episode", nullptr, { SortDescriptor("uuid", true) });
+    ASSERT_EQ(episodes.size(), 4u);
+    for (auto& episode : episodes) {
+        episode->stringForKey("title");
+        reader->refreshObject(episode, false);
+        EXPECT_TRUE(episode->isFault());
+    }
+    // A change made before the read stays: the object is no fault to fill.
+    episodes[2]->setString("title", "Mine");
+    auto awake = std::static_pointer_cast<CountingEpisode>(episodes[0])->awakeCount;
+    reader->fulfillFaults({ episodes[0], episodes[1], episodes[2] });
+    EXPECT_TRUE(episodes[0]->isFault()) << "filled, but not fired until touched";
+    EXPECT_EQ(std::static_pointer_cast<CountingEpisode>(episodes[0])->awakeCount, awake);
+    {
+        auto writer = makeContext();
+        for (auto& episode : fetch(*writer, "Episode"))
+            writer->deleteObject(episode);
+        saveOrFail(*writer);
+    }
+    EXPECT_EQ(titles({ episodes[0], episodes[1], episodes[2] }),
+        (std::vector<std::string> { "Title e0", "Title e1", "Mine" }));
+    EXPECT_EQ(std::static_pointer_cast<CountingEpisode>(episodes[0])->awakeCount, awake + 1);
+    EXPECT_THROW(episodes[3]->stringForKey("title"), Exception);
+    // A fault whose row is gone stays one.
+    reader->fulfillFaults({ episodes[3] });
+    EXPECT_THROW(episodes[3]->stringForKey("title"), Exception);
+}
+
 // A predicate evaluated in memory reads texts that a fetch left as stored, on the first object and on the next ones
 // (where the comparison remembers where its attribute stands).
 TEST_F(PersistenceObjectTest, PredicatesInMemoryReadFetchedTextsNotYetRead)
