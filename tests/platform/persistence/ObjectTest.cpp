@@ -519,6 +519,29 @@ TEST_F(PersistenceObjectTest, FaultsReadTogetherAnswerWithoutTheStore)
     EXPECT_THROW(episodes[3]->stringForKey("title"), Exception);
 }
 
+// Predicates made apart read the same key through one shared expression; where the key sits in each entity (the
+// title is the second attribute of a show, the first of a station) is found again for each object, whichever
+// predicate read it last.
+TEST_F(PersistenceObjectTest, PredicatesOnOneKeyReadItRightInEveryEntity)
+{
+    auto context = makeContext();
+    auto show = insertShow(*context, "s1", "Alpha");
+    auto station = context->insertNewObjectForEntityForName("Station");
+    station->setString("title", "Beta");
+    auto alpha = Predicate::withFormat("title == %@", "Alpha");
+    auto beta = Predicate::withFormat("title == %@", "Beta");
+    ASSERT_EQ(alpha->leftExpression(), beta->leftExpression());
+    struct Case {
+        const PredicateRef& predicate;
+        const ManagedObjectRef& object;
+        bool matches;
+    } cases[] = { { alpha, show, true }, { beta, station, true }, { alpha, station, false }, { beta, show, false },
+        { alpha, show, true }, { beta, station, true } };
+    for (auto& check : cases)
+        EXPECT_EQ(check.predicate->evaluate(Value(check.object)), check.matches)
+            << check.predicate->predicateFormat() << " on " << check.object->entity().name();
+}
+
 // A predicate evaluated in memory reads texts that a fetch left as stored, on the first object and on the next ones
 // (where the comparison remembers where its attribute stands).
 TEST_F(PersistenceObjectTest, PredicatesInMemoryReadFetchedTextsNotYetRead)
