@@ -191,7 +191,11 @@ int64_t GVGridView::numberOfRows()
 
 pf::Size GVGridView::cellSpacing()
 {
-    int64_t columns = numberOfColumns();
+    return cellSpacingForColumns(numberOfColumns());
+}
+
+pf::Size GVGridView::cellSpacingForColumns(int64_t columns)
+{
     double horizontal = 0;
     if (columns >= 2)
         horizontal = (bounds().size.width - m_gridInset.left - m_gridInset.right
@@ -208,7 +212,24 @@ pf::Rect GVGridView::rectForCellAtIndex(int64_t index)
 GVGridView::SlotGeometry GVGridView::slotGeometry()
 {
     int64_t columns = numberOfColumns();
-    return { columns, columns < 1 ? pf::Size() : cellSpacing(), bounds().size.width };
+    return { columns, columns < 1 ? pf::Size() : cellSpacingForColumns(columns), bounds().size.width };
+}
+
+GVGridView::SlotGeometry GVGridView::slotGeometryWithColumns()
+{
+    SlotGeometry geometry = slotGeometry();
+    // Far more columns than a pass places cells are not worth working out ahead.
+    if (geometry.columns < 1 || geometry.columns > 256)
+        return geometry;
+    m_columnX.resize(static_cast<size_t>(geometry.columns));
+    for (int64_t column = 0; column < geometry.columns; ++column) {
+        double along = GVRoundToPixel((geometry.spacing.width + m_cellSize.width) * static_cast<double>(column));
+        m_columnX[static_cast<size_t>(column)] = m_layoutDirection == 0
+            ? m_gridInset.left + along
+            : geometry.width - m_gridInset.right - along - m_cellSize.width;
+    }
+    geometry.columnX = &m_columnX;
+    return geometry;
 }
 
 pf::Rect GVGridView::rectForCellAtIndex(int64_t index, const SlotGeometry& geometry) const
@@ -217,23 +238,38 @@ pf::Rect GVGridView::rectForCellAtIndex(int64_t index, const SlotGeometry& geome
         return pf::Rect::null();
     int64_t column = index % geometry.columns;
     int64_t row = index / geometry.columns;
-    double along = GVRoundToPixel((geometry.spacing.width + m_cellSize.width) * static_cast<double>(column));
-    double x = m_layoutDirection == 0 ? m_gridInset.left + along
-                                      : geometry.width - m_gridInset.right - along - m_cellSize.width;
-    double y
-        = m_gridInset.top + GVRoundToPixel((geometry.spacing.height + m_cellSize.height) * static_cast<double>(row));
-    return pf::Rect(x, y, m_cellSize.width, m_cellSize.height);
+    double x;
+    if (geometry.columnX) {
+        x = (*geometry.columnX)[static_cast<size_t>(column)];
+    } else {
+        double along = GVRoundToPixel((geometry.spacing.width + m_cellSize.width) * static_cast<double>(column));
+        x = m_layoutDirection == 0 ? m_gridInset.left + along
+                                   : geometry.width - m_gridInset.right - along - m_cellSize.width;
+    }
+    // Cells of one row mostly follow each other: the row's edge is snapped once for them.
+    if (row != geometry.lastRow) {
+        geometry.lastRow = row;
+        geometry.lastRowY = m_gridInset.top
+            + GVRoundToPixel((geometry.spacing.height + m_cellSize.height) * static_cast<double>(row));
+    }
+    return pf::Rect(x, geometry.lastRowY, m_cellSize.width, m_cellSize.height);
 }
 
 pf::Range GVGridView::rangeOfVisibleCells()
 {
+    return rangeOfVisibleCells(slotGeometry());
+}
+
+pf::Range GVGridView::rangeOfVisibleCells(const SlotGeometry& geometry)
+{
     if (m_numberOfItems <= 0)
         return pf::NotFoundRange;
-    int64_t columns = numberOfColumns();
+    int64_t columns = geometry.columns;
     pf::Rect b = bounds();
     double top = b.origin.y + m_visibleRegionInsets.top - m_gridInset.top;
     double height = b.size.height - m_visibleRegionInsets.top - m_visibleRegionInsets.bottom;
-    double pitch = cellSpacing().height + m_cellSize.height;
+    // No column leaves the spacing at zero, but no column shows nothing anyway.
+    double pitch = m_minimumGridSpacing.height + m_cellSize.height;
     // Rows without height, or no column, show nothing.
     if (!(pitch > 0) || columns < 1)
         return pf::NotFoundRange;
@@ -269,8 +305,13 @@ pf::Size GVGridView::calculatedContentSize()
 
 void GVGridView::updateContentSize()
 {
-    double spacing = cellSpacing().height;
-    int64_t rows = numberOfRows();
+    updateContentSize(slotGeometry());
+}
+
+void GVGridView::updateContentSize(const SlotGeometry& geometry)
+{
+    double spacing = m_minimumGridSpacing.height;
+    int64_t rows = countForColumns(geometry.columns);
     double height
         = (spacing + m_cellSize.height) * static_cast<double>(rows) - spacing + m_gridInset.top + m_gridInset.bottom;
     pf::Rect b = bounds();
@@ -369,19 +410,30 @@ void GVGridView::_installNewCellAtIndex(int64_t index)
 
 void GVGridView::arrangeVisibleCells()
 {
-    pf::Range range = rangeOfVisibleCells();
-    SlotGeometry geometry = slotGeometry();
+    SlotGeometry geometry = slotGeometryWithColumns();
+    arrangeVisibleCells(rangeOfVisibleCells(geometry), geometry);
+}
+
+uint64_t GVGridView::arrangeVisibleCells(
+    const pf::Range& range, const SlotGeometry& geometry, std::vector<bool>* filled)
+{
+    uint64_t filledCount = 0;
     for (const auto& cell : m_visibleCells) {
-        if (cell == m_grabbedCell)
-            continue;
-        int64_t index = indexForCell(cell);
-        if (!m_holdOnToOldCells && !(range.found() && index >= 0 && range.contains(static_cast<uint64_t>(index))))
+        int64_t index = cell->tag() - GVGridViewCellTagOffset;
+        bool inRange = range.found() && index >= 0 && range.contains(static_cast<uint64_t>(index));
+        if (inRange && filled) {
+            auto&& slot = (*filled)[static_cast<uint64_t>(index) - range.location];
+            filledCount += !slot;
+            slot = true;
+        }
+        if (cell == m_grabbedCell || (!m_holdOnToOldCells && !inRange))
             continue;
         pf::Rect rect = rectForCellAtIndex(index, geometry);
         // A cell already in its slot is left alone, so that a scroll step costs only the cells that move.
         if (cell->frame() != rect)
             cell->setFrame(rect);
     }
+    return filledCount;
 }
 
 void GVGridView::reloadData()
@@ -411,8 +463,9 @@ void GVGridView::layoutSubviews()
         return;
     if (m_needsReload)
         reloadData();
-    updateContentSize();
-    pf::Range range = rangeOfVisibleCells();
+    SlotGeometry geometry = slotGeometryWithColumns();
+    updateContentSize(geometry);
+    pf::Range range = rangeOfVisibleCells(geometry);
     auto inRange = [&](const std::shared_ptr<GVGridViewCell>& cell) {
         int64_t index = indexForCell(cell);
         return range.found() && index >= 0 && range.contains(static_cast<uint64_t>(index));
@@ -424,15 +477,12 @@ void GVGridView::layoutSubviews()
                 reuseCell(cell);
         }
     }
-    arrangeVisibleCells();
-    if (!range.found())
+    // The same walk finds which slots of the range have a cell.
+    m_filledSlots.assign(range.found() ? range.length : 0, false);
+    if (arrangeVisibleCells(range, geometry, &m_filledSlots) == range.length || !range.found())
         return;
-    // Which slots of the range have a cell, found in one pass over the visible cells.
-    std::vector<bool> filled(range.length, false);
-    for (const auto& cell : m_visibleCells) {
-        if (inRange(cell))
-            filled[static_cast<uint64_t>(indexForCell(cell)) - range.location] = true;
-    }
+    // Installing asks the data source, which may change the grid: the slots are read from a copy.
+    std::vector<bool> filled = m_filledSlots;
     for (uint64_t index = range.location; index < range.end(); ++index) {
         if (!filled[index - range.location])
             _installNewCellAtIndex(static_cast<int64_t>(index));

@@ -164,14 +164,26 @@ public:
     pf::String className() const override { return className_; }
 
 private:
-    // What every slot's rectangle depends on, read once per pass.
+    // What every slot's rectangle depends on, read once per pass. columnX (when set) holds each column's left edge,
+    // snapped, so that a pass snaps a row's edge only.
     struct SlotGeometry {
         int64_t columns;
         pf::Size spacing;
         double width;
+        const std::vector<double>* columnX { nullptr };
+        mutable int64_t lastRow { -1 };
+        mutable double lastRowY { 0 };
     };
     SlotGeometry slotGeometry();
+    // The same with every column's edge worked out, for a pass that places many cells.
+    SlotGeometry slotGeometryWithColumns();
+    pf::Size cellSpacingForColumns(int64_t columns);
     pf::Rect rectForCellAtIndex(int64_t, const SlotGeometry&) const;
+    pf::Range rangeOfVisibleCells(const SlotGeometry&);
+    void updateContentSize(const SlotGeometry&);
+    // Also marks in filled (when given, one flag per slot of the range) the slots that have a cell; answers how
+    // many it marked.
+    uint64_t arrangeVisibleCells(const pf::Range&, const SlotGeometry&, std::vector<bool>* filled = nullptr);
     void setupGridViewCommon();
     std::shared_ptr<GVGridViewCell> cellWithIndex(int64_t) const;
     void builtInSetGrabbedCell(const std::shared_ptr<GVGridViewCell>&);
@@ -193,6 +205,10 @@ private:
         std::vector<uint64_t> reloads;
         bool empty() const { return inserts.empty() && deletes.empty() && reloads.empty(); }
     };
+
+    // Buffers of the layout pass, kept between passes.
+    std::vector<double> m_columnX;
+    std::vector<bool> m_filledSlots;
 
     std::weak_ptr<GVGridViewDataSource> m_dataSource;
     std::weak_ptr<GVGridViewDelegate> m_delegate;

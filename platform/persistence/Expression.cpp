@@ -5,6 +5,8 @@
 #include "platform/runtime/KeyValueCoding.h"
 
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 namespace pf {
 
@@ -145,9 +147,22 @@ ExpressionRef Expression::keyPath(const String& keyPath)
 {
     if (keyPath.isEmpty())
         Exception::raise(InvalidArgumentException, "empty key path");
+    // Expressions are immutable, and a library's predicates read the same few keys over and over (thousands of
+    // per-show predicates each hold a dozen): one expression per key path serves them all. The table is bounded,
+    // so that key paths made from varying text cannot grow it without end.
+    // Left to the end of the process: predicates may still be made while statics go.
+    static auto* lock = new std::mutex;
+    static auto* shared = new std::unordered_map<String, ExpressionRef>;
+    constexpr size_t sharedLimit = 4096;
+    std::lock_guard<std::mutex> locked(*lock);
+    auto found = shared->find(keyPath);
+    if (found != shared->end())
+        return found->second;
     auto expression = std::make_shared<Expression>(Token {}, Kind::KeyPath);
     expression->m_keyPath = keyPath;
     expression->m_isSingleKey = keyPath.characters().find(u'.') == std::u16string::npos;
+    if (shared->size() < sharedLimit)
+        shared->emplace(keyPath, expression);
     return expression;
 }
 

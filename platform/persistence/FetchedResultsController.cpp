@@ -302,6 +302,9 @@ void FetchedResultsController::contextObjectsDidChange(const Notification& notif
     for (auto& object : updated)
         consider(object);
 
+    // Sorting reads every candidate: results turned back into faults are read again together, not one by one.
+    if (!m_fetchRequest->sortDescriptors().empty())
+        m_context->fulfillFaults(candidates);
     std::vector<Value> values(candidates.begin(), candidates.end());
     SortDescriptor::sort(values, m_fetchRequest->sortDescriptors());
     std::vector<ManagedObjectRef> sorted;

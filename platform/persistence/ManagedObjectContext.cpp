@@ -533,10 +533,11 @@ void ManagedObjectContext::refreshObject(const ManagedObjectRef& object, bool me
         return;
     }
     object->willTurnIntoFault();
-    object->m_values.clear();
+    // The storage itself goes, not only its contents: a fault holds no row data.
+    std::vector<Value>().swap(object->m_values);
     object->dropStored();
-    object->m_relationships.clear();
-    object->m_changed.clear();
+    std::vector<ManagedObject::RelationshipSlot>().swap(object->m_relationships);
+    std::vector<bool>().swap(object->m_changed);
     object->m_hasChangedProperties = false;
     if (object->m_isTrackedAsUpdated) {
         object->m_isTrackedAsUpdated = false;
@@ -545,6 +546,40 @@ void ManagedObjectContext::refreshObject(const ManagedObjectRef& object, bool me
     object->m_valuesLoaded = false;
     object->m_isFault = true;
     object->didTurnIntoFault();
+}
+
+void ManagedObjectContext::fulfillFaults(const std::vector<ManagedObjectRef>& objects)
+{
+    // Rows are bound as one statement per piece; a piece stays well inside SQLite's limit on bound values.
+    constexpr size_t keysPerRead = 500;
+    std::vector<std::pair<const EntityDescription*, std::vector<ManagedObjectRef>>> groups;
+    for (const auto& object : objects) {
+        if (!object || object->m_contextPointer != this || object->m_valuesLoaded || object->m_isInserted
+            || object->m_objectID->isTemporaryID())
+            continue;
+        auto group
+            = std::find_if(groups.begin(), groups.end(), [&](auto& entry) { return entry.first == object->m_entity; });
+        if (group == groups.end()) {
+            groups.push_back({ object->m_entity, {} });
+            group = groups.end() - 1;
+        }
+        group->second.push_back(object);
+    }
+    for (auto& [entity, faults] : groups) {
+        for (size_t begin = 0; begin < faults.size(); begin += keysPerRead) {
+            const size_t end = std::min(faults.size(), begin + keysPerRead);
+            Array members;
+            members.reserve(end - begin);
+            for (size_t i = begin; i < end; ++i)
+                members.push_back(Value(faults[i]));
+            auto request = FetchRequest::fetchRequestWithEntityName(entity->name());
+            request->setPredicate(Predicate::withFormat("SELF IN %@", Value(std::move(members))));
+            request->setIncludesPendingChanges(false);
+            request->setReturnsObjectsAsFaults(true);
+            // Each row read fills its registered fault; the objects stay faults until first touched.
+            fetchObjects(*request, *entity, false, false, nullptr);
+        }
+    }
 }
 
 void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Notification& notification)

@@ -117,6 +117,9 @@ public:
     // mergeChanges: keep the object's unsaved changes over fresh store values; else the object becomes a fault and
     // its changes are dropped.
     void refreshObject(const ManagedObjectRef&, bool mergeChanges);
+    // Loads the values of the faults among the objects with one store read per entity and store, instead of one
+    // per object as their first access would. Objects of other contexts and rows that are gone are left as they are.
+    void fulfillFaults(const std::vector<ManagedObjectRef>&);
     // Brings another context's save into this one: inserted objects are registered (as faults), updated registered
     // objects are refreshed (keeping this context's own changes), deleted ones are removed. Run it on this
     // context's queue.

@@ -477,6 +477,71 @@ TEST_F(PersistenceObjectTest, FetchedTextsBytesAndArchivedValuesSurviveChangesSa
     EXPECT_EQ(held->stringForKey("title"), String("From elsewhere"));
 }
 
+// Objects turned back into faults hold no row data: read again together, they answer their values without the store
+// (here, after their rows are gone), while one left out of the read needs the store and raises.
+TEST_F(PersistenceObjectTest, FaultsReadTogetherAnswerWithoutTheStore)
+{
+    {
+        auto context = makeContext();
+        for (const char* uuid : { "e0", "e1", "e2", "e3" }) {
+            auto episode = context->insertNewObjectForEntityForName("Episode");
+            episode->setString("uuid", uuid);
+            episode->setString("title", String("Title ") + uuid);
+        }
+        saveOrFail(*context);
+    }
+    auto reader = makeContext();
+    auto episodes = fetch(*reader, "Episode", nullptr, { SortDescriptor("uuid", true) });
+    ASSERT_EQ(episodes.size(), 4u);
+    for (auto& episode : episodes) {
+        episode->stringForKey("title");
+        reader->refreshObject(episode, false);
+        EXPECT_TRUE(episode->isFault());
+    }
+    // A change made before the read stays: the object is no fault to fill.
+    episodes[2]->setString("title", "Mine");
+    auto awake = std::static_pointer_cast<CountingEpisode>(episodes[0])->awakeCount;
+    reader->fulfillFaults({ episodes[0], episodes[1], episodes[2] });
+    EXPECT_TRUE(episodes[0]->isFault()) << "filled, but not fired until touched";
+    EXPECT_EQ(std::static_pointer_cast<CountingEpisode>(episodes[0])->awakeCount, awake);
+    {
+        auto writer = makeContext();
+        for (auto& episode : fetch(*writer, "Episode"))
+            writer->deleteObject(episode);
+        saveOrFail(*writer);
+    }
+    EXPECT_EQ(titles({ episodes[0], episodes[1], episodes[2] }),
+        (std::vector<std::string> { "Title e0", "Title e1", "Mine" }));
+    EXPECT_EQ(std::static_pointer_cast<CountingEpisode>(episodes[0])->awakeCount, awake + 1);
+    EXPECT_THROW(episodes[3]->stringForKey("title"), Exception);
+    // A fault whose row is gone stays one.
+    reader->fulfillFaults({ episodes[3] });
+    EXPECT_THROW(episodes[3]->stringForKey("title"), Exception);
+}
+
+// Predicates made apart read the same key through one shared expression; where the key sits in each entity (the
+// title is the second attribute of a show, the first of a station) is found again for each object, whichever
+// predicate read it last.
+TEST_F(PersistenceObjectTest, PredicatesOnOneKeyReadItRightInEveryEntity)
+{
+    auto context = makeContext();
+    auto show = insertShow(*context, "s1", "Alpha");
+    auto station = context->insertNewObjectForEntityForName("Station");
+    station->setString("title", "Beta");
+    auto alpha = Predicate::withFormat("title == %@", "Alpha");
+    auto beta = Predicate::withFormat("title == %@", "Beta");
+    ASSERT_EQ(alpha->leftExpression(), beta->leftExpression());
+    struct Case {
+        const PredicateRef& predicate;
+        const ManagedObjectRef& object;
+        bool matches;
+    } cases[] = { { alpha, show, true }, { beta, station, true }, { alpha, station, false }, { beta, show, false },
+        { alpha, show, true }, { beta, station, true } };
+    for (auto& check : cases)
+        EXPECT_EQ(check.predicate->evaluate(Value(check.object)), check.matches)
+            << check.predicate->predicateFormat() << " on " << check.object->entity().name();
+}
+
 // A predicate evaluated in memory reads texts that a fetch left as stored, on the first object and on the next ones
 // (where the comparison remembers where its attribute stands).
 TEST_F(PersistenceObjectTest, PredicatesInMemoryReadFetchedTextsNotYetRead)

@@ -265,6 +265,8 @@ void MTPodcastDerivedPropertyObserver::episodeResultsChangedForPodcastUuid(const
             auto ctx = MTLibrary::sharedInstance()->mainOrPrivateContext();
             if (!ctx)
                 return;
+            // Episodes turned back into faults since the last recount are read again together.
+            context->fulfillFaults(episodes);
             auto predicates = episodePredicatesForPodcast(podcastUuid, *ctx);
             // One pass gives the counts and the flags' verdicts: each episode meets each predicate once.
             auto verdicts = verdictsForEpisodes(episodes, predicates.unplayedTab, predicates.userEpisodes);
@@ -278,6 +280,7 @@ void MTPodcastDerivedPropertyObserver::episodeResultsChangedForPodcastUuid(const
                 }
             }
             updateFlags(episodes, verdicts, predicates.unplayedTab, predicates.userEpisodes, podcastUuid, *context);
+            keepEpisodesLoaded(podcastUuid, *context);
         });
     }
     bool changed = false;
@@ -291,6 +294,52 @@ void MTPodcastDerivedPropertyObserver::episodeResultsChangedForPodcastUuid(const
     }
     if (changed)
         notifyObserversForPodcast(podcastUuid);
+}
+
+void MTPodcastDerivedPropertyObserver::keepEpisodesLoaded(
+    const pf::String& podcastUuid, pf::ManagedObjectContext& context)
+{
+    std::vector<pf::String> evicted;
+    {
+        std::lock_guard<std::mutex> locked(m_loadedLock);
+        auto found = m_loadedPositions.find(podcastUuid);
+        if (found != m_loadedPositions.end())
+            m_loadedOrder.splice(m_loadedOrder.begin(), m_loadedOrder, found->second);
+        else
+            m_loadedPositions.emplace(podcastUuid, m_loadedOrder.insert(m_loadedOrder.begin(), podcastUuid));
+        while (m_loadedOrder.size() > m_loadedLimit) {
+            evicted.push_back(std::move(m_loadedOrder.back()));
+            m_loadedPositions.erase(evicted.back());
+            m_loadedOrder.pop_back();
+        }
+    }
+    turnEpisodesIntoFaults(evicted, context);
+}
+
+void MTPodcastDerivedPropertyObserver::releaseEpisodesNotKeptLoaded(
+    std::vector<pf::String> podcastUuids, pf::ManagedObjectContext& context)
+{
+    {
+        std::lock_guard<std::mutex> locked(m_loadedLock);
+        std::erase_if(podcastUuids, [&](const pf::String& uuid) { return m_loadedPositions.count(uuid); });
+    }
+    turnEpisodesIntoFaults(podcastUuids, context);
+}
+
+void MTPodcastDerivedPropertyObserver::turnEpisodesIntoFaults(
+    const std::vector<pf::String>& podcastUuids, pf::ManagedObjectContext& context)
+{
+    for (const auto& uuid : podcastUuids) {
+        auto observer = episodeObserverForPodcastUuid(uuid);
+        // Only objects of this context, whose queue runs this: another context's are not touched from here.
+        if (!observer || observer->managedObjectContext().get() != &context)
+            continue;
+        for (const auto& episode : observer->_frc()->fetchedObjects().value_or(Episodes {})) {
+            // Unsaved changes stay with their object until the save.
+            if (!episode->hasChanges())
+                context.refreshObject(episode, false);
+        }
+    }
 }
 
 namespace {
@@ -539,6 +588,12 @@ void MTPodcastDerivedPropertyObserver::writeFlagUpdateGroup(
     }
     if (save)
         ManagedObjectContext_MTAdditions::saveInCurrentBlock(context);
+    // The save's recounts have kept the podcasts they counted last; the others' episodes, read for this write, go.
+    std::vector<pf::String> podcasts;
+    podcasts.reserve(group.size());
+    for (const auto& update : group)
+        podcasts.push_back(update.podcastUuid);
+    releaseEpisodesNotKeptLoaded(std::move(podcasts), context);
 }
 
 // ---- Derived values ----

@@ -2,7 +2,9 @@
 
 #include "podcasts/Classes/Database/Updater/MTPodcastAndEpisodeProcessor.h"
 
+#include <atomic>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -102,6 +104,11 @@ public:
     static std::optional<pf::Date> dateOfNewestEpisodeForEpisodes(const Episodes&);
     static pf::String uuidOfNewestEpisodeForEpisodes(const Episodes&);
 
+    // How many podcasts' episode lists stay loaded between recounts; the episodes of the podcasts recounted less
+    // recently turn back into faults (their values are read again, in one store read, at their next recount).
+    size_t loadedEpisodeListsLimit() const { return m_loadedLimit; }
+    void setLoadedEpisodeListsLimit(size_t limit) { m_loadedLimit = limit; }
+
     pf::String className() const override { return "MTPodcastDerivedPropertyObserver"; }
 
 protected:
@@ -157,6 +164,17 @@ private:
     void writeFlagUpdates(pf::ManagedObjectContext&);
     void writeFlagUpdateGroup(pf::ManagedObjectContext&, const std::vector<FlagUpdate>&);
 
+    // On the episode observers' context, after a podcast's recount: it becomes the most recently counted, and the
+    // episodes of the podcasts beyond the limit become faults.
+    void keepEpisodesLoaded(const pf::String& podcastUuid, pf::ManagedObjectContext&);
+    // The same for episodes read outside a recount (the flag writes): those of podcasts not kept loaded become faults.
+    void releaseEpisodesNotKeptLoaded(std::vector<pf::String> podcastUuids, pf::ManagedObjectContext&);
+    void turnEpisodesIntoFaults(const std::vector<pf::String>& podcastUuids, pf::ManagedObjectContext&);
+
+    std::atomic<size_t> m_loadedLimit { 500 };
+    std::mutex m_loadedLock;
+    std::list<pf::String> m_loadedOrder; // most recently counted first
+    std::unordered_map<pf::String, std::list<pf::String>::iterator> m_loadedPositions;
     mutable std::mutex m_cacheLock;
     mutable std::unordered_map<pf::String, std::shared_ptr<DerivedValues>> m_cache;
     mutable std::mutex m_handlersLock;

@@ -529,12 +529,50 @@ protected:
         return episodes.empty() ? pf::String() : episodes.front()->stringForKey(kEpisodeUuid);
     }
 
+    // Plays, inserts and deletes episodes of three podcasts, with the counts and flags checked after each.
+    void followInsertsPlaysAndDeletes();
+
     std::vector<pf::String> m_visible;
 };
 
 TEST_F(GeneratedLibraryTest, CountsAndFlagsFollowInsertsPlaysAndDeletes)
 {
     start();
+    followInsertsPlaysAndDeletes();
+}
+
+// With one podcast's episodes kept loaded, every other podcast's episodes are faults between its recounts, and are
+// read again when a change reaches them.
+TEST_F(GeneratedLibraryTest, EpisodesTurnedIntoFaultsAreCountedAgainAfterChanges)
+{
+    auto observer = Observer::sharedInstance();
+    const size_t kept = observer->loadedEpisodeListsLimit();
+    struct Restore {
+        size_t limit;
+        ~Restore() { Observer::sharedInstance()->setLoadedEpisodeListsLimit(limit); }
+    } restore { kept };
+    observer->setLoadedEpisodeListsLimit(1);
+    start();
+    ASSERT_TRUE(waitFor([&] { return consistent(); }));
+    settle();
+    // Podcasts whose episode list holds a loaded episode without unsaved changes (those stay until saved).
+    size_t loaded = 0;
+    offMain([&] {
+        background()->performBlockAndWait([&] {
+            for (auto& uuid : m_visible) {
+                auto episodes = observer->episodeObserverForPodcastUuid(uuid)->_frc()->fetchedObjects().value_or(
+                    Observer::Episodes {});
+                loaded += std::any_of(episodes.begin(), episodes.end(),
+                    [](auto& episode) { return !episode->isFault() && !episode->hasChanges(); });
+            }
+        });
+    });
+    EXPECT_EQ(loaded, 1u);
+    followInsertsPlaysAndDeletes();
+}
+
+void GeneratedLibraryTest::followInsertsPlaysAndDeletes()
+{
     expectConsistent("start");
     for (auto& uuid : m_visible)
         EXPECT_GE(reportsFor(uuid.utf8()), 1u) << "every podcast's first count reaches the handlers";
