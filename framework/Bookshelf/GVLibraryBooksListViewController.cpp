@@ -200,26 +200,12 @@ std::shared_ptr<pf::TextField> GVLibraryBooksListViewController::searchField()
 {
     if (m_searchField)
         return m_searchField;
-    auto field = GVSearchField::create({ { 0, 0 }, { searchFieldWidth, searchFieldHeight } });
+    auto field = makeSearchField({ { 0, 0 }, { searchFieldWidth, searchFieldHeight } }, listSelf());
     if (auto background = pf::Image::named("list-view-search-field-handra.png"))
         field->setBackground(background->stretchable(14, 14));
     auto icon = std::make_shared<pf::ImageView>(pf::Image::named("SearchFieldIcon.png"));
     field->setLeftView(icon);
     field->setLeftViewMode(pf::TextFieldViewMode::Always);
-    field->setAutocorrectionType(pf::TextAutocorrectionType::No);
-    field->setAutoresizingMask(pf::ViewAutoresizingFlexibleWidth);
-    field->setAutocapitalizationType(pf::TextAutocapitalizationType::None);
-    field->setFont(pf::Font::systemFont(14));
-    field->setReturnKeyType(pf::ReturnKeyType::Search);
-    field->setEnablesReturnKeyAutomatically(true);
-    field->setClearButtonMode(pf::TextFieldViewMode::Always);
-    field->addTarget(shared_from_this(), "searchTextDidChange:", pf::ControlEventEditingChanged);
-    field->setPlaceholder(pf::Bundle::mainBundle()->localizedString("Search", "", ""));
-    field->setDelegate(listSelf());
-    auto languages = pf::Locale::preferredLanguages();
-    bool rightToLeft = !languages.empty()
-        && pf::Locale::characterDirectionForLanguage(languages.front()) == pf::LanguageDirection::RightToLeft;
-    field->setTextAlignment(rightToLeft ? pf::TextAttributes::Alignment::Right : pf::TextAttributes::Alignment::Left);
     m_searchField = field;
     return m_searchField;
 }

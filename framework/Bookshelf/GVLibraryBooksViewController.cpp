@@ -1,7 +1,9 @@
 #include "framework/Bookshelf/GVLibraryBooksViewController.h"
 
 #include "framework/Bookshelf/GVGridViewCell.h"
+#include "platform/fs/Bundle.h"
 #include "platform/runtime/ClassRegistry.h"
+#include "platform/text/Locale.h"
 
 #include <mutex>
 
@@ -163,4 +165,27 @@ void GVLibraryBooksViewController::releaseViews()
     m_embeddedToolbarItems.reset();
     m_embeddedToolbar.reset();
     m_searchBarItem.reset();
+}
+
+std::shared_ptr<GVSearchField> GVLibraryBooksViewController::makeSearchField(
+    const pf::Rect& frame, std::weak_ptr<pf::TextFieldDelegate> delegate)
+{
+    auto field = GVSearchField::create(frame);
+    field->setAutocorrectionType(pf::TextAutocorrectionType::No);
+    field->setAutoresizingMask(pf::ViewAutoresizingFlexibleWidth);
+    field->setAutocapitalizationType(pf::TextAutocapitalizationType::None);
+    field->setFont(pf::Font::systemFont(14));
+    field->setReturnKeyType(pf::ReturnKeyType::Search);
+    field->setEnablesReturnKeyAutomatically(true);
+    field->setClearButtonMode(pf::TextFieldViewMode::Always);
+    field->addTarget(shared_from_this(), "searchTextDidChange:", pf::ControlEventEditingChanged);
+    field->setPlaceholder(pf::Bundle::mainBundle()->localizedString("Search", "", pf::String()));
+    field->setDelegate(std::move(delegate));
+    auto languages = pf::Locale::preferredLanguages();
+    if (!languages.empty()) {
+        bool rightToLeft
+            = pf::Locale::characterDirectionForLanguage(languages.front()) == pf::LanguageDirection::RightToLeft;
+        field->setTextAlignment(rightToLeft ? pf::TextField::Alignment::Right : pf::TextField::Alignment::Left);
+    }
+    return field;
 }

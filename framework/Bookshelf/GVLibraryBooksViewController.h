@@ -4,6 +4,7 @@
 #include "framework/Bookshelf/GVLibraryBooksDataSource.h"
 #include "framework/Bookshelf/GVLibraryBooksViewControllerDelegate.h"
 #include "framework/View Controllers/GVViewController.h"
+#include "framework/Views/GVSearchField.h"
 #include "framework/Views/GVToolbar.h"
 #include "platform/runtime/Class.h"
 #include "platform/ui/BarButtonItem.h"
@@ -117,6 +118,12 @@ public:
     pf::String className() const override { return "GVLibraryBooksViewController"; }
 
 protected:
+    // A search field with what both item controllers' fields share: no autocorrection or capitalisation, flexible
+    // width, the system font at 14, a search return key enabled only with text, the clear button always shown, the
+    // localised "Search" placeholder, every edit sent to searchTextDidChange:, and the text aligned right when the
+    // first preferred language runs right to left (left otherwise; nothing set without preferred languages).
+    std::shared_ptr<GVSearchField> makeSearchField(const pf::Rect&, std::weak_ptr<pf::TextFieldDelegate>);
+
     std::shared_ptr<GVLibraryBooksViewController> self()
     {
         return std::static_pointer_cast<GVLibraryBooksViewController>(shared_from_this());

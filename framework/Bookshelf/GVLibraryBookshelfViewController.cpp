@@ -296,25 +296,10 @@ std::shared_ptr<pf::TextField> GVLibraryBookshelfViewController::searchField()
 {
     if (m_searchField)
         return m_searchField;
-    auto field = GVSearchField::create(pf::Rect(0, 0, 178, 31));
+    auto field = makeSearchField(
+        pf::Rect(0, 0, 178, 31), std::static_pointer_cast<GVLibraryBookshelfViewController>(shared_from_this()));
     field->setPlaceholderTextColor(pf::Color::white().withAlpha(0.7));
-    field->setAutocorrectionType(pf::TextAutocorrectionType::No);
-    field->setAutoresizingMask(pf::ViewAutoresizingFlexibleWidth);
-    field->setAutocapitalizationType(pf::TextAutocapitalizationType::None);
-    field->setFont(pf::Font::systemFont(14));
-    field->setReturnKeyType(pf::ReturnKeyType::Search);
-    field->setEnablesReturnKeyAutomatically(true);
     field->setTextColor(pf::Color::white());
-    field->setClearButtonMode(pf::TextFieldViewMode::Always);
-    field->addTarget(shared_from_this(), "searchTextDidChange:", pf::ControlEventEditingChanged);
-    field->setPlaceholder(pf::Bundle::mainBundle()->localizedString("Search", "", pf::String()));
-    field->setDelegate(std::static_pointer_cast<GVLibraryBookshelfViewController>(shared_from_this()));
-    auto languages = pf::Locale::preferredLanguages();
-    if (!languages.empty()) {
-        bool rightToLeft
-            = pf::Locale::characterDirectionForLanguage(languages.front()) == pf::LanguageDirection::RightToLeft;
-        field->setTextAlignment(rightToLeft ? pf::TextField::Alignment::Right : pf::TextField::Alignment::Left);
-    }
     m_searchField = field;
     return m_searchField;
 }
