@@ -275,6 +275,7 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, const RelationshipD
 
 void ManagedObjectContext::noteObjectChanged(ManagedObject& object)
 {
+    updatedObjectsChanged();
     if (object.m_isInserted || object.m_isDeleted)
         return;
     auto self = registeredObject(object.m_objectID.get());
@@ -364,6 +365,7 @@ void ManagedObjectContext::insertObject(const ManagedObjectRef& object)
     if (object->m_contextPointer == this) {
         if (object->m_isDeleted) {
             object->m_isDeleted = false;
+            updatedObjectsChanged();
             std::erase(m_deleted, object);
             std::erase(m_pendingDeleted, object);
         }
@@ -395,6 +397,7 @@ void ManagedObjectContext::deleteObject(const ManagedObjectRef& object)
         return;
     object->prepareForDeletion();
     object->m_isDeleted = true;
+    updatedObjectsChanged();
     std::vector<ManagedObjectRef> cascade;
     for (auto& relationship : object->m_entity->relationships()) {
         auto members = object->loadedSlot(*relationship).objects;
@@ -435,6 +438,7 @@ void ManagedObjectContext::reset()
     });
     m_inserted.clear();
     m_updated.clear();
+    updatedObjectsChanged();
     m_deleted.clear();
     m_pendingInserted.clear();
     m_pendingUpdated.clear();
@@ -542,6 +546,7 @@ void ManagedObjectContext::refreshObject(const ManagedObjectRef& object, bool me
     if (object->m_isTrackedAsUpdated) {
         object->m_isTrackedAsUpdated = false;
         std::erase(m_updated, object);
+        updatedObjectsChanged();
     }
     object->m_valuesLoaded = false;
     object->m_isFault = true;
@@ -612,6 +617,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Noti
         if (object->m_isTrackedAsUpdated) {
             object->m_isTrackedAsUpdated = false;
             std::erase(m_updated, object);
+            updatedObjectsChanged();
         }
         std::erase(m_deleted, object);
         object->m_isDeleted = true;
@@ -769,10 +775,26 @@ std::optional<std::vector<ManagedObjectRef>> ManagedObjectContext::fetchObjects(
             return !read
                 || std::any_of(read->begin(), read->end(), [&](size_t index) { return object.isChanged(index); });
         };
-        for (auto& object : m_updated) {
+        auto enters = [&](const ManagedObjectRef& object) {
             if (object->m_entity == &entity && object->isUpdated() && mayEnter(*object) && !present.count(object.get())
                 && matches(object))
                 results.push_back(object);
+        };
+        if (!read) {
+            for (auto& object : m_updated)
+                enters(object);
+        } else {
+            const auto& byProperty = updatedPositionsByProperty(entity);
+            std::vector<size_t> positions;
+            for (size_t index : *read) {
+                if (index < byProperty.size())
+                    positions.insert(positions.end(), byProperty[index].begin(), byProperty[index].end());
+            }
+            // In the order of m_updated, each object once, as the full walk would add them.
+            std::sort(positions.begin(), positions.end());
+            positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+            for (size_t position : positions)
+                enters(m_updated[position]);
         }
         for (auto& object : m_inserted) {
             if (object->m_entity == &entity && matches(object))
@@ -784,6 +806,30 @@ std::optional<std::vector<ManagedObjectRef>> ManagedObjectContext::fetchObjects(
     if (needsCut)
         applyOffsetAndLimit(results, request.fetchOffset(), request.fetchLimit());
     return results;
+}
+
+const std::vector<std::vector<size_t>>& ManagedObjectContext::updatedPositionsByProperty(
+    const EntityDescription& entity)
+{
+    if (m_updatedIndexGeneration != m_updatedGeneration) {
+        m_updatedByProperty.clear();
+        m_updatedIndexGeneration = m_updatedGeneration;
+    }
+    auto [found, added] = m_updatedByProperty.try_emplace(&entity);
+    if (!added)
+        return found->second;
+    auto& byProperty = found->second;
+    byProperty.resize(entity.attributes().size() + entity.relationships().size());
+    for (size_t position = 0; position < m_updated.size(); ++position) {
+        const ManagedObject& object = *m_updated[position];
+        if (object.m_entity != &entity || !object.isUpdated())
+            continue;
+        for (size_t index = 0; index < object.m_changed.size() && index < byProperty.size(); ++index) {
+            if (object.m_changed[index])
+                byProperty[index].push_back(position);
+        }
+    }
+    return byProperty;
 }
 
 std::optional<uint64_t> ManagedObjectContext::countObjects(
@@ -1247,6 +1293,7 @@ bool ManagedObjectContext::save(ErrorRef* error)
     }
     m_inserted.clear();
     m_updated.clear();
+    updatedObjectsChanged();
     m_deleted.clear();
     for (auto& object : deleted)
         unregisterObject(*object);

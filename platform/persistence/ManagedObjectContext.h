@@ -147,6 +147,8 @@ private:
     void fulfillFault(ManagedObject&);
     void loadToMany(ManagedObject&, const RelationshipDescription&);
     void noteObjectChanged(ManagedObject&);
+    void updatedObjectsChanged() { ++m_updatedGeneration; }
+    const std::vector<std::vector<size_t>>& updatedPositionsByProperty(const EntityDescription&);
     void applyRow(ManagedObject&, PersistentStore::Row&&, bool keepChanges);
     std::optional<std::vector<ManagedObjectRef>> fetchObjects(
         const FetchRequest&, const EntityDescription&, bool applyPendingChanges, bool applyLimits, ErrorRef*);
@@ -173,6 +175,12 @@ private:
     std::vector<ManagedObjectRef> m_pendingInserted;
     std::vector<ManagedObjectRef> m_pendingUpdated;
     std::vector<ManagedObjectRef> m_pendingDeleted;
+    // Positions in m_updated of the objects of an entity, by changed property, so that a fetch made while many
+    // changes are pending tests only the objects whose changes can concern its predicate. Built on demand, dropped
+    // whenever m_updated or a change mark may have moved (the generation).
+    uint64_t m_updatedGeneration { 0 };
+    uint64_t m_updatedIndexGeneration { 0 };
+    std::unordered_map<const EntityDescription*, std::vector<std::vector<size_t>>> m_updatedByProperty;
 };
 
 using ManagedObjectContextRef = std::shared_ptr<ManagedObjectContext>;
