@@ -273,18 +273,26 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, const RelationshipD
         slot.objects.push_back(objectForRow(*store, *relationship.destinationEntity(), std::move(row), true));
 }
 
-void ManagedObjectContext::noteObjectChanged(ManagedObject& object)
+void ManagedObjectContext::noteObjectChanged(ManagedObject& object, size_t propertyIndex)
 {
-    updatedObjectsChanged();
     if (object.m_isInserted || object.m_isDeleted)
         return;
     auto self = registeredObject(object.m_objectID.get());
     if (!self)
         return;
+    auto indexed = m_updatedByProperty.find(object.m_entity);
     if (!object.m_isTrackedAsUpdated) {
         object.m_isTrackedAsUpdated = true;
+        object.m_updatedSequence = ++m_updatedSequence;
         m_updated.push_back(self);
-    }
+        if (indexed != m_updatedByProperty.end()) {
+            for (size_t index = 0; index < object.m_changed.size() && index < indexed->second.size(); ++index) {
+                if (object.m_changed[index])
+                    indexed->second[index].push_back(&object);
+            }
+        }
+    } else if (indexed != m_updatedByProperty.end() && propertyIndex < indexed->second.size())
+        indexed->second[propertyIndex].push_back(&object);
     if (!object.m_isPendingUpdate) {
         object.m_isPendingUpdate = true;
         m_pendingUpdated.push_back(self);
@@ -365,7 +373,6 @@ void ManagedObjectContext::insertObject(const ManagedObjectRef& object)
     if (object->m_contextPointer == this) {
         if (object->m_isDeleted) {
             object->m_isDeleted = false;
-            updatedObjectsChanged();
             std::erase(m_deleted, object);
             std::erase(m_pendingDeleted, object);
         }
@@ -397,7 +404,6 @@ void ManagedObjectContext::deleteObject(const ManagedObjectRef& object)
         return;
     object->prepareForDeletion();
     object->m_isDeleted = true;
-    updatedObjectsChanged();
     std::vector<ManagedObjectRef> cascade;
     for (auto& relationship : object->m_entity->relationships()) {
         auto members = object->loadedSlot(*relationship).objects;
@@ -438,7 +444,7 @@ void ManagedObjectContext::reset()
     });
     m_inserted.clear();
     m_updated.clear();
-    updatedObjectsChanged();
+    dropUpdatedIndex();
     m_deleted.clear();
     m_pendingInserted.clear();
     m_pendingUpdated.clear();
@@ -546,7 +552,7 @@ void ManagedObjectContext::refreshObject(const ManagedObjectRef& object, bool me
     if (object->m_isTrackedAsUpdated) {
         object->m_isTrackedAsUpdated = false;
         std::erase(m_updated, object);
-        updatedObjectsChanged();
+        dropUpdatedIndex();
     }
     object->m_valuesLoaded = false;
     object->m_isFault = true;
@@ -617,7 +623,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Noti
         if (object->m_isTrackedAsUpdated) {
             object->m_isTrackedAsUpdated = false;
             std::erase(m_updated, object);
-            updatedObjectsChanged();
+            dropUpdatedIndex();
         }
         std::erase(m_deleted, object);
         object->m_isDeleted = true;
@@ -784,17 +790,8 @@ std::optional<std::vector<ManagedObjectRef>> ManagedObjectContext::fetchObjects(
             for (auto& object : m_updated)
                 enters(object);
         } else {
-            const auto& byProperty = updatedPositionsByProperty(entity);
-            std::vector<size_t> positions;
-            for (size_t index : *read) {
-                if (index < byProperty.size())
-                    positions.insert(positions.end(), byProperty[index].begin(), byProperty[index].end());
-            }
-            // In the order of m_updated, each object once, as the full walk would add them.
-            std::sort(positions.begin(), positions.end());
-            positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-            for (size_t position : positions)
-                enters(m_updated[position]);
+            for (auto* object : updatedObjectsChangedIn(entity, *read))
+                enters(std::static_pointer_cast<ManagedObject>(object->shared_from_this()));
         }
         for (auto& object : m_inserted) {
             if (object->m_entity == &entity && matches(object))
@@ -808,28 +805,32 @@ std::optional<std::vector<ManagedObjectRef>> ManagedObjectContext::fetchObjects(
     return results;
 }
 
-const std::vector<std::vector<size_t>>& ManagedObjectContext::updatedPositionsByProperty(
-    const EntityDescription& entity)
+std::vector<ManagedObject*> ManagedObjectContext::updatedObjectsChangedIn(
+    const EntityDescription& entity, const std::vector<size_t>& indexes)
 {
-    if (m_updatedIndexGeneration != m_updatedGeneration) {
-        m_updatedByProperty.clear();
-        m_updatedIndexGeneration = m_updatedGeneration;
-    }
     auto [found, added] = m_updatedByProperty.try_emplace(&entity);
-    if (!added)
-        return found->second;
     auto& byProperty = found->second;
-    byProperty.resize(entity.attributes().size() + entity.relationships().size());
-    for (size_t position = 0; position < m_updated.size(); ++position) {
-        const ManagedObject& object = *m_updated[position];
-        if (object.m_entity != &entity || !object.isUpdated())
-            continue;
-        for (size_t index = 0; index < object.m_changed.size() && index < byProperty.size(); ++index) {
-            if (object.m_changed[index])
-                byProperty[index].push_back(position);
+    if (added) {
+        byProperty.resize(entity.attributes().size() + entity.relationships().size());
+        for (const auto& object : m_updated) {
+            if (object->m_entity != &entity)
+                continue;
+            for (size_t index = 0; index < object->m_changed.size() && index < byProperty.size(); ++index) {
+                if (object->m_changed[index])
+                    byProperty[index].push_back(object.get());
+            }
         }
     }
-    return byProperty;
+    std::vector<ManagedObject*> objects;
+    for (size_t index : indexes) {
+        if (index < byProperty.size())
+            objects.insert(objects.end(), byProperty[index].begin(), byProperty[index].end());
+    }
+    // In the order of m_updated, each object once, as a walk of the whole list would find them.
+    std::sort(objects.begin(), objects.end(),
+        [](const ManagedObject* a, const ManagedObject* b) { return a->m_updatedSequence < b->m_updatedSequence; });
+    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+    return objects;
 }
 
 std::optional<uint64_t> ManagedObjectContext::countObjects(
@@ -1293,7 +1294,7 @@ bool ManagedObjectContext::save(ErrorRef* error)
     }
     m_inserted.clear();
     m_updated.clear();
-    updatedObjectsChanged();
+    dropUpdatedIndex();
     m_deleted.clear();
     for (auto& object : deleted)
         unregisterObject(*object);
