@@ -367,8 +367,8 @@ TEST_F(PersistenceFetchTest, PendingUpdatesEnterThroughTheKeysThePredicateReads)
 }
 
 // Fetches made one after another while the pending updates change between them: an object changed on several keys
-// the predicate reads enters once, and one whose changes are discarded leaves without hiding the ones changed after
-// it, wherever they stood in the list of pending updates.
+// the predicate reads enters once; one whose changes are discarded leaves, and enters again, once, when it is
+// changed anew.
 TEST_F(PersistenceFetchTest, PendingUpdatesFoundAgainAfterOthersAreDiscarded)
 {
     auto show = [&](const char* uuid) {
