@@ -158,10 +158,11 @@ void ManagedObject::markChanged(size_t propertyIndex)
 {
     if (m_changed.size() <= propertyIndex)
         m_changed.resize(propertyIndex + 1, false);
+    const bool newlyChanged = !m_changed[propertyIndex];
     m_changed[propertyIndex] = true;
     m_hasChangedProperties = true;
     if (m_contextPointer && !m_context.expired())
-        m_contextPointer->noteObjectChanged(*this);
+        m_contextPointer->noteObjectChanged(*this, newlyChanged ? propertyIndex : SIZE_MAX);
 }
 
 void ManagedObject::setAttribute(const AttributeDescription& attribute, const Value& value, bool notify)

@@ -177,6 +177,7 @@ private:
     bool m_hasChangedProperties { false };
     bool m_isTrackedAsUpdated { false };
     bool m_isPendingUpdate { false };
+    uint64_t m_updatedSequence { 0 }; // when the context last began to track it as updated: m_updated's order
     struct Observer {
         uint64_t token;
         ChangeObserver callback;

@@ -273,17 +273,26 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, const RelationshipD
         slot.objects.push_back(objectForRow(*store, *relationship.destinationEntity(), std::move(row), true));
 }
 
-void ManagedObjectContext::noteObjectChanged(ManagedObject& object)
+void ManagedObjectContext::noteObjectChanged(ManagedObject& object, size_t propertyIndex)
 {
     if (object.m_isInserted || object.m_isDeleted)
         return;
     auto self = registeredObject(object.m_objectID.get());
     if (!self)
         return;
+    auto indexed = m_updatedByProperty.find(object.m_entity);
     if (!object.m_isTrackedAsUpdated) {
         object.m_isTrackedAsUpdated = true;
+        object.m_updatedSequence = ++m_updatedSequence;
         m_updated.push_back(self);
-    }
+        if (indexed != m_updatedByProperty.end()) {
+            for (size_t index = 0; index < object.m_changed.size() && index < indexed->second.size(); ++index) {
+                if (object.m_changed[index])
+                    indexed->second[index].push_back(&object);
+            }
+        }
+    } else if (indexed != m_updatedByProperty.end() && propertyIndex < indexed->second.size())
+        indexed->second[propertyIndex].push_back(&object);
     if (!object.m_isPendingUpdate) {
         object.m_isPendingUpdate = true;
         m_pendingUpdated.push_back(self);
@@ -435,6 +444,7 @@ void ManagedObjectContext::reset()
     });
     m_inserted.clear();
     m_updated.clear();
+    dropUpdatedIndex();
     m_deleted.clear();
     m_pendingInserted.clear();
     m_pendingUpdated.clear();
@@ -542,6 +552,7 @@ void ManagedObjectContext::refreshObject(const ManagedObjectRef& object, bool me
     if (object->m_isTrackedAsUpdated) {
         object->m_isTrackedAsUpdated = false;
         std::erase(m_updated, object);
+        dropUpdatedIndex();
     }
     object->m_valuesLoaded = false;
     object->m_isFault = true;
@@ -612,6 +623,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Noti
         if (object->m_isTrackedAsUpdated) {
             object->m_isTrackedAsUpdated = false;
             std::erase(m_updated, object);
+            dropUpdatedIndex();
         }
         std::erase(m_deleted, object);
         object->m_isDeleted = true;
@@ -769,10 +781,17 @@ std::optional<std::vector<ManagedObjectRef>> ManagedObjectContext::fetchObjects(
             return !read
                 || std::any_of(read->begin(), read->end(), [&](size_t index) { return object.isChanged(index); });
         };
-        for (auto& object : m_updated) {
+        auto enters = [&](const ManagedObjectRef& object) {
             if (object->m_entity == &entity && object->isUpdated() && mayEnter(*object) && !present.count(object.get())
                 && matches(object))
                 results.push_back(object);
+        };
+        if (!read) {
+            for (auto& object : m_updated)
+                enters(object);
+        } else {
+            for (auto* object : updatedObjectsChangedIn(entity, *read))
+                enters(std::static_pointer_cast<ManagedObject>(object->shared_from_this()));
         }
         for (auto& object : m_inserted) {
             if (object->m_entity == &entity && matches(object))
@@ -784,6 +803,34 @@ std::optional<std::vector<ManagedObjectRef>> ManagedObjectContext::fetchObjects(
     if (needsCut)
         applyOffsetAndLimit(results, request.fetchOffset(), request.fetchLimit());
     return results;
+}
+
+std::vector<ManagedObject*> ManagedObjectContext::updatedObjectsChangedIn(
+    const EntityDescription& entity, const std::vector<size_t>& indexes)
+{
+    auto [found, added] = m_updatedByProperty.try_emplace(&entity);
+    auto& byProperty = found->second;
+    if (added) {
+        byProperty.resize(entity.attributes().size() + entity.relationships().size());
+        for (const auto& object : m_updated) {
+            if (object->m_entity != &entity)
+                continue;
+            for (size_t index = 0; index < object->m_changed.size() && index < byProperty.size(); ++index) {
+                if (object->m_changed[index])
+                    byProperty[index].push_back(object.get());
+            }
+        }
+    }
+    std::vector<ManagedObject*> objects;
+    for (size_t index : indexes) {
+        if (index < byProperty.size())
+            objects.insert(objects.end(), byProperty[index].begin(), byProperty[index].end());
+    }
+    // In the order of m_updated, each object once, as a walk of the whole list would find them.
+    std::sort(objects.begin(), objects.end(),
+        [](const ManagedObject* a, const ManagedObject* b) { return a->m_updatedSequence < b->m_updatedSequence; });
+    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+    return objects;
 }
 
 std::optional<uint64_t> ManagedObjectContext::countObjects(
@@ -1247,6 +1294,7 @@ bool ManagedObjectContext::save(ErrorRef* error)
     }
     m_inserted.clear();
     m_updated.clear();
+    dropUpdatedIndex();
     m_deleted.clear();
     for (auto& object : deleted)
         unregisterObject(*object);

@@ -146,7 +146,10 @@ private:
     void unregisterObject(ManagedObject&);
     void fulfillFault(ManagedObject&);
     void loadToMany(ManagedObject&, const RelationshipDescription&);
-    void noteObjectChanged(ManagedObject&);
+    // propertyIndex: the property whose change mark was just set, or SIZE_MAX when it was set already.
+    void noteObjectChanged(ManagedObject&, size_t propertyIndex);
+    void dropUpdatedIndex() { m_updatedByProperty.clear(); }
+    std::vector<ManagedObject*> updatedObjectsChangedIn(const EntityDescription&, const std::vector<size_t>& indexes);
     void applyRow(ManagedObject&, PersistentStore::Row&&, bool keepChanges);
     std::optional<std::vector<ManagedObjectRef>> fetchObjects(
         const FetchRequest&, const EntityDescription&, bool applyPendingChanges, bool applyLimits, ErrorRef*);
@@ -173,6 +176,12 @@ private:
     std::vector<ManagedObjectRef> m_pendingInserted;
     std::vector<ManagedObjectRef> m_pendingUpdated;
     std::vector<ManagedObjectRef> m_pendingDeleted;
+    // The objects of m_updated of an entity, by changed property, so that a fetch made while many changes are
+    // pending tests only the objects whose changes can concern its predicate. An entity's entry is built on its
+    // first such fetch, kept up to date as change marks are set, and dropped when objects leave m_updated or lose
+    // their marks.
+    std::unordered_map<const EntityDescription*, std::vector<std::vector<ManagedObject*>>> m_updatedByProperty;
+    uint64_t m_updatedSequence { 0 };
 };
 
 using ManagedObjectContextRef = std::shared_ptr<ManagedObjectContext>;

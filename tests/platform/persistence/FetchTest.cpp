@@ -366,6 +366,34 @@ TEST_F(PersistenceFetchTest, PendingUpdatesEnterThroughTheKeysThePredicateReads)
     EXPECT_EQ(titles(fetch(*context, "Episode", onGamma)), std::vector<std::string> { "b1" });
 }
 
+// Fetches made one after another while the pending updates change between them: an object changed on several keys
+// the predicate reads enters once; one whose changes are discarded leaves, and enters again, once, when it is
+// changed anew.
+TEST_F(PersistenceFetchTest, PendingUpdatesFoundAgainAfterOthersAreDiscarded)
+{
+    auto show = [&](const char* uuid) {
+        return fetch(*context, "Show", Predicate::comparison("uuid", PredicateOperatorType::EqualTo, uuid)).front();
+    };
+    auto beta = show("b");
+    auto gamma = show("c");
+    beta->setInteger("sortOrder", 7);
+    gamma->setBool("subscribed", true);
+    gamma->setInteger("sortOrder", 8);
+    auto subscribedOrLate
+        = Predicate::orPredicate({ Predicate::comparison("subscribed", PredicateOperatorType::EqualTo, true),
+            Predicate::comparison("sortOrder", PredicateOperatorType::GreaterThan, 5) });
+    EXPECT_EQ(showTitles(subscribedOrLate), (std::vector<std::string> { "Alpha", "Beta", "Gamma" }));
+    EXPECT_EQ(titles(fetch(*context, "Show", subscribedOrLate, {})).size(), 3u);
+
+    context->refreshObject(beta, false);
+    auto late = Predicate::comparison("sortOrder", PredicateOperatorType::GreaterThan, 5);
+    EXPECT_EQ(showTitles(late), std::vector<std::string> { "Gamma" });
+    gamma->setInteger("sortOrder", 0);
+    EXPECT_TRUE(showTitles(late).empty());
+    beta->setInteger("sortOrder", 6);
+    EXPECT_EQ(showTitles(late), std::vector<std::string> { "Beta" });
+}
+
 TEST_F(PersistenceFetchTest, UnknownEntityIsAnError)
 {
     FetchRequest request("Nothing");
